@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// What the client's main window holds for the run; every window of the client reads it.
+struct ClientContext
+{
+    QString ClassroomKey;
+    QString Grade;
+    QString ClassName;
+    QString ExamName;
+    QString TestDisk;
+    QString StudentId;
+    QString MarkId;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/sql.h"
+
+namespace core {
+
+// The lab's classroom row as every program reads it at start-up; a missing row reads as
+// an empty record, so every column is the empty text. Throws SqlError.
+Record readClassroom(Statement& query, const QString& classroomKey);
+
+inline QString classroomSql()
+{
+    return QStringLiteral("select * from classroom\nwhere classroom=:classroom");
+}
+
+} // namespace core

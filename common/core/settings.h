@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+namespace core {
+
+// A Windows-style initialisation file, read the way the Windows reader does:
+// section and key names without regard to case, blanks around values dropped,
+// surrounding double quotes removed, the first of duplicate names wins, and
+// anything missing or unreadable reads as the empty text.
+class IniFile
+{
+public:
+    static IniFile load(const QString& path);
+    static IniFile parse(const QByteArray& bytes);
+
+    QString value(const QString& section, const QString& key) const;
+    // Keys of a section in file order, spelled as in the file.
+    QStringList keys(const QString& section) const;
+
+private:
+    struct Entry
+    {
+        QString key;
+        QString value;
+    };
+    struct Section
+    {
+        QString name;
+        QList<Entry> entries;
+    };
+    const Section* find(const QString& section) const;
+
+    QList<Section> m_sections;
+};
+
+// Decodes settings-file bytes: UTF-16 or UTF-8 by their mark, UTF-8 when the bytes are
+// valid UTF-8, else GBK, the code page Windows labs write these files in.
+QString decodeSettingsText(const QByteArray& bytes);
+
+enum class Backend { SqlServer, Postgres, SQLite, Unknown };
+
+struct Settings
+{
+    // Section "Server".
+    QString dataServer;
+    QString password;
+    QString classroom;
+    QString driver;     // as written; backend() interprets it
+    QString database;   // database name, or the file path for SQLite
+    QString user;
+    QString port;       // empty: the driver's default
+    QString odbcDriver; // ODBC driver name for SQL Server
+    // Section "Drives": drive letter (lower case, no colon) -> folder.
+    QMap<QString, QString> drives;
+
+    Backend backend() const;
+
+    static Settings fromIni(const IniFile& ini);
+    static Settings fromFile(const QString& path);
+    // The machine's settings file: $TANDREL_INI when set, else the platform's fixed path.
+    static QString defaultPath();
+    static Settings load() { return fromFile(defaultPath()); }
+};
+
+QString backendName(Backend b);
+
+} // namespace core

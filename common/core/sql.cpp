@@ -1,0 +1,147 @@
+#include "core/sql.h"
+
+#include "core/database.h"
+#include "core/textformat.h"
+
+#include <QSqlError>
+#include <QSqlField>
+
+namespace core {
+
+QString Record::text(const QString& column) const
+{
+    return valueText(m_rec.value(column));
+}
+
+QString Record::text(int index) const
+{
+    return valueText(m_rec.value(index));
+}
+
+QVariant Record::value(const QString& column) const
+{
+    return m_rec.value(column);
+}
+
+bool Record::isNull(const QString& column) const
+{
+    const int i = m_rec.indexOf(column);
+    return i < 0 || m_rec.isNull(i);
+}
+
+QString toPositional(const QString& sql, QStringList* names)
+{
+    QString out;
+    out.reserve(sql.size());
+    QChar quote;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (!quote.isNull()) {
+            out.append(c);
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            quote = c;
+            out.append(c);
+            continue;
+        }
+        const bool isParam = c == u':' && i + 1 < sql.size() &&
+                             (sql.at(i + 1).isLetter() || sql.at(i + 1) == u'_') &&
+                             (i == 0 || sql.at(i - 1) != u':');
+        if (!isParam) {
+            out.append(c);
+            continue;
+        }
+        qsizetype j = i + 1;
+        while (j < sql.size() && (sql.at(j).isLetterOrNumber() || sql.at(j) == u'_'))
+            ++j;
+        names->append(sql.mid(i + 1, j - i - 1));
+        out.append(u'?');
+        i = j - 1;
+    }
+    return out;
+}
+
+Statement::Statement(QString sql) : m_sql(std::move(sql))
+{
+    m_positional = toPositional(m_sql, &m_names);
+}
+
+Statement::~Statement() = default;
+
+void Statement::run(const Params& params)
+{
+    if (!m_query) {
+        auto q = std::make_unique<QSqlQuery>(db::connection());
+        q->setForwardOnly(true);
+        if (!q->prepare(m_positional))
+            throw SqlError(q->lastError().text());
+        m_query = std::move(q);
+    }
+    for (qsizetype i = 0; i < m_names.size(); ++i) {
+        QVariant value;
+        bool found = false;
+        for (const auto& p : params) {
+            if (p.first.compare(m_names.at(i), Qt::CaseInsensitive) == 0) {
+                value = p.second;
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            throw SqlError(QStringLiteral("parameter :%1 has no value").arg(m_names.at(i)));
+        m_query->bindValue(int(i), value);
+    }
+    if (!m_query->exec()) {
+        const QString err = m_query->lastError().text();
+        // A failed statement may leave the prepared one unusable on some drivers.
+        m_query.reset();
+        throw SqlError(err);
+    }
+}
+
+Rows Statement::select(const Params& params)
+{
+    run(params);
+    Rows rows;
+    while (m_query->next())
+        rows.append(Record(m_query->record()));
+    m_query->finish();
+    return rows;
+}
+
+int Statement::exec(const Params& params)
+{
+    run(params);
+    const int n = m_query->numRowsAffected();
+    m_query->finish();
+    return n;
+}
+
+void runScript(const QString& script)
+{
+    QStringList statements;
+    QString current;
+    for (const QString& line : script.split(u'\n')) {
+        const QString t = line.trimmed();
+        if (t.startsWith(QStringLiteral("--")))
+            continue;
+        current += line + u'\n';
+        if (t.endsWith(u';')) {
+            statements.append(current.trimmed().chopped(1));
+            current.clear();
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        statements.append(current.trimmed());
+    QSqlDatabase c = db::connection();
+    for (const QString& st : std::as_const(statements)) {
+        QSqlQuery q(c);
+        if (!q.exec(st))
+            throw SqlError(q.lastError().text());
+    }
+}
+
+} // namespace core

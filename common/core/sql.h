@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <stdexcept>
+
+namespace core {
+
+// A failure that stops the handler that met it; its text goes to the general error box.
+class Failure : public std::runtime_error
+{
+public:
+    explicit Failure(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    const QString& text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// A statement the database refused; text() is the database's own message.
+class SqlError : public Failure
+{
+public:
+    using Failure::Failure;
+};
+
+using Params = QList<QPair<QString, QVariant>>;
+
+// One row as read: values by column name (without regard to case) or position.
+class Record
+{
+public:
+    Record() = default;
+    explicit Record(QSqlRecord rec) : m_rec(std::move(rec)) {}
+
+    // The value as text: NULL and a missing column read as empty, numbers in their shortest form.
+    QString text(const QString& column) const;
+    QString text(int index) const;
+    QVariant value(const QString& column) const;
+    bool isNull(const QString& column) const;
+    int count() const { return m_rec.count(); }
+    bool contains(const QString& column) const { return m_rec.indexOf(column) >= 0; }
+
+private:
+    QSqlRecord m_rec;
+};
+
+using Rows = QList<Record>;
+
+// A statement written with `:name` parameters, prepared once on the program's connection
+// and run afresh each time. Values are always bound, never spliced into the SQL.
+class Statement
+{
+public:
+    explicit Statement(QString sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Runs a SELECT and reads all its rows. Throws SqlError.
+    Rows select(const Params& params = {});
+    // Runs an INSERT, UPDATE or DELETE; returns the number of rows it touched. Throws SqlError.
+    int exec(const Params& params = {});
+
+    const QString& sql() const { return m_sql; }
+
+private:
+    void run(const Params& params);
+
+    QString m_sql;
+    QString m_positional;
+    QStringList m_names;
+    std::unique_ptr<QSqlQuery> m_query;
+};
+
+// Runs several semicolon-separated statements (schema scripts). Throws SqlError.
+void runScript(const QString& script);
+
+// Converts `:name` parameters to positional ones, skipping quoted text and `::` casts.
+QString toPositional(const QString& sql, QStringList* names);
+
+} // namespace core

@@ -1,0 +1,85 @@
+#include "gui/dialogs.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+namespace gui {
+
+namespace {
+
+Dialogs::Handler& handler()
+{
+    static Dialogs::Handler h;
+    return h;
+}
+
+// Boxes without a caption of their own carry the program's name.
+QString defaultCaption()
+{
+    return QCoreApplication::applicationName();
+}
+
+// Scripted runs (TANDREL_DIALOGS=stderr) print each box and take its default answer,
+// so a program can be run to its end without anyone at the screen.
+bool echoToStderr()
+{
+    static const bool echo = qEnvironmentVariable("TANDREL_DIALOGS") == u"stderr";
+    return echo;
+}
+
+} // namespace
+
+void Dialogs::setHandler(Handler h)
+{
+    handler() = std::move(h);
+}
+
+QMessageBox::StandardButton Dialogs::show(QWidget* parent, const Box& box)
+{
+    if (handler())
+        return handler()(box);
+    const bool question = box.kind == Kind::Confirm;
+    if (echoToStderr()) {
+        static const char* kinds[] = {"notice", "refusal", "confirm", "error"};
+        std::fprintf(stderr, "dialog\t%s\t%s\t%s\n", kinds[int(box.kind)],
+                     box.caption.toUtf8().constData(), box.text.toUtf8().constData());
+        return question ? QMessageBox::No : QMessageBox::Ok;
+    }
+    QMessageBox mb(box.icon, box.caption, box.text,
+                   question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+    if (question) {
+        mb.setDefaultButton(QMessageBox::Yes);
+        mb.setEscapeButton(QMessageBox::No);
+    }
+    const int r = mb.exec();
+    if (!question)
+        return QMessageBox::Ok;
+    return r == QMessageBox::No ? QMessageBox::No : QMessageBox::Yes;
+}
+
+void Dialogs::notice(QWidget* parent, const QString& text, const QString& caption)
+{
+    show(parent, {Kind::Notice, QMessageBox::NoIcon, caption.isNull() ? defaultCaption() : caption,
+                  text});
+}
+
+void Dialogs::refuse(QWidget* parent, const QString& text, const QString& caption)
+{
+    show(parent, {Kind::Refusal, QMessageBox::Critical,
+                  caption.isNull() ? defaultCaption() : caption, text});
+}
+
+bool Dialogs::confirm(QWidget* parent, const QString& text, const QString& caption)
+{
+    return show(parent, {Kind::Confirm, QMessageBox::Question,
+                         caption.isNull() ? defaultCaption() : caption, text}) ==
+           QMessageBox::Yes;
+}
+
+void Dialogs::error(QWidget* parent, const QString& text)
+{
+    show(parent, {Kind::Error, QMessageBox::Critical, defaultCaption(), text});
+}
+
+} // namespace gui

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace gui {
+
+// Every message box of the suite goes through here, so tests can read and answer each one.
+class Dialogs
+{
+public:
+    enum class Kind { Notice, Refusal, Confirm, Error };
+    struct Box
+    {
+        Kind kind;
+        QMessageBox::Icon icon;
+        QString caption;
+        QString text;
+    };
+    // Answers a box instead of showing it: returns QMessageBox::Ok, Yes or No.
+    using Handler = std::function<QMessageBox::StandardButton(const Box&)>;
+
+    // OK only, no icon.
+    static void notice(QWidget* parent, const QString& text, const QString& caption = {});
+    // OK only, error icon.
+    static void refuse(QWidget* parent, const QString& text, const QString& caption = {});
+    // Yes/No with the question icon; true for Yes. No changes nothing.
+    static bool confirm(QWidget* parent, const QString& text, const QString& caption = {});
+    // The general error box for a failing statement, file or workbook operation.
+    static void error(QWidget* parent, const QString& text);
+
+    // Test hook; an empty handler restores real boxes.
+    static void setHandler(Handler handler);
+
+private:
+    static QMessageBox::StandardButton show(QWidget* parent, const Box& box);
+};
+
+} // namespace gui

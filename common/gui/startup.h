@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/settings.h"
+
+#include <QString>
+
+class QWidget;
+
+namespace gui {
+
+inline QString consoleConnectFailure()
+{
+    return QStringLiteral("无法连接远程数据库!    ");
+}
+inline QString stationConnectFailure()
+{
+    return QStringLiteral("无法连接远程数据库!   请找老师处理 ");
+}
+
+// The first step of every program: read the settings file and open the one connection.
+// On failure shows `failureText` under "注意!" and returns false.
+bool connectAtStartup(QWidget* parent, const QString& failureText, core::Settings* settings);
+
+} // namespace gui

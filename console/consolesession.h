@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// What the console's main window holds for the whole run; the other windows read ClassroomKey.
+struct ConsoleSession
+{
+    QString ClassroomKey;
+    QString CurExam;
+    QString CurLilunSet;
+    QString CurGrade;
+    QString CurClass;
+};

@@ -1,0 +1,210 @@
+#include "formmain.h"
+
+#include "core/classroom.h"
+#include "gui/fonts.h"
+#include "gui/guard.h"
+#include "gui/startup.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using console::ExamStage;
+
+namespace {
+
+const QColor kPanelColour(183, 207, 227);
+const QColor kGridColour(208, 223, 187);
+const QColor kHeadingColour(184, 228, 193);
+
+} // namespace
+
+FormMain::FormMain(QWidget* parent)
+    : QWidget(parent), ADOQuerySystemset(core::classroomSql()), ADOQueryGrid(console::gridSql()),
+      ADOQueryClassList(console::classListSql())
+{
+    setObjectName(QStringLiteral("FormMain"));
+    setWindowTitle(QStringLiteral("考试系统"));
+    setFont(gui::songFont(16));
+    resize(833, 567);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    PanelButtons = new QFrame(this);
+    PanelButtons->setObjectName(QStringLiteral("PanelButtons"));
+    PanelButtons->setFixedHeight(89);
+    PanelButtons->setAutoFillBackground(true);
+    QPalette pal = PanelButtons->palette();
+    pal.setColor(QPalette::Window, kPanelColour);
+    PanelButtons->setPalette(pal);
+    layout->addWidget(PanelButtons);
+
+    BitBtnAddQuestion = addButton("BitBtnAddQuestion", QStringLiteral("选择试题"), 20, 80, 37);
+    BitBtnAddstudents = addButton("BitBtnAddstudents", QStringLiteral("选择学生"), 119, 80, 37);
+    BitBtnprepare = addButton("BitBtnprepare", QStringLiteral("允许登陆"), 218, 88, 39);
+    BitBtnBegin = addButton("BitBtnBegin", QStringLiteral("开始考试"), 317, 80, 37);
+    BitBtnEndExam = addButton("BitBtnEndExam", QStringLiteral("考毕收卷"), 416, 80, 37);
+    BitBtnanalyze = addButton("BitBtnanalyze", QStringLiteral("试题分析"), 515, 80, 37);
+    BitBtnSetSystem = addButton("BitBtnSetSystem", QStringLiteral("设置"), 614, 80, 37);
+    BitBtnClose = addButton("BitBtnClose", QStringLiteral("退出"), 714, 80, 37);
+    BitBtnBegin->setEnabled(false);
+    BitBtnEndExam->setEnabled(false);
+    connect(BitBtnClose, &QPushButton::clicked, this, &FormMain::BitBtnCloseClick);
+
+    StringGridShow = new QTableWidget(0, console::kGridColumns, this);
+    StringGridShow->setObjectName(QStringLiteral("StringGridShow"));
+    StringGridShow->setHorizontalHeaderLabels(console::gridHeadings());
+    StringGridShow->verticalHeader()->hide();
+    StringGridShow->verticalHeader()->setDefaultSectionSize(23);
+    StringGridShow->horizontalHeader()->setDefaultSectionSize(60);
+    StringGridShow->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    StringGridShow->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    StringGridShow->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StringGridShow->setSelectionMode(QAbstractItemView::SingleSelection);
+    StringGridShow->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGridShow->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    StringGridShow->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    StringGridShow->setContextMenuPolicy(Qt::CustomContextMenu);
+    StringGridShow->setStyleSheet(
+        QStringLiteral("QTableWidget { background-color: %1; }"
+                       "QHeaderView::section { background-color: %2; }")
+            .arg(kGridColour.name(), kHeadingColour.name()));
+    const QList<int> widths = console::gridDesignWidths();
+    for (int c = 0; c < widths.size(); ++c)
+        StringGridShow->setColumnWidth(c, widths.at(c));
+    layout->addWidget(StringGridShow, 1);
+
+    PopupMenuMain = new QMenu(this);
+    PopupMenuMain->setObjectName(QStringLiteral("PopupMenuMain"));
+    connect(StringGridShow, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        if (!PopupMenuMain->isEmpty())
+            PopupMenuMain->popup(StringGridShow->viewport()->mapToGlobal(p));
+    });
+
+    ProgressBarMain = new QProgressBar(this);
+    ProgressBarMain->setObjectName(QStringLiteral("ProgressBarMain"));
+    ProgressBarMain->setFixedHeight(27);
+    ProgressBarMain->setTextVisible(false);
+    ProgressBarMain->setRange(0, 100);
+    ProgressBarMain->setValue(0);
+    layout->addWidget(ProgressBarMain);
+
+    TimerShow = new QTimer(this);
+    TimerShow->setObjectName(QStringLiteral("TimerShow"));
+    TimerShow->setInterval(10000);
+    connect(TimerShow, &QTimer::timeout, this, &FormMain::TimerShowTimer);
+}
+
+FormMain::~FormMain() = default;
+
+QPushButton* FormMain::addButton(const char* name, const QString& caption, int x, int w, int h)
+{
+    auto* b = new QPushButton(caption, PanelButtons);
+    b->setObjectName(QLatin1StringView(name));
+    b->setGeometry(x, 22, w, h);
+    return b;
+}
+
+// Start-up runs before the window first appears, so a failed connection shows its one
+// message and no window at all.
+void FormMain::setVisible(bool visible)
+{
+    if (visible && !m_started) {
+        m_started = true;
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+        FormShow();
+        if (m_connectionFailed)
+            return;
+    }
+    QWidget::setVisible(visible);
+}
+
+void FormMain::FormShow()
+{
+    if (!gui::connectAtStartup(this, gui::consoleConnectFailure(), &m_settings)) {
+        m_connectionFailed = true;
+        return;
+    }
+    session.ClassroomKey = m_settings.classroom;
+    const bool ok = gui::guarded(this, [this] {
+        const core::Record row = core::readClassroom(ADOQuerySystemset, session.ClassroomKey);
+        if (!row.text(QStringLiteral("nowgrade")).isEmpty()) {
+            applyStage(ExamStage::Restored);
+            session.CurGrade = row.text(QStringLiteral("nowgrade"));
+            session.CurClass = row.text(QStringLiteral("nowClass"));
+            session.CurExam = row.text(QStringLiteral("nowExam"));
+        }
+    });
+    if (!ok)
+        return;
+    TimerShow->start();
+    RefreshGrid();
+    StringGridShow->setColumnWidth(0, 0);
+    StringGridShow->setColumnHidden(0, true);
+    StringGridShow->setColumnWidth(12, 160);
+}
+
+void FormMain::applyStage(ExamStage stage)
+{
+    const console::ExamButtons b = console::examButtons(stage);
+    BitBtnAddQuestion->setEnabled(b.addQuestion);
+    BitBtnAddstudents->setEnabled(b.addStudents);
+    BitBtnprepare->setEnabled(b.prepare);
+    BitBtnBegin->setEnabled(b.begin);
+    BitBtnEndExam->setEnabled(b.endExam);
+}
+
+void FormMain::RefreshGrid()
+{
+    // A timer tick while the error box of the last refresh is still open waits its turn.
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+    for (int r = 0; r < StringGridShow->rowCount(); ++r)
+        for (int c = 0; c < StringGridShow->columnCount(); ++c)
+            if (QTableWidgetItem* item = StringGridShow->item(r, c))
+                item->setText(QString());
+    gui::guarded(this, [this] {
+        core::Rows rows = ADOQueryGrid.select({{QStringLiteral("sGrade"), session.CurGrade},
+                                               {QStringLiteral("sClass"), session.CurClass},
+                                               {QStringLiteral("ExamName"), session.CurExam}});
+        if (rows.isEmpty())
+            rows = ADOQueryClassList.select({{QStringLiteral("sGrade"), session.CurGrade},
+                                             {QStringLiteral("sClass"), session.CurClass}});
+        m_gridRows = rows;
+        const QList<QStringList> cells = console::gridCells(rows);
+        StringGridShow->setRowCount(int(cells.size()));
+        for (int r = 0; r < cells.size(); ++r) {
+            for (int c = 0; c < console::kGridColumns; ++c) {
+                QTableWidgetItem* item = StringGridShow->item(r, c);
+                if (!item) {
+                    item = new QTableWidgetItem;
+                    item->setTextAlignment(Qt::AlignCenter);
+                    StringGridShow->setItem(r, c, item);
+                }
+                item->setText(cells.at(r).at(c));
+            }
+        }
+    });
+    m_refreshing = false;
+}
+
+void FormMain::TimerShowTimer()
+{
+    RefreshGrid();
+}
+
+void FormMain::BitBtnCloseClick()
+{
+    close();
+}

@@ -1,0 +1,158 @@
+#include "core/settings.h"
+
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_Settings : public QObject
+{
+    Q_OBJECT
+private slots:
+    void reader_data();
+    void reader();
+    void defaultsKeepTheOriginalConnection();
+    void brokenFilesReadAsEmpty_data();
+    void brokenFilesReadAsEmpty();
+    void gbkFileFromAWindowsLab();
+    void pathOverride();
+    void drives();
+};
+
+void tst_Settings::reader_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("plain") << QByteArray("[Server]\nDataServer=lab-srv\n") << "Server"
+                           << "DataServer" << "lab-srv";
+    QTest::newRow("names without case") << QByteArray("[sErVeR]\nCLASSROOM=机房1\n") << "Server"
+                                        << "classroom" << "机房1";
+    QTest::newRow("blanks trimmed") << QByteArray("  [ Server ]  \n  classroom  =   lab 2   \n")
+                                    << "Server" << "classroom" << "lab 2";
+    QTest::newRow("quotes removed") << QByteArray("[Server]\nPassword=\"  p;w=1 \"\n") << "Server"
+                                    << "Password" << "  p;w=1 ";
+    QTest::newRow("lone quote kept") << QByteArray("[Server]\nPassword=\"abc\n") << "Server"
+                                     << "Password" << "\"abc";
+    QTest::newRow("empty value") << QByteArray("[Server]\nPassword=\n") << "Server" << "Password"
+                                 << "";
+    QTest::newRow("missing key") << QByteArray("[Server]\nDataServer=x\n") << "Server"
+                                 << "Password" << "";
+    QTest::newRow("key in other section") << QByteArray("[Other]\nPassword=x\n[Server]\n")
+                                          << "Server" << "Password" << "";
+    QTest::newRow("first of duplicates") << QByteArray("[Server]\nclassroom=a\nClassroom=b\n")
+                                         << "Server" << "classroom" << "a";
+    QTest::newRow("CRLF lines") << QByteArray("[Server]\r\nclassroom=lab\r\n") << "Server"
+                                << "classroom" << "lab";
+    QTest::newRow("comment line") << QByteArray("[Server]\n;classroom=old\nclassroom=new\n")
+                                  << "Server" << "classroom" << "new";
+    QTest::newRow("value with equals") << QByteArray("[Server]\nPassword=a=b\n") << "Server"
+                                       << "Password" << "a=b";
+    QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF[Server]\nclassroom=x\n") << "Server"
+                                << "classroom" << "x";
+    QTest::newRow("line before any section")
+        << QByteArray("classroom=stray\n[Server]\n") << "Server" << "classroom" << "";
+}
+
+void tst_Settings::reader()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    QCOMPARE(core::IniFile::parse(file).value(section, key), expected);
+}
+
+void tst_Settings::defaultsKeepTheOriginalConnection()
+{
+    const core::Settings s = core::Settings::fromIni(
+        core::IniFile::parse("[Server]\nDataServer=srv\nPassword=\nclassroom=lab\n"));
+    QCOMPARE(s.backend(), core::Backend::SqlServer);
+    QCOMPARE(s.database, QStringLiteral("newtest"));
+    QCOMPARE(s.user, QStringLiteral("sa"));
+    QCOMPARE(s.password, QString());
+    QCOMPARE(s.port, QString());
+    QCOMPARE(s.odbcDriver, QStringLiteral("FreeTDS"));
+
+    const core::Settings pg = core::Settings::fromIni(
+        core::IniFile::parse("[server]\ndriver=PostgreSQL\nport= 5433 \nuser=exam\n"));
+    QCOMPARE(pg.backend(), core::Backend::Postgres);
+    QCOMPARE(pg.port, QStringLiteral("5433"));
+    QCOMPARE(pg.user, QStringLiteral("exam"));
+    QCOMPARE(core::Settings::fromIni(core::IniFile::parse("[Server]\nDriver=oracle\n")).backend(),
+             core::Backend::Unknown);
+}
+
+void tst_Settings::brokenFilesReadAsEmpty_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("binary") << QByteArray("\x00\xff\xfe\x00[\x01\x02=\x03\n\x00", 12);
+    QTest::newRow("unclosed section") << QByteArray("[Server\nclassroom\n=x\n");
+    QTest::newRow("only equals") << QByteArray("[Server]\n=\n==\n");
+    QTest::newRow("invalid UTF-16") << QByteArray("\xFF\xFE\x00\xD8", 4);
+}
+
+void tst_Settings::brokenFilesReadAsEmpty()
+{
+    QFETCH(QByteArray, file);
+    const core::Settings s = core::Settings::fromIni(core::IniFile::parse(file));
+    QCOMPARE(s.classroom, QString());
+    QCOMPARE(s.dataServer, QString());
+    QCOMPARE(s.password, QString());
+
+    QTemporaryDir dir;
+    QCOMPARE(core::Settings::fromFile(dir.filePath(QStringLiteral("missing.ini"))).classroom,
+             QString());
+    // A folder where the file should be cannot be read either.
+    QCOMPARE(core::Settings::fromFile(dir.path()).classroom, QString());
+}
+
+void tst_Settings::gbkFileFromAWindowsLab()
+{
+    // Notepad on a Chinese Windows saves the file in GBK.
+    QStringEncoder gbk("GBK");
+    QVERIFY(gbk.isValid());
+    const QByteArray bytes = gbk.encode(QStringLiteral("; 机房设置\r\n[Server]\r\nDataServer=教师机\r\nclassroom=一号机房\r\n"));
+    const core::Settings s = core::Settings::fromIni(core::IniFile::parse(bytes));
+    QCOMPARE(s.dataServer, QStringLiteral("教师机"));
+    QCOMPARE(s.classroom, QStringLiteral("一号机房"));
+
+    QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    const QByteArray wide = utf16.encode(QStringLiteral("[Server]\r\nclassroom=二号机房\r\n"));
+    QCOMPARE(core::IniFile::parse(wide).value(QStringLiteral("server"), QStringLiteral("CLASSROOM")),
+             QStringLiteral("二号机房"));
+}
+
+void tst_Settings::pathOverride()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lab.ini"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[Server]\nclassroom=from-env\n");
+    f.close();
+    qputenv("TANDREL_INI", QFile::encodeName(path));
+    QCOMPARE(core::Settings::defaultPath(), path);
+    QCOMPARE(core::Settings::load().classroom, QStringLiteral("from-env"));
+    qunsetenv("TANDREL_INI");
+#ifdef Q_OS_WIN
+    QCOMPARE(core::Settings::defaultPath(), QStringLiteral("c:\\windows\\tandrel.ini"));
+#else
+    QCOMPARE(core::Settings::defaultPath(), QStringLiteral("/etc/tandrel.ini"));
+#endif
+}
+
+void tst_Settings::drives()
+{
+    const core::Settings s = core::Settings::fromIni(core::IniFile::parse(
+        "[Server]\nclassroom=x\n[Drives]\nD = /srv/exam d\ne=\"/mnt/e\"\nd=/ignored\n"));
+    QCOMPARE(s.drives.value(QStringLiteral("d")), QStringLiteral("/srv/exam d"));
+    QCOMPARE(s.drives.value(QStringLiteral("e")), QStringLiteral("/mnt/e"));
+    QCOMPARE(s.drives.size(), 2);
+}
+
+QTEST_GUILESS_MAIN(tst_Settings)
+#include "tst_settings.moc"

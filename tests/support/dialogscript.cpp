@@ -1,0 +1,27 @@
+#include "support/dialogscript.h"
+
+#include <QTest>
+
+DialogScript::DialogScript()
+{
+    gui::Dialogs::setHandler([this](const gui::Dialogs::Box& box) {
+        m_boxes.append(box);
+        if (m_answers.isEmpty()) {
+            const QByteArray msg = "unexpected message box: " + box.caption.toUtf8() + " / " +
+                                   box.text.toUtf8();
+            QTest::qFail(msg.constData(), __FILE__, __LINE__);
+            return box.kind == gui::Dialogs::Kind::Confirm ? QMessageBox::No : QMessageBox::Ok;
+        }
+        return m_answers.takeFirst();
+    });
+}
+
+DialogScript::~DialogScript()
+{
+    gui::Dialogs::setHandler({});
+}
+
+void DialogScript::answer(QMessageBox::StandardButton button)
+{
+    m_answers.append(button);
+}

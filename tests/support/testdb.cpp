@@ -1,0 +1,227 @@
+#include "support/testdb.h"
+
+#include "core/database.h"
+#include "core/schema.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace testdb {
+
+namespace {
+
+struct State
+{
+    std::unique_ptr<QTemporaryDir> dir;
+    core::Backend backend = core::Backend::SQLite;
+    QString pgDatabase;
+    core::Settings settings;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+QString env(const char* name, const char* fallback = "")
+{
+    const QString v = qEnvironmentVariable(name);
+    return v.isEmpty() ? QString::fromLatin1(fallback) : v;
+}
+
+const QString kAdmin = QStringLiteral("testdb-admin");
+
+bool pgAdmin(const QString& sql, QString* error)
+{
+    bool ok = false;
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), kAdmin);
+        admin.setHostName(env("EXAM_TEST_PG_HOST", "127.0.0.1"));
+        admin.setPort(env("EXAM_TEST_PG_PORT", "5432").toInt());
+        admin.setUserName(env("EXAM_TEST_PG_USER", "postgres"));
+        admin.setDatabaseName(QStringLiteral("postgres"));
+        if (admin.open()) {
+            QSqlQuery q(admin);
+            ok = q.exec(sql);
+            if (!ok)
+                *error = q.lastError().text();
+        } else {
+            *error = admin.lastError().text();
+        }
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(kAdmin);
+    return ok;
+}
+
+QString settingsText(const State& s, const QString& classroom, const QString& extra)
+{
+    QString text = QStringLiteral("[Server]\n");
+    if (s.backend == core::Backend::SQLite) {
+        text += QStringLiteral("Driver=sqlite\nDatabase=%1\n").arg(s.dir->filePath(QStringLiteral("lab.sqlite")));
+    } else {
+        text += QStringLiteral("Driver=postgres\nDataServer=%1\nPort=%2\nUser=%3\nDatabase=%4\n")
+                    .arg(env("EXAM_TEST_PG_HOST", "127.0.0.1"), env("EXAM_TEST_PG_PORT", "5432"),
+                         env("EXAM_TEST_PG_USER", "postgres"), s.pgDatabase);
+    }
+    text += QStringLiteral("Password=\nclassroom=%1\n").arg(classroom);
+    if (!extra.isEmpty())
+        text += extra + u'\n';
+    return text;
+}
+
+} // namespace
+
+bool maySkip(const QString& reason)
+{
+    return reason.startsWith(QStringLiteral("no PostgreSQL test server")) &&
+           qEnvironmentVariableIsEmpty("EXAM_TEST_REQUIRE_PG");
+}
+
+bool setUp(QString* reason, bool withSchema)
+{
+    State& s = state();
+    s.dir = std::make_unique<QTemporaryDir>();
+    const QString backend = env("EXAM_TEST_BACKEND", "sqlite");
+    if (backend == u"postgres") {
+        if (qEnvironmentVariableIsEmpty("EXAM_TEST_PG_PORT")) {
+            *reason = QStringLiteral("no PostgreSQL test server (EXAM_TEST_PG_PORT unset)");
+            return false;
+        }
+        s.backend = core::Backend::Postgres;
+        s.pgDatabase = QStringLiteral("exam_test_%1_%2")
+                           .arg(QCoreApplication::applicationPid())
+                           .arg(QRandomGenerator::global()->bounded(1000000));
+        QString error;
+        if (!pgAdmin(QStringLiteral("create database %1").arg(s.pgDatabase), &error)) {
+            *reason = QStringLiteral("cannot create the test database: ") + error;
+            return false;
+        }
+    } else {
+        s.backend = core::Backend::SQLite;
+        QFile(s.dir->filePath(QStringLiteral("lab.sqlite"))).open(QIODevice::WriteOnly);
+    }
+    writeSettings(QStringLiteral("lab1"));
+    if (withSchema) {
+        connect();
+        try {
+            core::schema::create();
+        } catch (const core::SqlError& e) {
+            *reason = QStringLiteral("cannot create the tables: ") + e.text();
+            return false;
+        }
+    }
+    return true;
+}
+
+void tearDown()
+{
+    State& s = state();
+    core::db::close();
+    if (s.backend == core::Backend::Postgres && !s.pgDatabase.isEmpty()) {
+        QString error;
+        pgAdmin(QStringLiteral("drop database if exists %1 with (force)").arg(s.pgDatabase), &error);
+        s.pgDatabase.clear();
+    }
+    s.dir.reset();
+}
+
+void connect()
+{
+    if (core::db::connection().isOpen())
+        return;
+    const core::db::OpenResult r = core::db::open(state().settings);
+    if (!r.ok)
+        qFatal("test database: %s", qPrintable(r.error));
+}
+
+void reset()
+{
+    connect();
+    const QStringList tables = core::schema::tableNames();
+    if (state().backend == core::Backend::Postgres) {
+        exec(QStringLiteral("truncate %1 restart identity").arg(tables.join(QStringLiteral(", "))));
+        return;
+    }
+    for (const QString& t : tables)
+        exec(QStringLiteral("delete from %1").arg(t));
+    exec(QStringLiteral("delete from sqlite_sequence"));
+}
+
+QString backendName()
+{
+    return core::backendName(state().backend);
+}
+
+core::Settings settings()
+{
+    return state().settings;
+}
+
+QString settingsPath()
+{
+    return state().dir->filePath(QStringLiteral("tandrel.ini"));
+}
+
+void writeSettings(const QString& classroom, const QString& extra)
+{
+    State& s = state();
+    QFile f(settingsPath());
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(settingsText(s, classroom, extra).toUtf8());
+    f.close();
+    qputenv("TANDREL_INI", QFile::encodeName(settingsPath()));
+    s.settings = core::Settings::fromFile(settingsPath());
+}
+
+void exec(const QString& sql, const core::Params& params)
+{
+    core::Statement st(sql);
+    st.exec(params);
+}
+
+core::Rows select(const QString& sql, const core::Params& params)
+{
+    core::Statement st(sql);
+    return st.select(params);
+}
+
+int addStudent(const QString& grade, const QString& cls, int no, const QString& name,
+               const QString& sex)
+{
+    exec(QStringLiteral("insert into students (sGrade, sClass, sNo, sName, Sex) values (:g, :c, "
+                        ":n, :name, :sex)"),
+         {{QStringLiteral("g"), grade},
+          {QStringLiteral("c"), cls},
+          {QStringLiteral("n"), no},
+          {QStringLiteral("name"), name},
+          {QStringLiteral("sex"), sex}});
+    const core::Rows r = select(QStringLiteral("select max(sid) as id from students"));
+    return r.first().text(QStringLiteral("id")).toInt();
+}
+
+void addClassroom(const QString& key, const core::Params& columns)
+{
+    QStringList names{QStringLiteral("classroom")};
+    QStringList params{QStringLiteral(":classroom")};
+    core::Params values{{QStringLiteral("classroom"), key}};
+    for (const auto& c : columns) {
+        names.append(c.first);
+        params.append(u':' + c.first);
+        values.append(c);
+    }
+    exec(QStringLiteral("insert into classroom (%1) values (%2)")
+             .arg(names.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))),
+         values);
+}
+
+} // namespace testdb

@@ -1,0 +1,172 @@
+#include "examdb/commands.h"
+
+#include "core/database.h"
+#include "core/schema.h"
+#include "core/settings.h"
+#include "core/sql.h"
+#include "examdb/demolab.h"
+
+namespace examdb {
+
+namespace {
+
+const char* const kUsage =
+    "用法: examdb [--settings 文件] 命令\n"
+    "\n"
+    "按设置文件 (默认 $TANDREL_INI, 否则 /etc/tandrel.ini) 连接考试数据库并执行:\n"
+    "  init [--force]         建立考试数据库的全部表; 已有表时拒绝, --force 删除后重建 (数据全部丢失)\n"
+    "  classroom add 名称     增加一个机房 (classroom 行), 考试盘默认 d:\n"
+    "  classroom list         列出全部机房\n"
+    "  demo [--force]         建表并装入示例机房: 一个班 30 名学生, 打字文本, 一套理论题\n"
+    "  --help                 显示本说明\n"
+    "\n"
+    "退出码: 0 成功, 1 数据库错误, 2 用法错误, 3 拒绝覆盖已有数据\n";
+
+QString qs(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+struct Context
+{
+    QTextStream& out;
+    QTextStream& err;
+    core::Settings settings;
+};
+
+int connect(Context& c, core::db::OpenMode mode)
+{
+    const core::db::OpenResult r = core::db::open(c.settings, mode);
+    if (r.ok)
+        return Ok;
+    c.err << qs("无法连接数据库 (") << core::backendName(c.settings.backend()) << qs("): ")
+          << r.error << '\n';
+    return DatabaseError;
+}
+
+// Creates the tables; with `force` drops those of an earlier schema first.
+int createSchema(Context& c, bool force)
+{
+    const QStringList present = core::schema::presentTables();
+    if (!present.isEmpty() && !force) {
+        c.err << qs("数据库中已有考试表 (") << present.join(QStringLiteral(", "))
+              << qs("), 未做任何改动; 要删除后重建请加 --force\n");
+        return Refused;
+    }
+    core::schema::drop();
+    core::schema::create();
+    c.out << qs("已建立考试数据库的表\n");
+    return Ok;
+}
+
+int cmdInit(Context& c, const QStringList& args)
+{
+    const bool force = args.contains(QStringLiteral("--force"));
+    if (int rc = connect(c, core::db::OpenMode::CreateFile))
+        return rc;
+    return createSchema(c, force);
+}
+
+int cmdClassroom(Context& c, const QStringList& args)
+{
+    const QString sub = args.value(0);
+    if (sub != u"add" && sub != u"list") {
+        c.err << qs("classroom 需要子命令 add 名称 或 list\n");
+        return Usage;
+    }
+    if (sub == u"add" && args.value(1).trimmed().isEmpty()) {
+        c.err << qs("classroom add 需要机房名称\n");
+        return Usage;
+    }
+    if (int rc = connect(c, core::db::OpenMode::Existing))
+        return rc;
+    core::Statement find(QStringLiteral("select * from classroom\nwhere classroom=:classroom"));
+    if (sub == u"list") {
+        core::Statement all(
+            QStringLiteral("select classroom, nowExam, nowgrade, nowClass, testdisk from "
+                           "classroom order by classroom"));
+        for (const core::Record& r : all.select()) {
+            c.out << r.text(QStringLiteral("classroom")) << '\t'
+                  << r.text(QStringLiteral("testdisk")) << '\t'
+                  << r.text(QStringLiteral("nowExam")) << '\t'
+                  << r.text(QStringLiteral("nowgrade")) << '\t'
+                  << r.text(QStringLiteral("nowClass")) << '\n';
+        }
+        return Ok;
+    }
+    const QString key = args.value(1);
+    if (!find.select({{QStringLiteral("classroom"), key}}).isEmpty()) {
+        c.err << qs("机房 ") << key << qs(" 已存在\n");
+        return Refused;
+    }
+    core::Statement add(QStringLiteral(
+        "insert into classroom (classroom, testdisk, showAnswer)\nvalues (:classroom, "
+        ":testdisk, :showAnswer)"));
+    add.exec({{QStringLiteral("classroom"), key},
+              {QStringLiteral("testdisk"), QStringLiteral("d:")},
+              {QStringLiteral("showAnswer"), QStringLiteral("F")}});
+    c.out << qs("已增加机房 ") << key << '\n';
+    return Ok;
+}
+
+int cmdDemo(Context& c, const QStringList& args)
+{
+    if (c.settings.classroom.isEmpty()) {
+        c.err << qs("设置文件的 [Server] 节没有 classroom, 示例机房需要它作为机房名称\n");
+        return Usage;
+    }
+    if (int rc = connect(c, core::db::OpenMode::CreateFile))
+        return rc;
+    if (int rc = createSchema(c, args.contains(QStringLiteral("--force"))))
+        return rc;
+    loadDemoLab(c.settings.classroom);
+    c.out << qs("已装入示例机房 ") << c.settings.classroom << '\n';
+    return Ok;
+}
+
+} // namespace
+
+int run(const QStringList& argsIn, QTextStream& out, QTextStream& err)
+{
+    QStringList args = argsIn;
+    QString settingsPath = core::Settings::defaultPath();
+    const qsizetype at = args.indexOf(QStringLiteral("--settings"));
+    if (at >= 0) {
+        if (at + 1 >= args.size()) {
+            err << qs("--settings 需要文件名\n");
+            return Usage;
+        }
+        settingsPath = args.at(at + 1);
+        args.remove(at, 2);
+    }
+    const QString command = args.value(0);
+    if (command.isEmpty() || command == u"--help" || command == u"-h" || command == u"help") {
+        (command.isEmpty() ? err : out) << qs(kUsage);
+        return command.isEmpty() ? Usage : Ok;
+    }
+    Context c{out, err, core::Settings::fromFile(settingsPath)};
+    if (c.settings.backend() == core::Backend::Unknown) {
+        err << qs("设置文件 ") << settingsPath << qs(" 中的 Driver \"") << c.settings.driver
+            << qs("\" 不认识; 可用 sqlite, postgres, sqlserver\n");
+        return Usage;
+    }
+    const QStringList rest = args.mid(1);
+    int rc = Usage;
+    try {
+        if (command == u"init")
+            rc = cmdInit(c, rest);
+        else if (command == u"classroom")
+            rc = cmdClassroom(c, rest);
+        else if (command == u"demo")
+            rc = cmdDemo(c, rest);
+        else
+            err << qs("未知命令 ") << command << qs("; 用 examdb --help 查看用法\n");
+    } catch (const core::Failure& f) {
+        err << qs("数据库错误: ") << f.text() << '\n';
+        rc = DatabaseError;
+    }
+    core::db::close();
+    return rc;
+}
+
+} // namespace examdb

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QStringList>
+#include <QTextStream>
+
+namespace examdb {
+
+enum ExitCode {
+    Ok = 0,
+    DatabaseError = 1, // connection or statement failed
+    Usage = 2,         // unknown command or missing argument
+    Refused = 3,       // would overwrite something that exists
+};
+
+// Runs one admin command (arguments without the program name) against the database
+// that the settings file names.
+int run(const QStringList& args, QTextStream& out, QTextStream& err);
+
+} // namespace examdb
