@@ -35,20 +35,16 @@ QString driverFor(Backend b)
 
 } // namespace
 
-OpenResult open(const Settings& s, OpenMode mode)
-{
-    close();
-    const Backend b = s.backend();
-    if (b == Backend::Unknown)
-        return {false, QStringLiteral("unknown database driver \"%1\"").arg(s.driver)};
-    if (!QSqlDatabase::isDriverAvailable(driverFor(b)))
-        return {false, QStringLiteral("the Qt SQL driver %1 is not installed").arg(driverFor(b))};
+namespace {
 
+// Configures and opens the default connection; returns the driver's error text on failure.
+QString openDefault(const Settings& s, Backend b, OpenMode mode)
+{
+    if (b == Backend::SQLite && mode == OpenMode::Existing && !QFileInfo(s.database).isFile())
+        return QStringLiteral("database file not found: %1").arg(s.database);
     QSqlDatabase db = QSqlDatabase::addDatabase(driverFor(b));
     switch (b) {
     case Backend::SQLite:
-        if (mode == OpenMode::Existing && !QFileInfo(s.database).isFile())
-            return {false, QStringLiteral("database file not found: %1").arg(s.database)};
         db.setDatabaseName(s.database);
         break;
     case Backend::Postgres:
@@ -75,23 +71,35 @@ OpenResult open(const Settings& s, OpenMode mode)
     case Backend::Unknown:
         break;
     }
-
     if (!db.open()) {
-        QString err = db.lastError().text();
-        if (!s.password.isEmpty())
-            err.replace(s.password, QStringLiteral("***"));
-        close();
-        return {false, err};
+        const QString e = db.lastError().text();
+        return e.isEmpty() ? QStringLiteral("connection failed") : e;
     }
     if (b == Backend::SQLite) {
         // SQLite opens any file lazily; make sure this one really is a database.
         QSqlQuery probe(db);
-        if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
-            const QString err = probe.lastError().text();
-            probe = QSqlQuery();
-            close();
-            return {false, err};
-        }
+        if (!probe.exec(QStringLiteral("select count(*) from sqlite_master")))
+            return probe.lastError().text();
+    }
+    return {};
+}
+
+} // namespace
+
+OpenResult open(const Settings& s, OpenMode mode)
+{
+    close();
+    const Backend b = s.backend();
+    if (b == Backend::Unknown)
+        return {false, QStringLiteral("unknown database driver \"%1\"").arg(s.driver)};
+    if (!QSqlDatabase::isDriverAvailable(driverFor(b)))
+        return {false, QStringLiteral("the Qt SQL driver %1 is not installed").arg(driverFor(b))};
+    QString err = openDefault(s, b, mode);
+    if (!err.isEmpty()) {
+        if (!s.password.isEmpty())
+            err.replace(s.password, QStringLiteral("***"));
+        close();
+        return {false, err};
     }
     g_backend = b;
     return {true, {}};

@@ -149,12 +149,13 @@ void reset()
     connect();
     const QStringList tables = core::schema::tableNames();
     if (state().backend == core::Backend::Postgres) {
-        exec(QStringLiteral("truncate %1 restart identity").arg(tables.join(QStringLiteral(", "))));
+        core::runScript(
+            QStringLiteral("truncate %1 restart identity").arg(tables.join(QStringLiteral(", "))));
         return;
     }
     for (const QString& t : tables)
-        exec(QStringLiteral("delete from %1").arg(t));
-    exec(QStringLiteral("delete from sqlite_sequence"));
+        core::runScript(QStringLiteral("delete from %1").arg(t));
+    core::runScript(QStringLiteral("delete from sqlite_sequence"));
 }
 
 QString backendName()

@@ -1,0 +1,236 @@
+#include "core/database.h"
+#include "core/schema.h"
+#include "core/sql.h"
+#include "core/textformat.h"
+#include "support/testdb.h"
+
+#include <QTest>
+
+using core::Params;
+
+class tst_Database : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { TESTDB_SETUP(true); }
+    void init() { testdb::reset(); }
+    void cleanupTestCase() { testdb::tearDown(); }
+
+    void everyColumnUnderEverySpelling_data();
+    void everyColumnUnderEverySpelling();
+    void studentsColumnsByPosition();
+    void textComparesWithoutCase();
+    void valuesReadAsText();
+    void numberText_data();
+    void numberText();
+    void parametersStayData();
+    void positionalParameters_data();
+    void positionalParameters();
+    void failingStatementCarriesDatabaseText();
+    void generatedKeysIncrease();
+    void connectionFailures();
+};
+
+void tst_Database::everyColumnUnderEverySpelling_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("columns");
+    QTest::newRow("students") << "students" << "sid, sId, sID, sGrade, sClass, sNo, SNO, sName, Sex";
+    QTest::newRow("mark") << "mark"
+                          << "mID, sid, ExamName, examName, mEnglist, mChinese, mLiLun, mlilun, "
+                             "mSystem, mExcel, loginIP, logindatetime";
+    QTest::newRow("exam") << "Exam" << "Eid, ExamName, Examname, Eorder, sID, sId, QID, qId, "
+                                        "studentAnswer, studentAnswer2, studentAnswer3, studentAnswer4";
+    QTest::newRow("questions") << "Questions" << "qID, qName, title, A, B, C, D, answer, Answer, "
+                                                 "score, ntype, pic";
+    QTest::newRow("article") << "article" << "tType, ttype, tName, tText";
+    QTest::newRow("classroom")
+        << "classroom"
+        << "classroom, nowExam, nowgrade, nowGrade, nowClass, nowclass, Englist, Chinese, LiLun, "
+           "Lilun, Windows, Excel, nowEnglistText, EnglistTime, nowChineseText, ChineseTime, "
+           "nowLinLunQ, LiLunTime, nowFileTask, WinTestTime, nowSheetTask, begintest, testdisk, "
+           "showAnswer";
+    QTest::newRow("wintest") << "winTest" << "qtype, qName, qname, qtitle, otherfiles, oldFiles, "
+                                              "newFiles, score";
+    QTest::newRow("sheettask") << "Sheettask" << "qid, qName, qtype, qtitle, Testfilename, "
+                                                  "Testfilevalue, Rightfilename, Rightfilevalue, score";
+    QTest::newRow("excelanswer") << "excelanswer" << "qid, grade, class, ExamName, sid, stuanswer";
+}
+
+void tst_Database::everyColumnUnderEverySpelling()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, columns);
+    try {
+        testdb::select(QStringLiteral("select %1 from %2 where 1=0").arg(columns, table));
+    } catch (const core::SqlError& e) {
+        QFAIL(qPrintable(e.text()));
+    }
+}
+
+void tst_Database::studentsColumnsByPosition()
+{
+    testdb::addStudent(QStringLiteral("高一"), QStringLiteral("1班"), 7, QStringLiteral("王浩然"),
+                       QStringLiteral("男"));
+    const core::Record r = testdb::select(QStringLiteral("select * from students")).first();
+    QCOMPARE(r.count(), 6);
+    const QStringList expected{QStringLiteral("1"),  QStringLiteral("高一"),
+                               QStringLiteral("1班"), QStringLiteral("7"),
+                               QStringLiteral("王浩然"), QStringLiteral("男")};
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(r.text(i), expected.at(i));
+}
+
+void tst_Database::textComparesWithoutCase()
+{
+    testdb::exec(QStringLiteral("insert into article (tType, tName, tText) values ('Chinese', "
+                                "'练习', 'x')"));
+    QCOMPARE(testdb::select(QStringLiteral("select * from article where tType = 'chinese'")).size(),
+             1);
+    QCOMPARE(testdb::select(QStringLiteral("select * from article\nwhere ttype=:ttype"),
+                            {{QStringLiteral("ttype"), QStringLiteral("CHINESE")}})
+                 .size(),
+             1);
+    testdb::addClassroom(QStringLiteral("Lab-A"), {{QStringLiteral("showAnswer"), QStringLiteral("t")}});
+    const core::Rows room = testdb::select(QStringLiteral("select * from classroom\nwhere classroom=:classroom"),
+                                           {{QStringLiteral("classroom"), QStringLiteral("lab-a")}});
+    QCOMPARE(room.size(), 1);
+    // The database ignores case; the programs do not: a stored "t" is not "T".
+    QCOMPARE(room.first().text(QStringLiteral("SHOWANSWER")), QStringLiteral("t"));
+}
+
+void tst_Database::valuesReadAsText()
+{
+    const int sid = testdb::addStudent(QStringLiteral("高一"), QStringLiteral("2班"), 12,
+                                       QStringLiteral("李欣怡"));
+    testdb::exec(QStringLiteral("insert into mark (sid, ExamName, mEnglist, mChinese, mLiLun) "
+                                "values (:sid, :e, :en, :cn, :ll)"),
+                 {{QStringLiteral("sid"), sid},
+                  {QStringLiteral("e"), QStringLiteral("期中")},
+                  {QStringLiteral("en"), 90.0},
+                  {QStringLiteral("cn"), 85.5},
+                  {QStringLiteral("ll"), 0.0}});
+    const core::Record r = testdb::select(QStringLiteral("select * from mark")).first();
+    QCOMPARE(r.text(QStringLiteral("mEnglist")), QStringLiteral("90"));
+    QCOMPARE(r.text(QStringLiteral("MCHINESE")), QStringLiteral("85.5"));
+    QCOMPARE(r.text(QStringLiteral("mLiLun")), QStringLiteral("0"));
+    QCOMPARE(r.text(QStringLiteral("mSystem")), QString());
+    QVERIFY(r.isNull(QStringLiteral("mSystem")));
+    QVERIFY(!r.isNull(QStringLiteral("mLiLun")));
+    QCOMPARE(r.text(QStringLiteral("no_such_column")), QString());
+    // An integer parameter given as text is converted by the database.
+    QCOMPARE(testdb::select(QStringLiteral("select * from mark where sid=:sID"),
+                            {{QStringLiteral("sID"), QString::number(sid)}})
+                 .size(),
+             1);
+}
+
+void tst_Database::numberText_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("whole") << 90.0 << "90";
+    QTest::newRow("half") << 85.5 << "85.5";
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("negative zero") << -0.0 << "0";
+    QTest::newRow("tenth") << 72.1 << "72.1";
+    QTest::newRow("large") << 1234567.0 << "1234567";
+    QTest::newRow("small") << 0.0001 << "0.0001";
+}
+
+void tst_Database::numberText()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(core::numberText(value), text);
+    // And as the database hands it back.
+    testdb::exec(QStringLiteral("insert into mark (sid, mExcel) values (1, :v)"),
+                 {{QStringLiteral("v"), value}});
+    QCOMPARE(testdb::select(QStringLiteral("select mExcel from mark")).first().text(0), text);
+}
+
+void tst_Database::parametersStayData()
+{
+    const QStringList hostile{QStringLiteral("x' or '1'='1"), QStringLiteral("a:sClass"),
+                              QStringLiteral("--"), QStringLiteral("'); drop table students; --")};
+    for (const QString& name : hostile)
+        testdb::addStudent(QStringLiteral("高一"), QStringLiteral("1班"), 1, name);
+    for (const QString& name : hostile) {
+        const core::Rows rows = testdb::select(
+            QStringLiteral("select * from students where sName = :sName and sClass = :sClass"),
+            {{QStringLiteral("sName"), name}, {QStringLiteral("sClass"), QStringLiteral("1班")}});
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().text(QStringLiteral("sName")), name);
+    }
+}
+
+void tst_Database::positionalParameters_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("positional");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("two") << "where a=:a and b =:B" << "where a=? and b =?" << QStringList{QStringLiteral("a"), QStringLiteral("B")};
+    QTest::newRow("repeated") << ":x + :x" << "? + ?" << QStringList{QStringLiteral("x"), QStringLiteral("x")};
+    QTest::newRow("quoted") << "where a=':no' and b=:yes" << "where a=':no' and b=?"
+                            << QStringList{QStringLiteral("yes")};
+    QTest::newRow("cast") << "select :v::text" << "select ?::text" << QStringList{QStringLiteral("v")};
+    QTest::newRow("time") << "'10:30'" << "'10:30'" << QStringList{};
+}
+
+void tst_Database::positionalParameters()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, positional);
+    QFETCH(QStringList, names);
+    QStringList found;
+    QCOMPARE(core::toPositional(sql, &found), positional);
+    QCOMPARE(found, names);
+}
+
+void tst_Database::failingStatementCarriesDatabaseText()
+{
+    try {
+        testdb::select(QStringLiteral("select * from no_such_table"));
+        QFAIL("statement did not fail");
+    } catch (const core::SqlError& e) {
+        QVERIFY2(e.text().contains(QStringLiteral("no_such_table")), qPrintable(e.text()));
+    }
+    // A missing parameter value is refused before anything reaches the database.
+    QVERIFY_THROWS_EXCEPTION(core::SqlError,
+                             testdb::exec(QStringLiteral("delete from students where sid=:sid")));
+    // The connection stays usable after a failure.
+    QCOMPARE(testdb::select(QStringLiteral("select * from students")).size(), 0);
+}
+
+void tst_Database::generatedKeysIncrease()
+{
+    const int a = testdb::addStudent(QStringLiteral("g"), QStringLiteral("c"), 1, QStringLiteral("a"));
+    const int b = testdb::addStudent(QStringLiteral("g"), QStringLiteral("c"), 2, QStringLiteral("b"));
+    QVERIFY(a >= 1);
+    QVERIFY(b > a);
+}
+
+void tst_Database::connectionFailures()
+{
+    core::Settings bad = testdb::settings();
+    bad.password = QStringLiteral("S3cret-pw");
+    if (bad.backend() == core::Backend::SQLite)
+        bad.database += QStringLiteral(".missing");
+    else
+        bad.database = QStringLiteral("no_such_exam_db");
+    const core::db::OpenResult r = core::db::open(bad);
+    QVERIFY(!r.ok);
+    QVERIFY(!r.error.isEmpty());
+    QVERIFY(!r.error.contains(bad.password));
+    QVERIFY(!core::db::connection().isOpen());
+    if (bad.backend() == core::Backend::SQLite)
+        QVERIFY(!QFile::exists(bad.database)); // the programs never create a database
+
+    core::Settings unknown = testdb::settings();
+    unknown.driver = QStringLiteral("oracle");
+    QVERIFY(!core::db::open(unknown).ok);
+    testdb::connect();
+}
+
+QTEST_GUILESS_MAIN(tst_Database)
+#include "tst_database.moc"
