@@ -1,0 +1,86 @@
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Each program, run for real, against a database it cannot reach.
+class tst_Startup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void connectionFailureEndsTheProgram_data();
+    void connectionFailureEndsTheProgram();
+};
+
+void tst_Startup::connectionFailureEndsTheProgram_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("message");
+
+    const QString console = QString::fromUtf8("无法连接远程数据库!    ");
+    const QString station = QString::fromUtf8("无法连接远程数据库!   请找老师处理 ");
+    const QString missingFile = QStringLiteral(
+        "[Server]\nDriver=sqlite\nDatabase=/nonexistent/lab.sqlite\nclassroom=lab1\n");
+    // Port 1 on loopback: refused at once.
+    const QString noServer = QStringLiteral(
+        "[Server]\nDriver=postgres\nDataServer=127.0.0.1\nPort=1\nPassword=pw\nclassroom=lab1\n");
+    const QStringList markId{QStringLiteral("              123")};
+    struct Program
+    {
+        const char* name;
+        QStringList args;
+        QString message;
+    } programs[] = {{"invigilator", {}, console},
+                    {"student", {}, station},
+                    {"FileTask", markId, station},
+                    {"SheetTask", markId, station}};
+    for (const Program& p : programs) {
+        QTest::addRow("%s, no database file", p.name)
+            << QString::fromLatin1(p.name) << p.args << missingFile << p.message;
+        QTest::addRow("%s, no server", p.name)
+            << QString::fromLatin1(p.name) << p.args << noServer << p.message;
+    }
+}
+
+void tst_Startup::connectionFailureEndsTheProgram()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    QFETCH(QString, settings);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("tandrel.ini"));
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(settings.toUtf8());
+    f.close();
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TANDREL_INI"), ini);
+    env.insert(QStringLiteral("TANDREL_DIALOGS"), QStringLiteral("stderr"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(qEnvironmentVariable("EXAM_BIN_DIR") + u'/' + program, args);
+    QVERIFY(p.waitForStarted());
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        QFAIL("the program did not end");
+    }
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    QStringList boxes;
+    for (const QString& line : err.split(u'\n'))
+        if (line.startsWith(QStringLiteral("dialog\t")))
+            boxes.append(line);
+    QCOMPARE(boxes, QStringList{QStringLiteral("dialog\tnotice\t") + QString::fromUtf8("注意!") +
+                                u'\t' + message});
+    QVERIFY2(!err.contains(QStringLiteral("Password=pw")) && !err.contains(QStringLiteral("=pw")),
+             qPrintable(err));
+}
+
+QTEST_GUILESS_MAIN(tst_Startup)
+#include "tst_startup.moc"

@@ -1,0 +1,164 @@
+#include "core/database.h"
+#include "core/schema.h"
+#include "examdb/commands.h"
+#include "support/testdb.h"
+
+#include <QTest>
+
+namespace {
+
+struct Result
+{
+    int code;
+    QString out;
+    QString err;
+};
+
+Result runExamdb(QStringList args, const QString& settings = testdb::settingsPath())
+{
+    args.prepend(settings);
+    args.prepend(QStringLiteral("--settings"));
+    QString out, err;
+    QTextStream o(&out), e(&err);
+    const int code = examdb::run(args, o, e);
+    o.flush();
+    e.flush();
+    return {code, out, err};
+}
+
+QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+int count(const QString& table)
+{
+    testdb::connect();
+    return testdb::select(QStringLiteral("select count(*) from %1").arg(table)).first().text(0).toInt();
+}
+
+} // namespace
+
+class tst_Examdb : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { TESTDB_SETUP(false); }
+    void cleanupTestCase() { testdb::tearDown(); }
+
+    void initCreatesTheTablesAndRefusesToOverwrite();
+    void classroomAddAndList();
+    void demoLoadsTheSampleLab();
+    void usageErrors_data();
+    void usageErrors();
+    void unreachableDatabase();
+};
+
+void tst_Examdb::initCreatesTheTablesAndRefusesToOverwrite()
+{
+    Result r = runExamdb({QStringLiteral("init"), QStringLiteral("--force")});
+    QCOMPARE(r.code, 0);
+    testdb::connect();
+    QCOMPARE(core::schema::presentTables(), core::schema::tableNames());
+    testdb::addStudent(s("高一"), s("1班"), 1, s("王浩然"));
+
+    r = runExamdb({QStringLiteral("init")});
+    QCOMPARE(r.code, int(examdb::Refused));
+    QVERIFY(r.err.contains(QStringLiteral("--force")));
+    QCOMPARE(count(QStringLiteral("students")), 1);
+
+    r = runExamdb({QStringLiteral("init"), QStringLiteral("--force")});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(count(QStringLiteral("students")), 0);
+}
+
+void tst_Examdb::classroomAddAndList()
+{
+    QCOMPARE(runExamdb({QStringLiteral("init"), QStringLiteral("--force")}).code, 0);
+    QCOMPARE(runExamdb({QStringLiteral("classroom"), QStringLiteral("add"), s("一号机房")}).code, 0);
+    QCOMPARE(runExamdb({QStringLiteral("classroom"), QStringLiteral("add"), QStringLiteral("lab2")}).code, 0);
+    // Keys compare without case, as the programs look them up.
+    const Result dup = runExamdb({QStringLiteral("classroom"), QStringLiteral("add"), QStringLiteral("LAB2")});
+    QCOMPARE(dup.code, int(examdb::Refused));
+    QCOMPARE(count(QStringLiteral("classroom")), 2);
+
+    const Result list = runExamdb({QStringLiteral("classroom"), QStringLiteral("list")});
+    QCOMPARE(list.code, 0);
+    const QStringList lines = list.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.contains(s("一号机房\td:\t\t\t")));
+
+    testdb::connect();
+    const core::Record row = testdb::select(QStringLiteral("select * from classroom where classroom='lab2'")).first();
+    QCOMPARE(row.text(QStringLiteral("showAnswer")), QStringLiteral("F"));
+    QCOMPARE(row.text(QStringLiteral("nowgrade")), QString());
+}
+
+void tst_Examdb::demoLoadsTheSampleLab()
+{
+    QCOMPARE(runExamdb({QStringLiteral("init"), QStringLiteral("--force")}).code, 0);
+    QCOMPARE(runExamdb({QStringLiteral("demo")}).code, int(examdb::Refused));
+    const Result r = runExamdb({QStringLiteral("demo"), QStringLiteral("--force")});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(count(QStringLiteral("students")), 30);
+    QCOMPARE(testdb::select(QStringLiteral("select sGrade, sClass from students group by sGrade, sClass")).size(), 1);
+    const core::Record room = testdb::select(QStringLiteral("select * from classroom")).first();
+    QCOMPARE(room.text(QStringLiteral("classroom")), testdb::settings().classroom);
+    QCOMPARE(room.text(QStringLiteral("nowgrade")), QString()); // idle: no exam open yet
+    // The configured texts and set exist under the names the classroom row gives.
+    QCOMPARE(testdb::select(QStringLiteral("select * from article where tType='englist' and tName=:n"),
+                            {{QStringLiteral("n"), room.text(QStringLiteral("nowEnglistText"))}}).size(), 1);
+    QCOMPARE(testdb::select(QStringLiteral("select * from article where tType='chinese' and tName=:n"),
+                            {{QStringLiteral("n"), room.text(QStringLiteral("nowChineseText"))}}).size(), 1);
+    const core::Rows types = testdb::select(
+        QStringLiteral("select ntype from questions where qName=:q group by ntype order by ntype"),
+        {{QStringLiteral("q"), room.text(QStringLiteral("nowLinLunQ"))}});
+    QCOMPARE(types.size(), 4);
+}
+
+void tst_Examdb::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::newRow("nothing") << QStringList() << int(examdb::Usage);
+    QTest::newRow("help") << QStringList{QStringLiteral("--help")} << int(examdb::Ok);
+    QTest::newRow("unknown") << QStringList{QStringLiteral("frobnicate")} << int(examdb::Usage);
+    QTest::newRow("classroom alone") << QStringList{QStringLiteral("classroom")} << int(examdb::Usage);
+    QTest::newRow("add without key") << QStringList{QStringLiteral("classroom"), QStringLiteral("add")}
+                                     << int(examdb::Usage);
+}
+
+void tst_Examdb::usageErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    const Result r = runExamdb(args);
+    QCOMPARE(r.code, code);
+    if (code == examdb::Ok)
+        QVERIFY(r.out.contains(QStringLiteral("examdb")));
+    else
+        QVERIFY(!r.err.isEmpty());
+}
+
+void tst_Examdb::unreachableDatabase()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("bad.ini"));
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[Server]\nDriver=sqlite\nDatabase=/nonexistent/lab.sqlite\nclassroom=x\n");
+    f.close();
+    Result r = runExamdb({QStringLiteral("classroom"), QStringLiteral("list")}, ini);
+    QCOMPARE(r.code, int(examdb::DatabaseError));
+    QVERIFY(r.err.contains(QStringLiteral("/nonexistent/lab.sqlite")));
+
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[Server]\nDriver=oracle\n");
+    f.close();
+    r = runExamdb({QStringLiteral("init")}, ini);
+    QCOMPARE(r.code, int(examdb::Usage));
+    QVERIFY(r.err.contains(QStringLiteral("oracle")));
+}
+
+QTEST_GUILESS_MAIN(tst_Examdb)
+#include "tst_examdb.moc"
