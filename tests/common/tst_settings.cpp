@@ -1,4 +1,7 @@
+#include "core/platform.h"
 #include "core/settings.h"
+
+#include <QDir>
 
 #include <QFile>
 #include <QStringEncoder>
@@ -152,6 +155,15 @@ void tst_Settings::drives()
     QCOMPARE(s.drives.value(QStringLiteral("d")), QStringLiteral("/srv/exam d"));
     QCOMPARE(s.drives.value(QStringLiteral("e")), QStringLiteral("/mnt/e"));
     QCOMPARE(s.drives.size(), 2);
+
+#ifndef Q_OS_WIN
+    using core::platform::driveFolder;
+    QCOMPARE(driveFolder(s, QStringLiteral("D:")), QStringLiteral("/srv/exam d"));
+    QCOMPARE(driveFolder(s, QStringLiteral("f:")), QDir::home().filePath(QStringLiteral("exam-f")));
+#endif
+    QCOMPARE(core::platform::driveFolder(s, QStringLiteral("..")), QString());
+    QCOMPARE(core::platform::driveFolder(s, QStringLiteral("d:/x")), QString());
+    QCOMPARE(core::platform::driveFolder(s, QString()), QString());
 }
 
 QTEST_GUILESS_MAIN(tst_Settings)
