@@ -17,13 +17,13 @@ namespace {
 void fill()
 {
     // Bulk rows through plain SQL; the class under test goes in through the normal statements.
-    core::runScript(QStringLiteral(
-        "insert into students (sGrade, sClass, sNo, sName, Sex) "
-        "select 'grade' || (g % 3), 'class' || (g % 200), g, 'name' || g, 'M' "
-        "from generate_series(1, 10000) g;"
-        "insert into mark (sid, ExamName, mEnglist, mChinese, loginIP) "
-        "select (g % 10000) + 1, 'exam' || (g % 17), 80.5, 90, 'PC' || (g % 60) "
-        "from generate_series(1, 100000) g;"));
+    core::runScript(
+        QStringLiteral("insert into students (sGrade, sClass, sNo, sName, Sex) "
+                       "select 'grade' || (g % 3), 'class' || (g % 200), g, 'name' || g, 'M' "
+                       "from generate_series(1, 10000) g;"
+                       "insert into mark (sid, ExamName, mEnglist, mChinese, loginIP) "
+                       "select (g % 10000) + 1, 'exam' || (g % 17), 80.5, 90, 'PC' || (g % 60) "
+                       "from generate_series(1, 100000) g;"));
     for (int n = 1; n <= 60; ++n) {
         const int sid = testdb::addStudent(QStringLiteral("高一"), QStringLiteral("1班"), n,
                                            QStringLiteral("学生%1").arg(n));

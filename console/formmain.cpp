@@ -74,10 +74,9 @@ FormMain::FormMain(QWidget* parent)
     StringGridShow->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     StringGridShow->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     StringGridShow->setContextMenuPolicy(Qt::CustomContextMenu);
-    StringGridShow->setStyleSheet(
-        QStringLiteral("QTableWidget { background-color: %1; }"
-                       "QHeaderView::section { background-color: %2; }")
-            .arg(kGridColour.name(), kHeadingColour.name()));
+    StringGridShow->setStyleSheet(QStringLiteral("QTableWidget { background-color: %1; }"
+                                                 "QHeaderView::section { background-color: %2; }")
+                                      .arg(kGridColour.name(), kHeadingColour.name()));
     const QList<int> widths = console::gridDesignWidths();
     for (int c = 0; c < widths.size(); ++c)
         StringGridShow->setColumnWidth(c, widths.at(c));

@@ -36,7 +36,7 @@ void FormMain::FormShow()
     }
     ClassroomKey = settings.classroom;
     gui::guarded(this, [this] {
-        TestDisk = core::readClassroom(ADOQuerySystemset, ClassroomKey)
-                       .text(QStringLiteral("testdisk"));
+        TestDisk =
+            core::readClassroom(ADOQuerySystemset, ClassroomKey).text(QStringLiteral("testdisk"));
     });
 }

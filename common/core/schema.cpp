@@ -10,9 +10,10 @@ namespace core::schema {
 
 QStringList tableNames()
 {
-    return {QStringLiteral("students"),  QStringLiteral("mark"),      QStringLiteral("exam"),
-            QStringLiteral("questions"), QStringLiteral("article"),   QStringLiteral("classroom"),
-            QStringLiteral("wintest"),   QStringLiteral("sheettask"), QStringLiteral("excelanswer")};
+    return {
+        QStringLiteral("students"),  QStringLiteral("mark"),      QStringLiteral("exam"),
+        QStringLiteral("questions"), QStringLiteral("article"),   QStringLiteral("classroom"),
+        QStringLiteral("wintest"),   QStringLiteral("sheettask"), QStringLiteral("excelanswer")};
 }
 
 QString script(Backend b)

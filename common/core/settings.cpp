@@ -25,7 +25,7 @@ QString decodeSettingsText(const QByteArray& bytes)
         return QString::fromUtf8(bytes.mid(3));
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         QStringDecoder dec(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
-                                                         : QStringDecoder::Utf16BE);
+                                                        : QStringDecoder::Utf16BE);
         return dec.decode(bytes.mid(2));
     }
     QStringDecoder utf8(QStringDecoder::Utf8);
@@ -65,8 +65,7 @@ IniFile IniFile::parse(const QByteArray& bytes)
         const qsizetype eq = line.indexOf(u'=');
         if (!current || eq <= 0)
             continue;
-        current->entries.append(
-            {line.left(eq).trimmed(), stripQuotes(line.mid(eq + 1).trimmed())});
+        current->entries.append({line.left(eq).trimmed(), stripQuotes(line.mid(eq + 1).trimmed())});
     }
     return ini;
 }

@@ -49,8 +49,8 @@ struct Settings
     QString dataServer;
     QString password;
     QString classroom;
-    QString driver;     // as written; backend() interprets it
-    QString database;   // database name, or the file path for SQLite
+    QString driver;   // as written; backend() interprets it
+    QString database; // database name, or the file path for SQLite
     QString user;
     QString port;       // empty: the driver's default
     QString odbcDriver; // ODBC driver name for SQL Server

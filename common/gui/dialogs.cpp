@@ -60,8 +60,8 @@ QMessageBox::StandardButton Dialogs::show(QWidget* parent, const Box& box)
 
 void Dialogs::notice(QWidget* parent, const QString& text, const QString& caption)
 {
-    show(parent, {Kind::Notice, QMessageBox::NoIcon, caption.isNull() ? defaultCaption() : caption,
-                  text});
+    show(parent,
+         {Kind::Notice, QMessageBox::NoIcon, caption.isNull() ? defaultCaption() : caption, text});
 }
 
 void Dialogs::refuse(QWidget* parent, const QString& text, const QString& caption)
@@ -73,8 +73,7 @@ void Dialogs::refuse(QWidget* parent, const QString& text, const QString& captio
 bool Dialogs::confirm(QWidget* parent, const QString& text, const QString& caption)
 {
     return show(parent, {Kind::Confirm, QMessageBox::Question,
-                         caption.isNull() ? defaultCaption() : caption, text}) ==
-           QMessageBox::Yes;
+                         caption.isNull() ? defaultCaption() : caption, text}) == QMessageBox::Yes;
 }
 
 void Dialogs::error(QWidget* parent, const QString& text)

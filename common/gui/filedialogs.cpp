@@ -39,7 +39,7 @@ QString FileDialogs::openFileName(QWidget* parent, const QString& caption, const
     d.setFileMode(QFileDialog::ExistingFile);
     d.setDefaultSuffix(defaultSuffix);
     return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().first()
-                                                                        : QString();
+                                                                         : QString();
 }
 
 QString FileDialogs::saveFileName(QWidget* parent, const QString& caption,
@@ -51,7 +51,7 @@ QString FileDialogs::saveFileName(QWidget* parent, const QString& caption,
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.selectFile(presetName);
     return d.exec() == QDialog::Accepted && !d.selectedFiles().isEmpty() ? d.selectedFiles().first()
-                                                                        : QString();
+                                                                         : QString();
 }
 
 } // namespace gui

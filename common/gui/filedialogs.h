@@ -14,8 +14,8 @@ public:
     // An empty result means the dialog was cancelled.
     static QString openFileName(QWidget* parent, const QString& caption, const QString& filter,
                                 const QString& defaultSuffix = {});
-    static QString saveFileName(QWidget* parent, const QString& caption,
-                                const QString& presetName, const QString& filter = {});
+    static QString saveFileName(QWidget* parent, const QString& caption, const QString& presetName,
+                                const QString& filter = {});
 
     // Test hook: the next dialog returns this name instead of showing ("" = cancelled).
     static void setNextFileName(const QString& name);

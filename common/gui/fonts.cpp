@@ -25,9 +25,9 @@ QFont firstInstalled(const QStringList& families, int pixelSize)
 
 QFont songFont(int pixelSize)
 {
-    return firstInstalled({QStringLiteral("宋体"), QStringLiteral("SimSun"),
-                           QStringLiteral("Noto Sans CJK SC")},
-                          pixelSize);
+    return firstInstalled(
+        {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Sans CJK SC")},
+        pixelSize);
 }
 
 QFont monoCjkFont(int pixelSize)

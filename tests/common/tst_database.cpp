@@ -35,26 +35,33 @@ void tst_Database::everyColumnUnderEverySpelling_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("columns");
-    QTest::newRow("students") << "students" << "sid, sId, sID, sGrade, sClass, sNo, SNO, sName, Sex";
+    QTest::newRow("students") << "students"
+                              << "sid, sId, sID, sGrade, sClass, sNo, SNO, sName, Sex";
     QTest::newRow("mark") << "mark"
                           << "mID, sid, ExamName, examName, mEnglist, mChinese, mLiLun, mlilun, "
                              "mSystem, mExcel, loginIP, logindatetime";
-    QTest::newRow("exam") << "Exam" << "Eid, ExamName, Examname, Eorder, sID, sId, QID, qId, "
-                                        "studentAnswer, studentAnswer2, studentAnswer3, studentAnswer4";
-    QTest::newRow("questions") << "Questions" << "qID, qName, title, A, B, C, D, answer, Answer, "
-                                                 "score, ntype, pic";
-    QTest::newRow("article") << "article" << "tType, ttype, tName, tText";
+    QTest::newRow("exam") << "Exam"
+                          << "Eid, ExamName, Examname, Eorder, sID, sId, QID, qId, "
+                             "studentAnswer, studentAnswer2, studentAnswer3, studentAnswer4";
+    QTest::newRow("questions") << "Questions"
+                               << "qID, qName, title, A, B, C, D, answer, Answer, "
+                                  "score, ntype, pic";
+    QTest::newRow("article") << "article"
+                             << "tType, ttype, tName, tText";
     QTest::newRow("classroom")
         << "classroom"
         << "classroom, nowExam, nowgrade, nowGrade, nowClass, nowclass, Englist, Chinese, LiLun, "
            "Lilun, Windows, Excel, nowEnglistText, EnglistTime, nowChineseText, ChineseTime, "
            "nowLinLunQ, LiLunTime, nowFileTask, WinTestTime, nowSheetTask, begintest, testdisk, "
            "showAnswer";
-    QTest::newRow("wintest") << "winTest" << "qtype, qName, qname, qtitle, otherfiles, oldFiles, "
-                                              "newFiles, score";
-    QTest::newRow("sheettask") << "Sheettask" << "qid, qName, qtype, qtitle, Testfilename, "
-                                                  "Testfilevalue, Rightfilename, Rightfilevalue, score";
-    QTest::newRow("excelanswer") << "excelanswer" << "qid, grade, class, ExamName, sid, stuanswer";
+    QTest::newRow("wintest") << "winTest"
+                             << "qtype, qName, qname, qtitle, otherfiles, oldFiles, "
+                                "newFiles, score";
+    QTest::newRow("sheettask") << "Sheettask"
+                               << "qid, qName, qtype, qtitle, Testfilename, "
+                                  "Testfilevalue, Rightfilename, Rightfilevalue, score";
+    QTest::newRow("excelanswer") << "excelanswer"
+                                 << "qid, grade, class, ExamName, sid, stuanswer";
 }
 
 void tst_Database::everyColumnUnderEverySpelling()
@@ -74,9 +81,8 @@ void tst_Database::studentsColumnsByPosition()
                        QStringLiteral("男"));
     const core::Record r = testdb::select(QStringLiteral("select * from students")).first();
     QCOMPARE(r.count(), 6);
-    const QStringList expected{QStringLiteral("1"),  QStringLiteral("高一"),
-                               QStringLiteral("1班"), QStringLiteral("7"),
-                               QStringLiteral("王浩然"), QStringLiteral("男")};
+    const QStringList expected{QStringLiteral("1"), QStringLiteral("高一"),   QStringLiteral("1班"),
+                               QStringLiteral("7"), QStringLiteral("王浩然"), QStringLiteral("男")};
     for (int i = 0; i < 6; ++i)
         QCOMPARE(r.text(i), expected.at(i));
 }
@@ -91,9 +97,11 @@ void tst_Database::textComparesWithoutCase()
                             {{QStringLiteral("ttype"), QStringLiteral("CHINESE")}})
                  .size(),
              1);
-    testdb::addClassroom(QStringLiteral("Lab-A"), {{QStringLiteral("showAnswer"), QStringLiteral("t")}});
-    const core::Rows room = testdb::select(QStringLiteral("select * from classroom\nwhere classroom=:classroom"),
-                                           {{QStringLiteral("classroom"), QStringLiteral("lab-a")}});
+    testdb::addClassroom(QStringLiteral("Lab-A"),
+                         {{QStringLiteral("showAnswer"), QStringLiteral("t")}});
+    const core::Rows room =
+        testdb::select(QStringLiteral("select * from classroom\nwhere classroom=:classroom"),
+                       {{QStringLiteral("classroom"), QStringLiteral("lab-a")}});
     QCOMPARE(room.size(), 1);
     // The database ignores case; the programs do not: a stored "t" is not "T".
     QCOMPARE(room.first().text(QStringLiteral("SHOWANSWER")), QStringLiteral("t"));
@@ -169,12 +177,17 @@ void tst_Database::positionalParameters_data()
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("positional");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("two") << "where a=:a and b =:B" << "where a=? and b =?" << QStringList{QStringLiteral("a"), QStringLiteral("B")};
-    QTest::newRow("repeated") << ":x + :x" << "? + ?" << QStringList{QStringLiteral("x"), QStringLiteral("x")};
-    QTest::newRow("quoted") << "where a=':no' and b=:yes" << "where a=':no' and b=?"
-                            << QStringList{QStringLiteral("yes")};
-    QTest::newRow("cast") << "select :v::text" << "select ?::text" << QStringList{QStringLiteral("v")};
-    QTest::newRow("time") << "'10:30'" << "'10:30'" << QStringList{};
+    QTest::newRow("two") << "where a=:a and b =:B"
+                         << "where a=? and b =?"
+                         << QStringList{QStringLiteral("a"), QStringLiteral("B")};
+    QTest::newRow("repeated") << ":x + :x"
+                              << "? + ?" << QStringList{QStringLiteral("x"), QStringLiteral("x")};
+    QTest::newRow("quoted") << "where a=':no' and b=:yes"
+                            << "where a=':no' and b=?" << QStringList{QStringLiteral("yes")};
+    QTest::newRow("cast") << "select :v::text"
+                          << "select ?::text" << QStringList{QStringLiteral("v")};
+    QTest::newRow("time") << "'10:30'"
+                          << "'10:30'" << QStringList{};
 }
 
 void tst_Database::positionalParameters()
@@ -204,8 +217,10 @@ void tst_Database::failingStatementCarriesDatabaseText()
 
 void tst_Database::generatedKeysIncrease()
 {
-    const int a = testdb::addStudent(QStringLiteral("g"), QStringLiteral("c"), 1, QStringLiteral("a"));
-    const int b = testdb::addStudent(QStringLiteral("g"), QStringLiteral("c"), 2, QStringLiteral("b"));
+    const int a =
+        testdb::addStudent(QStringLiteral("g"), QStringLiteral("c"), 1, QStringLiteral("a"));
+    const int b =
+        testdb::addStudent(QStringLiteral("g"), QStringLiteral("c"), 2, QStringLiteral("b"));
     QVERIFY(a >= 1);
     QVERIFY(b > a);
 }

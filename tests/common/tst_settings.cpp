@@ -30,33 +30,52 @@ void tst_Settings::reader_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("plain") << QByteArray("[Server]\nDataServer=lab-srv\n") << "Server"
-                           << "DataServer" << "lab-srv";
+                           << "DataServer"
+                           << "lab-srv";
     QTest::newRow("names without case") << QByteArray("[sErVeR]\nCLASSROOM=机房1\n") << "Server"
-                                        << "classroom" << "机房1";
-    QTest::newRow("blanks trimmed") << QByteArray("  [ Server ]  \n  classroom  =   lab 2   \n")
-                                    << "Server" << "classroom" << "lab 2";
+                                        << "classroom"
+                                        << "机房1";
+    QTest::newRow("blanks trimmed")
+        << QByteArray("  [ Server ]  \n  classroom  =   lab 2   \n") << "Server"
+        << "classroom"
+        << "lab 2";
     QTest::newRow("quotes removed") << QByteArray("[Server]\nPassword=\"  p;w=1 \"\n") << "Server"
-                                    << "Password" << "  p;w=1 ";
+                                    << "Password"
+                                    << "  p;w=1 ";
     QTest::newRow("lone quote kept") << QByteArray("[Server]\nPassword=\"abc\n") << "Server"
-                                     << "Password" << "\"abc";
-    QTest::newRow("empty value") << QByteArray("[Server]\nPassword=\n") << "Server" << "Password"
+                                     << "Password"
+                                     << "\"abc";
+    QTest::newRow("empty value") << QByteArray("[Server]\nPassword=\n") << "Server"
+                                 << "Password"
                                  << "";
     QTest::newRow("missing key") << QByteArray("[Server]\nDataServer=x\n") << "Server"
-                                 << "Password" << "";
-    QTest::newRow("key in other section") << QByteArray("[Other]\nPassword=x\n[Server]\n")
-                                          << "Server" << "Password" << "";
-    QTest::newRow("first of duplicates") << QByteArray("[Server]\nclassroom=a\nClassroom=b\n")
-                                         << "Server" << "classroom" << "a";
+                                 << "Password"
+                                 << "";
+    QTest::newRow("key in other section")
+        << QByteArray("[Other]\nPassword=x\n[Server]\n") << "Server"
+        << "Password"
+        << "";
+    QTest::newRow("first of duplicates")
+        << QByteArray("[Server]\nclassroom=a\nClassroom=b\n") << "Server"
+        << "classroom"
+        << "a";
     QTest::newRow("CRLF lines") << QByteArray("[Server]\r\nclassroom=lab\r\n") << "Server"
-                                << "classroom" << "lab";
+                                << "classroom"
+                                << "lab";
     QTest::newRow("comment line") << QByteArray("[Server]\n;classroom=old\nclassroom=new\n")
-                                  << "Server" << "classroom" << "new";
+                                  << "Server"
+                                  << "classroom"
+                                  << "new";
     QTest::newRow("value with equals") << QByteArray("[Server]\nPassword=a=b\n") << "Server"
-                                       << "Password" << "a=b";
+                                       << "Password"
+                                       << "a=b";
     QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF[Server]\nclassroom=x\n") << "Server"
-                                << "classroom" << "x";
+                                << "classroom"
+                                << "x";
     QTest::newRow("line before any section")
-        << QByteArray("classroom=stray\n[Server]\n") << "Server" << "classroom" << "";
+        << QByteArray("classroom=stray\n[Server]\n") << "Server"
+        << "classroom"
+        << "";
 }
 
 void tst_Settings::reader()
@@ -118,15 +137,17 @@ void tst_Settings::gbkFileFromAWindowsLab()
     // Notepad on a Chinese Windows saves the file in GBK.
     QStringEncoder gbk("GBK");
     QVERIFY(gbk.isValid());
-    const QByteArray bytes = gbk.encode(QStringLiteral("; 机房设置\r\n[Server]\r\nDataServer=教师机\r\nclassroom=一号机房\r\n"));
+    const QByteArray bytes = gbk.encode(
+        QStringLiteral("; 机房设置\r\n[Server]\r\nDataServer=教师机\r\nclassroom=一号机房\r\n"));
     const core::Settings s = core::Settings::fromIni(core::IniFile::parse(bytes));
     QCOMPARE(s.dataServer, QStringLiteral("教师机"));
     QCOMPARE(s.classroom, QStringLiteral("一号机房"));
 
     QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
     const QByteArray wide = utf16.encode(QStringLiteral("[Server]\r\nclassroom=二号机房\r\n"));
-    QCOMPARE(core::IniFile::parse(wide).value(QStringLiteral("server"), QStringLiteral("CLASSROOM")),
-             QStringLiteral("二号机房"));
+    QCOMPARE(
+        core::IniFile::parse(wide).value(QStringLiteral("server"), QStringLiteral("CLASSROOM")),
+        QStringLiteral("二号机房"));
 }
 
 void tst_Settings::pathOverride()

@@ -24,8 +24,7 @@ QString s(const char* text)
 QList<bool> examButtons(const FormMain& w)
 {
     return {w.BitBtnAddQuestion->isEnabled(), w.BitBtnAddstudents->isEnabled(),
-            w.BitBtnprepare->isEnabled(), w.BitBtnBegin->isEnabled(),
-            w.BitBtnEndExam->isEnabled()};
+            w.BitBtnprepare->isEnabled(), w.BitBtnBegin->isEnabled(), w.BitBtnEndExam->isEnabled()};
 }
 
 QStringList gridRow(const FormMain& w, int row)
@@ -48,9 +47,9 @@ void addMark(int sid, const QString& exam, const core::Params& scores = {})
         params.append(u':' + p.first);
         values.append(p);
     }
-    testdb::exec(QStringLiteral("insert into mark (%1) values (%2)")
-                     .arg(cols.join(u','), params.join(u',')),
-                 values);
+    testdb::exec(
+        QStringLiteral("insert into mark (%1) values (%2)").arg(cols.join(u','), params.join(u',')),
+        values);
 }
 
 } // namespace
@@ -141,9 +140,9 @@ void tst_FormMain::restoresAnOpenExam()
     QCOMPARE(w.session.CurLilunSet, QString());
     QVERIFY(w.TimerShow->isActive());
     QCOMPARE(w.StringGridShow->rowCount(), 2);
-    QCOMPARE(gridRow(w, 0).mid(0, 7), (QStringList{QString::number(a), s("高一"), s("1班"),
-                                                   QStringLiteral("1"), s("王浩然"), s("男"),
-                                                   QStringLiteral("90")}));
+    QCOMPARE(gridRow(w, 0).mid(0, 7),
+             (QStringList{QString::number(a), s("高一"), s("1班"), QStringLiteral("1"), s("王浩然"),
+                          s("男"), QStringLiteral("90")}));
     QCOMPARE(gridRow(w, 1).at(4), s("李欣怡"));
     QCOMPARE(w.gridRows().size(), 2);
     QCOMPARE(w.gridRows().first().text(QStringLiteral("ExamName")), s("期中"));
@@ -168,12 +167,13 @@ void tst_FormMain::gridShowsScoresAsText()
     testdb::addClassroom(QStringLiteral("lab1"));
     const int a = testdb::addStudent(s("初二"), s("5班"), 3, s("陈俊杰"));
     const int b = testdb::addStudent(s("初二"), s("5班"), 12, s("杨梓萱"), s("女"));
-    addMark(a, s("期末"), {{QStringLiteral("mEnglist"), 0.0},
-                          {QStringLiteral("mChinese"), 85.5},
-                          {QStringLiteral("mLiLun"), 90.0},
-                          {QStringLiteral("mExcel"), 100.0},
-                          {QStringLiteral("loginIP"), QStringLiteral("LAB-PC07")},
-                          {QStringLiteral("logindatetime"), QStringLiteral("2026-12-13 09:05:00")}});
+    addMark(a, s("期末"),
+            {{QStringLiteral("mEnglist"), 0.0},
+             {QStringLiteral("mChinese"), 85.5},
+             {QStringLiteral("mLiLun"), 90.0},
+             {QStringLiteral("mExcel"), 100.0},
+             {QStringLiteral("loginIP"), QStringLiteral("LAB-PC07")},
+             {QStringLiteral("logindatetime"), QStringLiteral("2026-12-13 09:05:00")}});
     addMark(b, s("期末"), {{QStringLiteral("loginIP"), QString()}});
 
     DialogScript dialogs;

@@ -67,7 +67,8 @@ QString settingsText(const State& s, const QString& classroom, const QString& ex
 {
     QString text = QStringLiteral("[Server]\n");
     if (s.backend == core::Backend::SQLite) {
-        text += QStringLiteral("Driver=sqlite\nDatabase=%1\n").arg(s.dir->filePath(QStringLiteral("lab.sqlite")));
+        text += QStringLiteral("Driver=sqlite\nDatabase=%1\n")
+                    .arg(s.dir->filePath(QStringLiteral("lab.sqlite")));
     } else {
         text += QStringLiteral("Driver=postgres\nDataServer=%1\nPort=%2\nUser=%3\nDatabase=%4\n")
                     .arg(env("EXAM_TEST_PG_HOST", "127.0.0.1"), env("EXAM_TEST_PG_PORT", "5432"),
@@ -129,7 +130,8 @@ void tearDown()
     core::db::close();
     if (s.backend == core::Backend::Postgres && !s.pgDatabase.isEmpty()) {
         QString error;
-        pgAdmin(QStringLiteral("drop database if exists %1 with (force)").arg(s.pgDatabase), &error);
+        pgAdmin(QStringLiteral("drop database if exists %1 with (force)").arg(s.pgDatabase),
+                &error);
         s.pgDatabase.clear();
     }
     s.dir.reset();

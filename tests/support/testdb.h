@@ -43,12 +43,12 @@ void addClassroom(const QString& key, const core::Params& columns = {});
 } // namespace testdb
 
 // For initTestCase: sets up the test database, or skips or fails the whole test.
-#define TESTDB_SETUP(withSchema)                                                               \
-    do {                                                                                       \
-        QString why_;                                                                          \
-        if (!testdb::setUp(&why_, withSchema)) {                                               \
-            if (testdb::maySkip(why_))                                                         \
-                QSKIP(qPrintable(why_));                                                       \
-            QFAIL(qPrintable(why_));                                                           \
-        }                                                                                      \
+#define TESTDB_SETUP(withSchema)                                                                   \
+    do {                                                                                           \
+        QString why_;                                                                              \
+        if (!testdb::setUp(&why_, withSchema)) {                                                   \
+            if (testdb::maySkip(why_))                                                             \
+                QSKIP(qPrintable(why_));                                                           \
+            QFAIL(qPrintable(why_));                                                               \
+        }                                                                                          \
     } while (false)

@@ -34,7 +34,10 @@ QString s(const char* text)
 int count(const QString& table)
 {
     testdb::connect();
-    return testdb::select(QStringLiteral("select count(*) from %1").arg(table)).first().text(0).toInt();
+    return testdb::select(QStringLiteral("select count(*) from %1").arg(table))
+        .first()
+        .text(0)
+        .toInt();
 }
 
 } // namespace
@@ -75,10 +78,14 @@ void tst_Examdb::initCreatesTheTablesAndRefusesToOverwrite()
 void tst_Examdb::classroomAddAndList()
 {
     QCOMPARE(runExamdb({QStringLiteral("init"), QStringLiteral("--force")}).code, 0);
-    QCOMPARE(runExamdb({QStringLiteral("classroom"), QStringLiteral("add"), s("一号机房")}).code, 0);
-    QCOMPARE(runExamdb({QStringLiteral("classroom"), QStringLiteral("add"), QStringLiteral("lab2")}).code, 0);
+    QCOMPARE(runExamdb({QStringLiteral("classroom"), QStringLiteral("add"), s("一号机房")}).code,
+             0);
+    QCOMPARE(runExamdb({QStringLiteral("classroom"), QStringLiteral("add"), QStringLiteral("lab2")})
+                 .code,
+             0);
     // Keys compare without case, as the programs look them up.
-    const Result dup = runExamdb({QStringLiteral("classroom"), QStringLiteral("add"), QStringLiteral("LAB2")});
+    const Result dup =
+        runExamdb({QStringLiteral("classroom"), QStringLiteral("add"), QStringLiteral("LAB2")});
     QCOMPARE(dup.code, int(examdb::Refused));
     QCOMPARE(count(QStringLiteral("classroom")), 2);
 
@@ -89,7 +96,8 @@ void tst_Examdb::classroomAddAndList()
     QVERIFY(lines.contains(s("一号机房\td:\t\t\t")));
 
     testdb::connect();
-    const core::Record row = testdb::select(QStringLiteral("select * from classroom where classroom='lab2'")).first();
+    const core::Record row =
+        testdb::select(QStringLiteral("select * from classroom where classroom='lab2'")).first();
     QCOMPARE(row.text(QStringLiteral("showAnswer")), QStringLiteral("F"));
     QCOMPARE(row.text(QStringLiteral("nowgrade")), QString());
 }
@@ -101,15 +109,24 @@ void tst_Examdb::demoLoadsTheSampleLab()
     const Result r = runExamdb({QStringLiteral("demo"), QStringLiteral("--force")});
     QCOMPARE(r.code, 0);
     QCOMPARE(count(QStringLiteral("students")), 30);
-    QCOMPARE(testdb::select(QStringLiteral("select sGrade, sClass from students group by sGrade, sClass")).size(), 1);
+    QCOMPARE(testdb::select(
+                 QStringLiteral("select sGrade, sClass from students group by sGrade, sClass"))
+                 .size(),
+             1);
     const core::Record room = testdb::select(QStringLiteral("select * from classroom")).first();
     QCOMPARE(room.text(QStringLiteral("classroom")), testdb::settings().classroom);
     QCOMPARE(room.text(QStringLiteral("nowgrade")), QString()); // idle: no exam open yet
     // The configured texts and set exist under the names the classroom row gives.
-    QCOMPARE(testdb::select(QStringLiteral("select * from article where tType='englist' and tName=:n"),
-                            {{QStringLiteral("n"), room.text(QStringLiteral("nowEnglistText"))}}).size(), 1);
-    QCOMPARE(testdb::select(QStringLiteral("select * from article where tType='chinese' and tName=:n"),
-                            {{QStringLiteral("n"), room.text(QStringLiteral("nowChineseText"))}}).size(), 1);
+    QCOMPARE(
+        testdb::select(QStringLiteral("select * from article where tType='englist' and tName=:n"),
+                       {{QStringLiteral("n"), room.text(QStringLiteral("nowEnglistText"))}})
+            .size(),
+        1);
+    QCOMPARE(
+        testdb::select(QStringLiteral("select * from article where tType='chinese' and tName=:n"),
+                       {{QStringLiteral("n"), room.text(QStringLiteral("nowChineseText"))}})
+            .size(),
+        1);
     const core::Rows types = testdb::select(
         QStringLiteral("select ntype from questions where qName=:q group by ntype order by ntype"),
         {{QStringLiteral("q"), room.text(QStringLiteral("nowLinLunQ"))}});
@@ -123,9 +140,10 @@ void tst_Examdb::usageErrors_data()
     QTest::newRow("nothing") << QStringList() << int(examdb::Usage);
     QTest::newRow("help") << QStringList{QStringLiteral("--help")} << int(examdb::Ok);
     QTest::newRow("unknown") << QStringList{QStringLiteral("frobnicate")} << int(examdb::Usage);
-    QTest::newRow("classroom alone") << QStringList{QStringLiteral("classroom")} << int(examdb::Usage);
-    QTest::newRow("add without key") << QStringList{QStringLiteral("classroom"), QStringLiteral("add")}
-                                     << int(examdb::Usage);
+    QTest::newRow("classroom alone")
+        << QStringList{QStringLiteral("classroom")} << int(examdb::Usage);
+    QTest::newRow("add without key")
+        << QStringList{QStringLiteral("classroom"), QStringLiteral("add")} << int(examdb::Usage);
 }
 
 void tst_Examdb::usageErrors()

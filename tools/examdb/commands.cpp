@@ -14,7 +14,8 @@ const char* const kUsage =
     "用法: examdb [--settings 文件] 命令\n"
     "\n"
     "按设置文件 (默认 $TANDREL_INI, 否则 /etc/tandrel.ini) 连接考试数据库并执行:\n"
-    "  init [--force]         建立考试数据库的全部表; 已有表时拒绝, --force 删除后重建 (数据全部丢失)\n"
+    "  init [--force]         建立考试数据库的全部表; 已有表时拒绝, --force 删除后重建 "
+    "(数据全部丢失)\n"
     "  classroom add 名称     增加一个机房 (classroom 行), 考试盘默认 d:\n"
     "  classroom list         列出全部机房\n"
     "  demo [--force]         建表并装入示例机房: 一个班 30 名学生, 打字文本, 一套理论题\n"
@@ -87,9 +88,8 @@ int cmdClassroom(Context& c, const QStringList& args)
                            "classroom order by classroom"));
         for (const core::Record& r : all.select()) {
             c.out << r.text(QStringLiteral("classroom")) << '\t'
-                  << r.text(QStringLiteral("testdisk")) << '\t'
-                  << r.text(QStringLiteral("nowExam")) << '\t'
-                  << r.text(QStringLiteral("nowgrade")) << '\t'
+                  << r.text(QStringLiteral("testdisk")) << '\t' << r.text(QStringLiteral("nowExam"))
+                  << '\t' << r.text(QStringLiteral("nowgrade")) << '\t'
                   << r.text(QStringLiteral("nowClass")) << '\n';
         }
         return Ok;
