@@ -12,16 +12,13 @@ FormMain::FormMain(QWidget* parent) : QWidget(parent), ADOQuerySystemset(core::c
     setFont(gui::songFont(16));
 }
 
-// Start-up runs before the window first appears, so a failed connection shows one message
-// and no window.
 void FormMain::setVisible(bool visible)
 {
-    if (visible && !m_started) {
-        m_started = true;
-        FormShow();
-        if (m_connectionFailed)
-            return;
-    }
+    if (visible && !m_firstShow.allows([this] {
+            FormShow();
+            return !m_connectionFailed;
+        }))
+        return;
     QWidget::setVisible(visible);
 }
 

@@ -113,18 +113,15 @@ QPushButton* FormMain::addButton(const char* name, const QString& caption, int x
     return b;
 }
 
-// Start-up runs before the window first appears, so a failed connection shows its one
-// message and no window at all.
 void FormMain::setVisible(bool visible)
 {
-    if (visible && !m_started) {
-        m_started = true;
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
-        FormShow();
-        if (m_connectionFailed)
-            return;
-    }
+    if (visible && !m_firstShow.allows([this] {
+            if (const QScreen* screen = QGuiApplication::primaryScreen())
+                move(screen->availableGeometry().center() - rect().center());
+            FormShow();
+            return !m_connectionFailed;
+        }))
+        return;
     QWidget::setVisible(visible);
 }
 

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/sql.h"
 #include "grid.h"
+#include "gui/firstshow.h"
 
 #include <QWidget>
 
@@ -59,7 +60,7 @@ private:
     core::Statement ADOQueryGrid;
     core::Statement ADOQueryClassList;
     core::Rows m_gridRows;
-    bool m_started = false;
+    gui::FirstShow m_firstShow;
     bool m_connectionFailed = false;
     bool m_refreshing = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/sql.h"
+#include "gui/firstshow.h"
 
 #include <QWidget>
 
@@ -21,6 +22,6 @@ private:
     void FormShow();
 
     core::Statement ADOQuerySystemset;
-    bool m_started = false;
+    gui::FirstShow m_firstShow;
     bool m_connectionFailed = false;
 };
