@@ -1,0 +1,325 @@
+#include "core/workbook/writer.h"
+
+#include "core/workbook/formula.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <list>
+
+namespace core {
+
+namespace {
+
+int indexOf(const char* const* names, int count, const QString& name, int absent)
+{
+    for (int i = 0; i < count; ++i) {
+        if (name == QLatin1StringView(names[i]))
+            return i;
+    }
+    return absent;
+}
+
+uint8_t borderStyle(const QString& name)
+{
+    static const char* const names[] = {"none",
+                                        "thin",
+                                        "medium",
+                                        "dashed",
+                                        "dotted",
+                                        "thick",
+                                        "double",
+                                        "hair",
+                                        "mediumDashed",
+                                        "dashDot",
+                                        "mediumDashDot",
+                                        "dashDotDot",
+                                        "mediumDashDotDot",
+                                        "slantDashDot"};
+    return uint8_t(indexOf(names, 14, name, LXW_BORDER_NONE));
+}
+
+uint8_t horizontalAlign(const QString& name)
+{
+    static const char* const names[] = {"general", "left",    "center",           "right",
+                                        "fill",    "justify", "centerContinuous", "distributed"};
+    return uint8_t(indexOf(names, 8, name, LXW_ALIGN_NONE));
+}
+
+uint8_t verticalAlign(const QString& name)
+{
+    static const char* const names[] = {"top", "bottom", "center", "justify", "distributed"};
+    const int i = indexOf(names, 5, name, -1);
+    return i < 0 ? uint8_t(LXW_ALIGN_NONE) : uint8_t(LXW_ALIGN_VERTICAL_TOP + i);
+}
+
+uint8_t underlineStyle(const QString& name)
+{
+    static const char* const names[] = {"none", "single", "double", "singleAccounting",
+                                        "doubleAccounting"};
+    return uint8_t(indexOf(names, 5, name, LXW_UNDERLINE_NONE));
+}
+
+uint8_t chartType(const QString& type)
+{
+    static const struct
+    {
+        const char* name;
+        uint8_t type;
+    } types[] = {
+        {"area", LXW_CHART_AREA},
+        {"area/stacked", LXW_CHART_AREA_STACKED},
+        {"area/percentStacked", LXW_CHART_AREA_STACKED_PERCENT},
+        {"bar/bar/clustered", LXW_CHART_BAR},
+        {"bar/bar/stacked", LXW_CHART_BAR_STACKED},
+        {"bar/bar/percentStacked", LXW_CHART_BAR_STACKED_PERCENT},
+        {"bar/col/clustered", LXW_CHART_COLUMN},
+        {"bar/col/stacked", LXW_CHART_COLUMN_STACKED},
+        {"bar/col/percentStacked", LXW_CHART_COLUMN_STACKED_PERCENT},
+        {"doughnut", LXW_CHART_DOUGHNUT},
+        {"line", LXW_CHART_LINE},
+        {"line/stacked", LXW_CHART_LINE_STACKED},
+        {"line/percentStacked", LXW_CHART_LINE_STACKED_PERCENT},
+        {"pie", LXW_CHART_PIE},
+        {"scatter", LXW_CHART_SCATTER},
+        {"radar", LXW_CHART_RADAR},
+        {"radar/filled", LXW_CHART_RADAR_FILLED},
+    };
+    for (const auto& t : types) {
+        if (type == QLatin1StringView(t.name))
+            return t.type;
+    }
+    return LXW_CHART_NONE;
+}
+
+QString quotedSheet(const QString& name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// "A1:A5" as "='Sheet'!$A$1:$A$5"; a text starting with '=' is taken as it is.
+QString absoluteRange(const QString& sheet, const QString& range)
+{
+    if (range.isEmpty() || range.startsWith(QLatin1Char('=')))
+        return range;
+    QStringList ends;
+    for (const QString& end : range.split(QLatin1Char(':'))) {
+        int row = 0, column = 0;
+        if (!parseCellName(end, &row, &column))
+            return QLatin1Char('=') + range;
+        const QString name = cellName(row, column);
+        qsizetype digits = 0;
+        while (digits < name.size() && !name[digits].isDigit())
+            ++digits;
+        ends.append(QLatin1Char('$') + name.left(digits) + QLatin1Char('$') + name.mid(digits));
+    }
+    return QLatin1Char('=') + quotedSheet(sheet) + QLatin1Char('!') + ends.join(QLatin1Char(':'));
+}
+
+} // namespace
+
+WorkbookWriter::WorkbookWriter(const QString& sheetName) : m_sheetName(sheetName) {}
+
+void WorkbookWriter::setText(int row, int column, const QString& text, const CellStyle& style)
+{
+    m_cells.insert({row, column}, {Kind::Text, text, 0, style});
+}
+
+void WorkbookWriter::setNumber(int row, int column, double value, const CellStyle& style)
+{
+    m_cells.insert({row, column}, {Kind::Number, QString(), value, style});
+}
+
+void WorkbookWriter::setFormula(int row, int column, const QString& formula, const CellStyle& style)
+{
+    m_cells.insert({row, column}, {Kind::Formula, formula, 0, style});
+}
+
+void WorkbookWriter::setStyle(int row, int column, const CellStyle& style)
+{
+    m_cells.insert({row, column}, {Kind::Blank, QString(), 0, style});
+}
+
+bool WorkbookWriter::writeFile(const QString& path, QString* error) const
+{
+    const QString sheetName = m_sheetName.isEmpty() ? QStringLiteral("Sheet1") : m_sheetName;
+    for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
+        const QString name = cellName(it.key().first, it.key().second);
+        if (name.isEmpty()) {
+            *error = QStringLiteral("单元格位置（第 %1 行，第 %2 列）超出工作表范围。")
+                         .arg(it.key().first)
+                         .arg(it.key().second);
+            return false;
+        }
+        if (it->kind == Kind::Text && it->text.size() > 32767) {
+            *error =
+                QStringLiteral("单元格 %1 的文本超过 32767 个字符，Excel 工作簿存不下。").arg(name);
+            return false;
+        }
+    }
+    // libxlsxwriter keeps pointers to some strings until the workbook is closed.
+    std::list<QByteArray> keep;
+    auto utf8 = [&keep](const QString& s) {
+        keep.push_back(s.toUtf8());
+        return keep.back().constData();
+    };
+
+    static const QRegularExpression badName(QStringLiteral("[\\[\\]:*?/\\\\]|^'|'$"));
+    if (sheetName.size() > 31 || sheetName.contains(badName)) {
+        *error = QStringLiteral("工作表名称“%1”无效（不超过 31 个字符，不能含 [ ] : * ? / \\）。")
+                     .arg(sheetName);
+        return false;
+    }
+    lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
+    if (!wb) {
+        *error = QStringLiteral("无法创建工作簿文件。");
+        return false;
+    }
+    lxw_worksheet* ws = workbook_add_worksheet(wb, utf8(sheetName));
+    if (!ws) {
+        workbook_close(wb);
+        *error = QStringLiteral("工作表名称“%1”无效（不超过 31 个字符，不能含 [ ] : * ? / \\）。")
+                     .arg(sheetName);
+        return false;
+    }
+
+    QList<QPair<CellStyle, lxw_format*>> formats;
+    auto formatFor = [&](const CellStyle& s) -> lxw_format* {
+        if (s == CellStyle() && !m_centred)
+            return nullptr;
+        for (const auto& [style, format] : std::as_const(formats)) {
+            if (style == s)
+                return format;
+        }
+        lxw_format* f = workbook_add_format(wb);
+        if (!s.fontName.isEmpty())
+            format_set_font_name(f, utf8(s.fontName));
+        if (s.fontSize > 0)
+            format_set_font_size(f, s.fontSize);
+        if (s.bold)
+            format_set_bold(f);
+        if (s.italic)
+            format_set_italic(f);
+        if (!s.underline.isEmpty())
+            format_set_underline(f, underlineStyle(s.underline));
+        if (!s.color.isEmpty()) {
+            const uint rgb = s.color.toUInt(nullptr, 16);
+            format_set_font_color(f, rgb == 0 ? lxw_color_t(LXW_COLOR_BLACK) : lxw_color_t(rgb));
+        }
+        format_set_left(f, borderStyle(s.borderLeft));
+        format_set_right(f, borderStyle(s.borderRight));
+        format_set_top(f, borderStyle(s.borderTop));
+        format_set_bottom(f, borderStyle(s.borderBottom));
+        if (!s.horizontal.isEmpty())
+            format_set_align(f, horizontalAlign(s.horizontal));
+        if (!s.vertical.isEmpty())
+            format_set_align(f, verticalAlign(s.vertical));
+        else if (m_centred)
+            format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+        formats.append({s, f});
+        return f;
+    };
+
+    if (m_centred)
+        worksheet_set_column(ws, 0, LXW_COL_MAX - 1, LXW_DEF_COL_WIDTH, formatFor(CellStyle()));
+
+    lxw_error err = LXW_NO_ERROR;
+    for (auto it = m_cells.cbegin(); it != m_cells.cend() && err == LXW_NO_ERROR; ++it) {
+        const lxw_row_t row = lxw_row_t(it.key().first - 1);
+        const lxw_col_t col = lxw_col_t(it.key().second - 1);
+        lxw_format* f = formatFor(it->style);
+        switch (it->kind) {
+        case Kind::Text:
+            err = it->text.isEmpty() ? worksheet_write_blank(ws, row, col, f)
+                                     : worksheet_write_string(ws, row, col, utf8(it->text), f);
+            break;
+        case Kind::Number:
+            err = worksheet_write_number(ws, row, col, it->number, f);
+            break;
+        case Kind::Formula:
+            err = worksheet_write_formula(ws, row, col, utf8(it->text), f);
+            break;
+        case Kind::Blank:
+            err = worksheet_write_blank(ws, row, col, f);
+            break;
+        }
+    }
+
+    for (const ChartSpec& spec : m_charts) {
+        if (err != LXW_NO_ERROR)
+            break;
+        const uint8_t type = chartType(spec.type);
+        if (type == LXW_CHART_NONE) {
+            workbook_close(wb);
+            *error = QStringLiteral("不支持的图表类型“%1”。").arg(spec.type);
+            return false;
+        }
+        lxw_chart* chart = workbook_add_chart(wb, type);
+        const QString categories = absoluteRange(sheetName, spec.categories);
+        for (qsizetype i = 0; i < spec.values.size(); ++i) {
+            lxw_chart_series* series =
+                chart_add_series(chart, categories.isEmpty() ? nullptr : utf8(categories),
+                                 utf8(absoluteRange(sheetName, spec.values[i])));
+            if (series && i < spec.names.size() && !spec.names[i].isEmpty())
+                chart_series_set_name(series, utf8(spec.names[i]));
+        }
+        if (!spec.title.isEmpty())
+            chart_title_set_name(chart, utf8(spec.title));
+        err =
+            worksheet_insert_chart(ws, lxw_row_t(spec.row - 1), lxw_col_t(spec.column - 1), chart);
+    }
+
+    const lxw_error closed = workbook_close(wb);
+    if (err == LXW_NO_ERROR)
+        err = closed;
+    if (err != LXW_NO_ERROR) {
+        *error = QStringLiteral("写入工作簿失败：%1").arg(QString::fromUtf8(lxw_strerror(err)));
+        return false;
+    }
+    return true;
+}
+
+QByteArray WorkbookWriter::toBytes(QString* error) const
+{
+    QString ignored;
+    QString& err = error ? *error : ignored;
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        err = QStringLiteral("无法创建临时文件夹。");
+        return {};
+    }
+    const QString temp = dir.filePath(QStringLiteral("book.xlsx"));
+    if (!writeFile(temp, &err))
+        return {};
+    QFile file(temp);
+    if (!file.open(QIODevice::ReadOnly)) {
+        err = QStringLiteral("无法读取刚写入的工作簿。");
+        return {};
+    }
+    return file.readAll();
+}
+
+bool WorkbookWriter::save(const QString& path, QString* error) const
+{
+    // Written under a plain temporary name first: libxlsxwriter takes a narrow path, and
+    // a failure must not leave half a file at the destination.
+    QString ignored;
+    QString& err = error ? *error : ignored;
+    const QByteArray bytes = toBytes(&err);
+    if (bytes.isEmpty())
+        return false;
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        err = QStringLiteral("无法保存文件“%1”：%2").arg(path, out.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace core

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/workbook/workbook.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <vector>
+
+namespace core {
+
+struct StoredCell
+{
+    int row = 0;
+    int column = 0;
+    int style = 0;
+    int formula = -1; // index into WorkbookData::formulas
+    QString value;
+};
+
+// Column ranges and rows that carry a style for the cells not written in them.
+struct ColumnStyle
+{
+    int first = 0;
+    int last = 0;
+    int style = 0;
+};
+
+struct WorkbookData
+{
+    QString error;
+    QStringList sheetNames;
+    QString sheetName;
+    std::vector<StoredCell> cells; // sorted by row, then column
+    QStringList formulas;
+    QList<CellFormat> styles; // by cellXfs index
+    QMap<int, int> rowStyles;
+    QList<ColumnStyle> columnStyles;
+    QList<ChartInfo> charts;
+    int lastRow = 0;
+    int lastColumn = 0;
+
+    const StoredCell* find(int row, int column) const;
+    int styleAt(int row, int column) const;
+    // The style of a cell the sheet does not list: its row's, else its column's, else 0.
+    int defaultStyleAt(int row, int column) const;
+};
+
+// Limits that keep hostile sheets from exhausting memory.
+constexpr int kMaxStoredCells = 2000000;
+
+// Reads sheet `sheet` (from 1) of an .xlsx package held in `bytes`. On failure the result's
+// `error` says why, in Chinese.
+std::shared_ptr<WorkbookData> readXlsx(const QByteArray& bytes, int sheet);
+
+// True when the bytes are a zip package holding a spreadsheetml workbook.
+bool looksLikeXlsx(const QByteArray& bytes);
+
+} // namespace core
