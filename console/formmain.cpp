@@ -1,6 +1,7 @@
 #include "formmain.h"
 
 #include "core/classroom.h"
+#include "formchoosestudents.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
 #include "gui/startup.h"
@@ -58,6 +59,7 @@ FormMain::FormMain(QWidget* parent)
     BitBtnClose = addButton("BitBtnClose", QStringLiteral("退出"), 714, 80, 37);
     BitBtnBegin->setEnabled(false);
     BitBtnEndExam->setEnabled(false);
+    connect(BitBtnAddstudents, &QPushButton::clicked, this, &FormMain::BitBtnAddstudentsClick);
     connect(BitBtnClose, &QPushButton::clicked, this, &FormMain::BitBtnCloseClick);
 
     StringGridShow = new QTableWidget(0, console::kGridColumns, this);
@@ -101,6 +103,8 @@ FormMain::FormMain(QWidget* parent)
     TimerShow->setObjectName(QStringLiteral("TimerShow"));
     TimerShow->setInterval(10000);
     connect(TimerShow, &QTimer::timeout, this, &FormMain::TimerShowTimer);
+
+    formChooseStudents = new FormChooseStudents(this);
 }
 
 FormMain::~FormMain() = default;
@@ -197,6 +201,14 @@ void FormMain::RefreshGrid()
 
 void FormMain::TimerShowTimer()
 {
+    RefreshGrid();
+}
+
+void FormMain::BitBtnAddstudentsClick()
+{
+    formChooseStudents->exec();
+    session.CurGrade = formChooseStudents->ChosenGrade;
+    session.CurClass = session.CurGrade.isEmpty() ? QString() : formChooseStudents->ChosenClass;
     RefreshGrid();
 }
 

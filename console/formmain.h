@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+class FormChooseStudents;
 class QFrame;
 class QMenu;
 class QProgressBar;
@@ -46,11 +47,15 @@ public:
     QProgressBar* ProgressBarMain;
     QTimer* TimerShow;
 
+    // The console's other windows, created once with the main window.
+    FormChooseStudents* formChooseStudents;
+
     void setVisible(bool visible) override;
 
 private:
     void FormShow();
     void TimerShowTimer();
+    void BitBtnAddstudentsClick();
     void BitBtnCloseClick();
     void applyStage(console::ExamStage stage);
     QPushButton* addButton(const char* name, const QString& caption, int x, int w, int h);

@@ -4,7 +4,9 @@
 #include "core/schema.h"
 #include "core/settings.h"
 #include "core/sql.h"
+#include "core/workbook/workbook.h"
 #include "examdb/demolab.h"
+#include "roster.h"
 
 namespace examdb {
 
@@ -19,9 +21,10 @@ const char* const kUsage =
     "  classroom add 名称     增加一个机房 (classroom 行), 考试盘默认 d:\n"
     "  classroom list         列出全部机房\n"
     "  demo [--force]         建表并装入示例机房: 一个班 30 名学生, 打字文本, 一套理论题\n"
+    "  import students 文件   从表格文件导入学生名单 (与教师机\"从EXCEL导入\"相同的检查)\n"
     "  --help                 显示本说明\n"
     "\n"
-    "退出码: 0 成功, 1 数据库错误, 2 用法错误, 3 拒绝覆盖已有数据\n";
+    "退出码: 0 成功, 1 数据库错误, 2 用法错误, 3 拒绝覆盖已有数据, 4 文件无法读取或内容有误\n";
 
 QString qs(const char* s)
 {
@@ -124,6 +127,28 @@ int cmdDemo(Context& c, const QStringList& args)
     return Ok;
 }
 
+int cmdImport(Context& c, const QStringList& args)
+{
+    if (args.value(0) != u"students" || args.value(1).isEmpty()) {
+        c.err << qs("用法: examdb import students 文件\n");
+        return Usage;
+    }
+    const core::Workbook sheet = core::Workbook::open(args.value(1));
+    if (!sheet.isOpen()) {
+        c.err << sheet.errorString() << '\n';
+        return BadFile;
+    }
+    if (int rc = connect(c, core::db::OpenMode::Existing))
+        return rc;
+    const console::roster::ImportOutcome outcome = console::roster::importStudents(sheet);
+    if (outcome.kind != console::roster::ImportOutcome::Imported) {
+        c.err << outcome.message << '\n';
+        return BadFile;
+    }
+    c.out << outcome.message << qs(" (") << outcome.stored << qs(" 名)\n");
+    return Ok;
+}
+
 } // namespace
 
 int run(const QStringList& argsIn, QTextStream& out, QTextStream& err)
@@ -159,6 +184,8 @@ int run(const QStringList& argsIn, QTextStream& out, QTextStream& err)
             rc = cmdClassroom(c, rest);
         else if (command == u"demo")
             rc = cmdDemo(c, rest);
+        else if (command == u"import")
+            rc = cmdImport(c, rest);
         else
             err << qs("未知命令 ") << command << qs("; 用 examdb --help 查看用法\n");
     } catch (const core::Failure& f) {

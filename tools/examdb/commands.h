@@ -10,6 +10,7 @@ enum ExitCode {
     DatabaseError = 1, // connection or statement failed
     Usage = 2,         // unknown command or missing argument
     Refused = 3,       // would overwrite something that exists
+    BadFile = 4,       // a file that cannot be read, or an import stopped by its content
 };
 
 // Runs one admin command (arguments without the program name) against the database
