@@ -6,6 +6,7 @@
 #include "core/sql.h"
 #include "core/workbook/workbook.h"
 #include "examdb/demolab.h"
+#include "examdb/sheet.h"
 #include "roster.h"
 
 namespace examdb {
@@ -22,6 +23,14 @@ const char* const kUsage =
     "  classroom list         列出全部机房\n"
     "  demo [--force]         建表并装入示例机房: 一个班 30 名学生, 打字文本, 一套理论题\n"
     "  import students 文件   从表格文件导入学生名单 (与教师机\"从EXCEL导入\"相同的检查)\n"
+    "\n"
+    "不连接数据库, 显示判卷程序从表格文件读到的内容 (第 1 个工作表):\n"
+    "  sheet show 文件            每行一行, 单元格之间用制表符分隔\n"
+    "  sheet show --formats 文件  A1:O15 每个单元格一行 (按列: A1..A15, B1..): 字号, 字体, 粗体,\n"
+    "                             斜体, 下划线, 颜色, 边框, 水平/垂直对齐, 公式\n"
+    "  sheet show --charts 文件   图表个数, 然后每个图表一行: 类型和标题\n"
+    "  sheet compare --kind 格式|内容|图表 标准答案 学生文件\n"
+    "                             输出 pass 或 fail 和第一个不同之处\n"
     "  --help                 显示本说明\n"
     "\n"
     "退出码: 0 成功, 1 数据库错误, 2 用法错误, 3 拒绝覆盖已有数据, 4 文件无法读取或内容有误\n";
@@ -169,6 +178,8 @@ int run(const QStringList& argsIn, QTextStream& out, QTextStream& err)
         (command.isEmpty() ? err : out) << qs(kUsage);
         return command.isEmpty() ? Usage : Ok;
     }
+    if (command == u"sheet")
+        return runSheet(args.mid(1), out, err);
     Context c{out, err, core::Settings::fromFile(settingsPath)};
     if (c.settings.backend() == core::Backend::Unknown) {
         err << qs("设置文件 ") << settingsPath << qs(" 中的 Driver \"") << c.settings.driver
