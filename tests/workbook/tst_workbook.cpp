@@ -547,6 +547,25 @@ void TestWorkbook::crafted_data()
     row("row style for unlisted cell", "B5", "valign", "top");
     row("listed cell in styled row", "A5", "valign", "bottom");
 
+    const QByteArray withColumns =
+        XlsxBuilder()
+            .set(QStringLiteral("xl/worksheets/sheet1.xml"),
+                 "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                 "<cols><col min=\"6\" max=\"6\" style=\"2\"/><col min=\"2\" max=\"4\" "
+                 "style=\"1\"/></cols><sheetData/></worksheet>")
+            .set(QStringLiteral("xl/styles.xml"), styles)
+            .relate(QStringLiteral("styles"), QStringLiteral("styles.xml"))
+            .bytes();
+    QTest::newRow("column style") << withColumns << "C9"
+                                  << "halign"
+                                  << "center";
+    QTest::newRow("between column ranges") << withColumns << "E9"
+                                           << "halign"
+                                           << "general";
+    QTest::newRow("later column range") << withColumns << "F1"
+                                        << "valign"
+                                        << "top";
+
     // Prefixed elements and the Strict namespaces.
     const QByteArray strictMain = "http://purl.oclc.org/ooxml/spreadsheetml/main";
     const QByteArray strictRel = "http://purl.oclc.org/ooxml/officeDocument/relationships";
@@ -793,6 +812,16 @@ void TestWorkbook::badInput_data()
                     "</c></row></sheetData></worksheet>")
                .bytes()
         << "XML";
+    QTest::newRow("formula over Excel's limit")
+        << XlsxBuilder("<row r=\"1\"><c r=\"A1\"><f>" + QByteArray(9000, '1') + "</f></c></row>")
+               .bytes()
+        << "公式超过";
+    QByteArray followers = "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" si=\"0\" ref=\"A1:A20000\">" +
+                           QByteArray(8000, '1') + "</f></c></row>";
+    for (int r = 2; r <= 20000; ++r)
+        followers +=
+            "<row r=\"" + QByteArray::number(r) + "\"><c><f t=\"shared\" si=\"0\"/></c></row>";
+    QTest::newRow("shared formula expansion") << XlsxBuilder(followers).bytes() << "公式过多";
     QTest::newRow("no worksheet")
         << XlsxBuilder()
                .set(QStringLiteral("xl/workbook.xml"),

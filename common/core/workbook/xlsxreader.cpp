@@ -194,8 +194,8 @@ struct TextSource
 class Reader
 {
 public:
-    explicit Reader(WorkbookData* d) : d(d) {}
-    bool run(const QByteArray& bytes, int sheet);
+    Reader(WorkbookData* d, PartSource& zip) : d(d), zip(zip) {}
+    bool run(int sheet);
 
 private:
     bool fail(const QString& message)
@@ -218,7 +218,7 @@ private:
     QString textOf(const TextSource& source) const;
 
     WorkbookData* d;
-    ZipPackage zip;
+    PartSource& zip;
     QString stylesPart, sharedStringsPart, themePart;
     ColorContext colors;
     QStringList sharedStrings;
@@ -238,11 +238,8 @@ bool Reader::readRels(const QString& part, QList<xml::Relationship>* rels)
     return true;
 }
 
-bool Reader::run(const QByteArray& bytes, int sheet)
+bool Reader::run(int sheet)
 {
-    if (!zip.open(bytes))
-        return fail(zip.error());
-
     QList<xml::Relationship> rootRels;
     if (!readRels(QString(), &rootRels))
         return false;
@@ -466,8 +463,13 @@ bool Reader::readSheet(const QString& part, QString* drawingId)
         } else if (name == "col"_L1) {
             ColumnStyle c{intAttr(r, "min"_L1, 0), intAttr(r, "max"_L1, 0),
                           intAttr(r, "style"_L1, 0)};
-            if (c.first >= 1 && c.last >= c.first && c.style != 0 && d->columnStyles.size() < 20000)
-                d->columnStyles.append(c);
+            if (c.first >= 1 && c.last >= c.first && c.style != 0 &&
+                d->columnStyles.size() < 20000) {
+                const auto at = std::lower_bound(
+                    d->columnStyles.begin(), d->columnStyles.end(), c,
+                    [](const ColumnStyle& a, const ColumnStyle& b) { return a.first < b.first; });
+                d->columnStyles.insert(at, c);
+            }
         } else if (name == "drawing"_L1) {
             *drawingId = xml::relationshipId(r);
         } else if (name == "c"_L1) {
@@ -525,6 +527,10 @@ bool Reader::readSheet(const QString& part, QString* drawingId)
                 cell.value = numberText(v);
             }
 
+            if (formulaText.size() > kMaxFormulaLength)
+                return fail(QStringLiteral("单元格 %1 的公式超过 %2 个字符，文件可能已损坏。")
+                                .arg(cellName(cell.row, cell.column))
+                                .arg(kMaxFormulaLength));
             const bool isShared = formulaType == "shared"_L1 && shared >= 0;
             if (isShared && formulaText.trimmed().isEmpty()) {
                 followers.append({d->cells.size(), shared});
@@ -548,6 +554,9 @@ bool Reader::readSheet(const QString& part, QString* drawingId)
     if (r.hasError())
         return fail(xmlError(part, r));
 
+    // Expanding shared formulas costs the master's length per follower; a hostile file could
+    // make that endless.
+    qint64 budget = kMaxFormulaChars;
     for (const auto& [index, si] : std::as_const(followers)) {
         StoredCell& cell = d->cells[index];
         const auto it = masters.constFind(si);
@@ -555,6 +564,9 @@ bool Reader::readSheet(const QString& part, QString* drawingId)
             cell.formula = -1; // a follower without its master: nothing to show
             continue;
         }
+        budget -= it->text.size();
+        if (budget < 0)
+            return fail(QStringLiteral("工作表中的公式过多，文件过大，无法读取。"));
         rawFormulas[cell.formula] =
             shiftFormula(it->text, cell.row - it->row, cell.column - it->column);
     }
@@ -802,13 +814,18 @@ bool Reader::readDrawing(const QString& part)
     QList<xml::Relationship> rels;
     if (!readRels(part, &rels))
         return false;
+    if (ids.size() > kMaxCharts)
+        return fail(QStringLiteral("工作表中的图表超过 %1 个，文件可能已损坏。").arg(kMaxCharts));
+    QHash<QString, QString> targets;
+    for (const auto& rel : std::as_const(rels))
+        targets.insert(rel.id, rel.target);
+    QHash<QString, ChartInfo> read; // a part named twice is read once
     for (const auto& [id, chartEx] : std::as_const(ids)) {
-        QString target;
-        for (const auto& rel : std::as_const(rels)) {
-            if (rel.id == id)
-                target = rel.target;
-        }
-        d->charts.append(readChart(target, chartEx));
+        const QString target = targets.value(id);
+        const QString key = target + (chartEx ? QStringLiteral("#ex") : QString());
+        if (!read.contains(key))
+            read.insert(key, readChart(target, chartEx));
+        d->charts.append(read.value(key));
     }
     return true;
 }
@@ -832,10 +849,11 @@ int WorkbookData::defaultStyleAt(int row, int column) const
     const auto it = rowStyles.constFind(row);
     if (it != rowStyles.constEnd())
         return *it;
-    for (const ColumnStyle& c : columnStyles) {
-        if (column >= c.first && column <= c.last)
-            return c.style;
-    }
+    // Column ranges are kept sorted by their first column.
+    auto after = std::upper_bound(columnStyles.begin(), columnStyles.end(), column,
+                                  [](int col, const ColumnStyle& c) { return col < c.first; });
+    if (after != columnStyles.begin() && column <= std::prev(after)->last)
+        return std::prev(after)->style;
     return 0;
 }
 
@@ -851,16 +869,27 @@ bool looksLikeXlsx(const QByteArray& bytes)
     return bytes.startsWith("PK\x03\x04");
 }
 
-std::shared_ptr<WorkbookData> readXlsx(const QByteArray& bytes, int sheet)
+std::shared_ptr<WorkbookData> readXlsx(PartSource& parts, int sheet)
 {
     auto d = std::make_shared<WorkbookData>();
-    Reader reader(d.get());
-    if (!reader.run(bytes, sheet)) {
+    Reader reader(d.get(), parts);
+    if (!reader.run(sheet)) {
         auto failed = std::make_shared<WorkbookData>();
         failed->error = d->error;
         return failed;
     }
     return d;
+}
+
+std::shared_ptr<WorkbookData> readXlsx(const QByteArray& bytes, int sheet)
+{
+    ZipPackage zip;
+    if (!zip.open(bytes)) {
+        auto failed = std::make_shared<WorkbookData>();
+        failed->error = zip.error();
+        return failed;
+    }
+    return readXlsx(zip, sheet);
 }
 
 } // namespace core

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/workbook/workbook.h"
+#include "core/workbook/zippackage.h"
 
 #include <QByteArray>
 #include <QList>
@@ -50,6 +51,12 @@ struct WorkbookData
 
 // Limits that keep hostile sheets from exhausting memory.
 constexpr int kMaxStoredCells = 2000000;
+constexpr int kMaxFormulaLength = 8192;       // Excel's own limit
+constexpr qint64 kMaxFormulaChars = 64 << 20; // all shared formulas expanded
+constexpr int kMaxCharts = 1000;
+
+// Reads from parts already unpacked (the fuzz target's way in past the zip layer).
+std::shared_ptr<WorkbookData> readXlsx(PartSource& parts, int sheet);
 
 // Reads sheet `sheet` (from 1) of an .xlsx package held in `bytes`. On failure the result's
 // `error` says why, in Chinese.

@@ -68,6 +68,13 @@ bool ZipPackage::read(const QString& name, QByteArray* out)
         m_error = QStringLiteral("工作簿缺少部件 %1。").arg(name);
         return false;
     }
+    const QString tooBigTotal =
+        QStringLiteral("工作簿解压后总量过大（超过 %1 MB），可能是恶意文件，拒绝读取。")
+            .arg(m_limits.maxTotalBytes >> 20);
+    if (m_totalRead >= m_limits.maxTotalBytes) {
+        m_error = tooBigTotal;
+        return false;
+    }
     const QString tooBig =
         QStringLiteral("工作簿部件 %1 解压后过大（超过 %2 MB），可能是恶意文件，拒绝读取。");
     zip_stat_t st;
