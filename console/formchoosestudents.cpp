@@ -133,7 +133,7 @@ void FormChooseStudents::ButtonAddQuestionClick()
         this, QStringLiteral("从EXCEL导入"),
         QStringLiteral("Excel 文件 (*.xlsx *.xls *.ods);;所有文件 (*)"), QStringLiteral("xlsx"));
     if (!path.isEmpty()) {
-        const core::Workbook sheet = core::Workbook::open(path);
+        const core::Workbook sheet = core::Workbook::openValues(path);
         if (!sheet.isOpen()) {
             Dialogs::error(this, sheet.errorString());
             return;

@@ -101,6 +101,7 @@ private slots:
 
     void importStopsAtTheFirstEmptyClassCell();
     void importOfAnEmptySheetStillReportsSuccess();
+    void importsAnXlsRoster();
     void duplicateNumberStopsTheImport();
     void badCellStopsTheImport_data();
     void badCellStopsTheImport();
@@ -153,6 +154,22 @@ void tst_Roster::importOfAnEmptySheetStillReportsSuccess()
     QCOMPARE(dialogs.boxes().size(), 2);
     QCOMPARE(dialogs.boxes().at(1).text, s("学生数据已经成功导入到数据库"));
     QCOMPARE(testdb::select(QStringLiteral("select * from students")).size(), 0);
+}
+
+void tst_Roster::importsAnXlsRoster()
+{
+    const QString path =
+        qEnvironmentVariable("EXAM_SOURCE_DIR") + QStringLiteral("/tests/data/workbook/roster.xls");
+    const core::Workbook probe = core::Workbook::openValues(path);
+    if (!probe.isOpen())
+        QSKIP(qPrintable(QStringLiteral("no reader for .xls here: ") + probe.errorString()));
+    DialogScript dialogs;
+    FormChooseStudents w;
+    w.show();
+    importFile(w, dialogs, path);
+    QCOMPARE(dialogs.boxes().last().text, s("学生数据已经成功导入到数据库"));
+    QCOMPARE(studentsOf(s("高一"), s("1班")), (QStringList{s("1/王浩然/男"), s("2/李欣怡/女")}));
+    QCOMPARE(studentsOf(s("高一"), s("2班")), QStringList{s("12/张子轩/男")});
 }
 
 void tst_Roster::duplicateNumberStopsTheImport()

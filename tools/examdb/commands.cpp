@@ -142,7 +142,7 @@ int cmdImport(Context& c, const QStringList& args)
         c.err << qs("用法: examdb import students 文件\n");
         return Usage;
     }
-    const core::Workbook sheet = core::Workbook::open(args.value(1));
+    const core::Workbook sheet = core::Workbook::openValues(args.value(1));
     if (!sheet.isOpen()) {
         c.err << sheet.errorString() << '\n';
         return BadFile;

@@ -1,6 +1,7 @@
 #include "core/workbook/workbook.h"
 
 #include "core/workbook/convert.h"
+#include "core/workbook/xlsvalues.h"
 #include "core/workbook/xlsxreader.h"
 
 #include <QDir>
@@ -69,6 +70,17 @@ Workbook Workbook::open(const QString& path, int sheet)
     if (file.error() != QFileDevice::NoError)
         return failure(QStringLiteral("读取文件“%1”时出错：%2").arg(shown, file.errorString()));
     return fromBytes(bytes, shown, sheet);
+}
+
+Workbook Workbook::openValues(const QString& path, int sheet)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && isCompoundFile(file.read(8))) {
+        file.close();
+        if (auto data = readXlsValues(path, sheet))
+            return Workbook(std::move(data));
+    }
+    return open(path, sheet);
 }
 
 Workbook Workbook::fromBytes(const QByteArray& bytes, const QString& fileName, int sheet)

@@ -52,6 +52,9 @@ public:
 
     // `sheet` counts tabs from 1 in the order the user sees them.
     static Workbook open(const QString& path, int sheet = 1);
+    // For imports, which read values only: an .xls file is read by FreeXL when it can,
+    // without starting an office program. Formats, formulas and charts then read as empty.
+    static Workbook openValues(const QString& path, int sheet = 1);
     // `fileName` only names the file in error messages.
     static Workbook fromBytes(const QByteArray& bytes, const QString& fileName = {}, int sheet = 1);
 
