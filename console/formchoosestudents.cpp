@@ -18,6 +18,24 @@
 using gui::Dialogs;
 namespace roster = console::roster;
 
+namespace {
+
+// While rows are read or written the window keeps painting its progress bar, but its
+// buttons must not start a second import or export inside the first.
+class BusyWindow
+{
+public:
+    explicit BusyWindow(QWidget* w) : m_w(w) { m_w->setEnabled(false); }
+    ~BusyWindow() { m_w->setEnabled(true); }
+    BusyWindow(const BusyWindow&) = delete;
+    BusyWindow& operator=(const BusyWindow&) = delete;
+
+private:
+    QWidget* m_w;
+};
+
+} // namespace
+
 FormChooseStudents::FormChooseStudents(QWidget* parent)
     : QDialog(parent),
       ADOQueryClasses(QStringLiteral(
@@ -140,6 +158,7 @@ void FormChooseStudents::ButtonAddQuestionClick()
         }
         roster::ImportOutcome outcome;
         const bool ran = gui::guarded(this, [&] {
+            BusyWindow busy(this);
             outcome = roster::importStudents(sheet, [this](int row) {
                 ProgressBar->setValue(row % 100 == 0 ? 0 : ProgressBar->value() + 1);
                 QCoreApplication::processEvents();
@@ -183,14 +202,18 @@ void FormChooseStudents::Button1Click()
     ProgressBar->setMaximum(int(students.size()) - 1);
     ProgressBar->setValue(0);
     QString error;
-    // The file is written before success is reported, so a failed save never says "saved".
-    const bool saved = roster::exportStudents(
-        students, roster::exportFileName(chosen),
-        [this](int) {
-            ProgressBar->setValue(ProgressBar->value() + 1);
-            QCoreApplication::processEvents();
-        },
-        &error);
+    bool saved = false;
+    {
+        BusyWindow busy(this);
+        // The file is written before success is reported, so a failed save never says "saved".
+        saved = roster::exportStudents(
+            students, roster::exportFileName(chosen),
+            [this](int) {
+                ProgressBar->setValue(ProgressBar->value() + 1);
+                QCoreApplication::processEvents();
+            },
+            &error);
+    }
     ProgressBar->setValue(0);
     if (!saved) {
         Dialogs::error(this, error);
