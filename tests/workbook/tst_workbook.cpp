@@ -1069,16 +1069,16 @@ void TestWorkbook::compare()
         }
         student.setFormula(15, 15, QStringLiteral("=SUM(O2:O14)"));
         if (change != QLatin1StringView("no chart")) {
-            ChartSpec spec;
-            spec.values = {QStringLiteral("C2:C10")}; // other data and place do not matter
-            spec.title = QStringLiteral("销量");
-            spec.row = 3;
-            spec.column = 17;
+            ChartSpec wanted;
+            wanted.values = {QStringLiteral("C2:C10")}; // other data and place do not matter
+            wanted.title = QStringLiteral("销量");
+            wanted.row = 3;
+            wanted.column = 17;
             if (change == QLatin1StringView("chart type"))
-                spec.type = QStringLiteral("bar/bar/clustered");
+                wanted.type = QStringLiteral("bar/bar/clustered");
             if (change == QLatin1StringView("chart title"))
-                spec.title = QStringLiteral("销量 ");
-            student.addChart(spec);
+                wanted.title = QStringLiteral("销量 ");
+            student.addChart(wanted);
         }
     }
     const Workbook m = written(gradedSheet());

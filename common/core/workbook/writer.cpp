@@ -251,28 +251,28 @@ bool WorkbookWriter::writeFile(const QString& path, QString* error) const
         }
     }
 
-    for (const ChartSpec& spec : m_charts) {
+    for (const ChartSpec& wanted : m_charts) {
         if (err != LXW_NO_ERROR)
             break;
-        const uint8_t type = chartType(spec.type);
+        const uint8_t type = chartType(wanted.type);
         if (type == LXW_CHART_NONE) {
             workbook_close(wb);
-            *error = QStringLiteral("不支持的图表类型“%1”。").arg(spec.type);
+            *error = QStringLiteral("不支持的图表类型“%1”。").arg(wanted.type);
             return false;
         }
         lxw_chart* chart = workbook_add_chart(wb, type);
-        const QString categories = absoluteRange(sheetName, spec.categories);
-        for (qsizetype i = 0; i < spec.values.size(); ++i) {
+        const QString categories = absoluteRange(sheetName, wanted.categories);
+        for (qsizetype i = 0; i < wanted.values.size(); ++i) {
             lxw_chart_series* series =
                 chart_add_series(chart, categories.isEmpty() ? nullptr : utf8(categories),
-                                 utf8(absoluteRange(sheetName, spec.values[i])));
-            if (series && i < spec.names.size() && !spec.names[i].isEmpty())
-                chart_series_set_name(series, utf8(spec.names[i]));
+                                 utf8(absoluteRange(sheetName, wanted.values[i])));
+            if (series && i < wanted.names.size() && !wanted.names[i].isEmpty())
+                chart_series_set_name(series, utf8(wanted.names[i]));
         }
-        if (!spec.title.isEmpty())
-            chart_title_set_name(chart, utf8(spec.title));
+        if (!wanted.title.isEmpty())
+            chart_title_set_name(chart, utf8(wanted.title));
         err =
-            worksheet_insert_chart(ws, lxw_row_t(spec.row - 1), lxw_col_t(spec.column - 1), chart);
+            worksheet_insert_chart(ws, lxw_row_t(wanted.row - 1), lxw_col_t(wanted.column - 1), chart);
     }
 
     const lxw_error closed = workbook_close(wb);
