@@ -1,12 +1,12 @@
 #include "core/workbook/workbook.h"
 #include "core/workbook/writer.h"
-#include "examdb/commands.h"
 #include "formchoosestudents.h"
 #include "formmain.h"
 #include "gui/filedialogs.h"
 #include "roster.h"
 #include "support/dialogscript.h"
 #include "support/testdb.h"
+#include "tools/examdbrun.h"
 
 #include <QDir>
 #include <QProgressBar>
@@ -443,28 +443,19 @@ void tst_Roster::examdbImportUsesTheSameRules()
     const QString path =
         writeRoster(dir, QStringLiteral("r.xlsx"),
                     {student("高三", "4班", 1, "甲"), student("高三", "4班", 2, "乙")});
-    auto run = [](const QStringList& args, QString* err) {
-        QString out;
-        QTextStream o(&out), e(err);
-        const int rc = examdb::run(
-            QStringList{QStringLiteral("--settings"), testdb::settingsPath()} + args, o, e);
-        e.flush();
-        return rc;
+    auto import = [](const QString& file) {
+        return runExamdbCommand({QStringLiteral("--settings"), testdb::settingsPath(),
+                                 QStringLiteral("import"), QStringLiteral("students"), file});
     };
-    QString err;
-    QCOMPARE(run({QStringLiteral("import"), QStringLiteral("students"), path}, &err), 0);
+    QCOMPARE(import(path).code, 0);
     testdb::connect();
     QCOMPARE(studentsOf(s("高三"), s("4班")).size(), 2);
-    err.clear();
-    QCOMPARE(run({QStringLiteral("import"), QStringLiteral("students"), path}, &err),
-             int(examdb::BadFile));
-    QCOMPARE(err.trimmed(), s("操作停止，发现重复学号\u3000高三4班1"));
-    err.clear();
-    QCOMPARE(run({QStringLiteral("import"), QStringLiteral("students"),
-                  dir.filePath(QStringLiteral("none.xlsx"))},
-                 &err),
-             int(examdb::BadFile));
-    QVERIFY(!err.isEmpty());
+    const ExamdbResult again = import(path);
+    QCOMPARE(again.code, int(examdb::BadFile));
+    QCOMPARE(again.err.trimmed(), s("操作停止，发现重复学号\u3000高三4班1"));
+    const ExamdbResult missing = import(dir.filePath(QStringLiteral("none.xlsx")));
+    QCOMPARE(missing.code, int(examdb::BadFile));
+    QVERIFY(!missing.err.isEmpty());
     testdb::connect();
 }
 

@@ -1,29 +1,17 @@
 #include "core/database.h"
 #include "core/schema.h"
-#include "examdb/commands.h"
+#include "examdbrun.h"
 #include "support/testdb.h"
 
 #include <QTest>
 
 namespace {
 
-struct Result
-{
-    int code;
-    QString out;
-    QString err;
-};
+using Result = ExamdbResult;
 
-Result runExamdb(QStringList args, const QString& settings = testdb::settingsPath())
+Result runExamdb(const QStringList& args, const QString& settings = testdb::settingsPath())
 {
-    args.prepend(settings);
-    args.prepend(QStringLiteral("--settings"));
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    const int code = examdb::run(args, o, e);
-    o.flush();
-    e.flush();
-    return {code, out, err};
+    return runExamdbCommand(QStringList{QStringLiteral("--settings"), settings} + args);
 }
 
 QString s(const char* text)

@@ -1,5 +1,5 @@
 #include "core/workbook/writer.h"
-#include "examdb/commands.h"
+#include "examdbrun.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -7,21 +7,11 @@
 
 namespace {
 
-struct Result
-{
-    int code;
-    QString out;
-    QString err;
-};
+using Result = ExamdbResult;
 
 Result runExamdb(const QStringList& args)
 {
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    const int code = examdb::run(args, o, e);
-    o.flush();
-    e.flush();
-    return {code, out, err};
+    return runExamdbCommand(args);
 }
 
 QString s(const char* text)
