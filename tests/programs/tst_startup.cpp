@@ -25,6 +25,8 @@ void tst_Startup::connectionFailureEndsTheProgram_data()
     // Port 1 on loopback: refused at once.
     const QString noServer = QStringLiteral(
         "[Server]\nDriver=postgres\nDataServer=127.0.0.1\nPort=1\nPassword=pw\nclassroom=lab1\n");
+    const QString noSqlServer = QStringLiteral(
+        "[Server]\nDataServer=127.0.0.1\nPort=1\nPassword=pw;}x\nclassroom=lab1\n");
     const QStringList markId{QStringLiteral("              123")};
     struct Program
     {
@@ -40,6 +42,8 @@ void tst_Startup::connectionFailureEndsTheProgram_data()
             << QString::fromLatin1(p.name) << p.args << missingFile << p.message;
         QTest::addRow("%s, no server", p.name)
             << QString::fromLatin1(p.name) << p.args << noServer << p.message;
+        QTest::addRow("%s, no SQL Server", p.name)
+            << QString::fromLatin1(p.name) << p.args << noSqlServer << p.message;
     }
 }
 
