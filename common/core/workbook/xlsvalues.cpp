@@ -4,9 +4,6 @@
 #include <freexl.h>
 
 #include <QFile>
-#include <QLocale>
-
-#include <cmath>
 #endif
 
 namespace core {
@@ -14,14 +11,6 @@ namespace core {
 #ifdef EXAM_HAVE_FREEXL
 
 namespace {
-
-QString numberText(double v)
-{
-    if (v == 0 || !std::isfinite(v))
-        return QStringLiteral("0");
-    v = QString::number(v, 'g', 15).toDouble();
-    return QString::number(v, 'f', QLocale::FloatingPointShortest);
-}
 
 class Handle
 {
@@ -86,7 +75,7 @@ std::shared_ptr<WorkbookData> readXlsValues(const QString& path, int sheet)
                 text = QString::number(v.value.int_value);
                 break;
             case FREEXL_CELL_DOUBLE:
-                text = numberText(v.value.double_value);
+                text = sheetNumberText(v.value.double_value);
                 break;
             case FREEXL_CELL_TEXT:
             case FREEXL_CELL_SST_TEXT:

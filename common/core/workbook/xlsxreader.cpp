@@ -14,6 +14,14 @@
 
 namespace core {
 
+QString sheetNumberText(double v)
+{
+    if (v == 0 || !std::isfinite(v))
+        return QStringLiteral("0");
+    v = QString::number(v, 'g', 15).toDouble();
+    return QString::number(v, 'f', QLocale::FloatingPointShortest);
+}
+
 using xml::Ns;
 
 namespace {
@@ -65,18 +73,13 @@ QString readRichText(QXmlStreamReader& r)
     return xml::unescapeXstring(text);
 }
 
-// A number as the user reads it: at most 15 significant digits, as spreadsheets show,
-// then the shortest form ("12", "85.5", "0.3").
 QString numberText(const QString& raw)
 {
     bool ok = false;
-    double v = raw.trimmed().toDouble(&ok);
+    const double v = raw.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(v))
         return raw;
-    if (v == 0)
-        return QStringLiteral("0");
-    v = QString::number(v, 'g', 15).toDouble();
-    return QString::number(v, 'f', QLocale::FloatingPointShortest);
+    return sheetNumberText(v);
 }
 
 struct FontSpec

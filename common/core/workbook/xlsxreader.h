@@ -62,6 +62,10 @@ std::shared_ptr<WorkbookData> readXlsx(PartSource& parts, int sheet);
 // `error` says why, in Chinese.
 std::shared_ptr<WorkbookData> readXlsx(const QByteArray& bytes, int sheet);
 
+// A number as the user reads it: at most 15 significant digits, as spreadsheets show,
+// then the shortest form ("12", "85.5", "0.3").
+QString sheetNumberText(double v);
+
 // True when the bytes are a zip package holding a spreadsheetml workbook.
 bool looksLikeXlsx(const QByteArray& bytes);
 
