@@ -64,9 +64,9 @@ QString toPositional(const QString& sql, QStringList* names)
     return out;
 }
 
-Statement::Statement(QString sql) : m_sql(std::move(sql))
+Statement::Statement(const QString& sql)
 {
-    m_positional = toPositional(m_sql, &m_names);
+    m_positional = toPositional(sql, &m_names);
 }
 
 Statement::~Statement() = default;

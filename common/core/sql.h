@@ -45,7 +45,6 @@ public:
     QVariant value(const QString& column) const;
     bool isNull(const QString& column) const;
     int count() const { return m_rec.count(); }
-    bool contains(const QString& column) const { return m_rec.indexOf(column) >= 0; }
 
 private:
     QSqlRecord m_rec;
@@ -58,7 +57,7 @@ using Rows = QList<Record>;
 class Statement
 {
 public:
-    explicit Statement(QString sql);
+    explicit Statement(const QString& sql);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -68,12 +67,9 @@ public:
     // Runs an INSERT, UPDATE or DELETE; returns the number of rows it touched. Throws SqlError.
     int exec(const Params& params = {});
 
-    const QString& sql() const { return m_sql; }
-
 private:
     void run(const Params& params);
 
-    QString m_sql;
     QString m_positional;
     QStringList m_names;
     std::unique_ptr<QSqlQuery> m_query;
