@@ -1,5 +1,6 @@
 #include "core/platform.h"
 #include "core/settings.h"
+#include "support/files.h"
 
 #include <QDir>
 
@@ -154,10 +155,7 @@ void tst_Settings::pathOverride()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("lab.ini"));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("[Server]\nclassroom=from-env\n");
-    f.close();
+    QVERIFY(writeFile(path, "[Server]\nclassroom=from-env\n"));
     qputenv("TANDREL_INI", QFile::encodeName(path));
     QCOMPARE(core::Settings::defaultPath(), path);
     QCOMPARE(core::Settings::load().classroom, QStringLiteral("from-env"));

@@ -3,6 +3,7 @@
 #include "formmain.h"
 #include "grid.h"
 #include "support/dialogscript.h"
+#include "support/files.h"
 #include "support/testdb.h"
 
 #include <QApplication>
@@ -279,15 +280,14 @@ void tst_FormMain::connectionFailureShowsOneMessageAndNoWindow()
 {
     // The database named in the settings does not exist.
     core::Settings bad = testdb::settings();
-    QFile f(testdb::settingsPath());
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(QStringLiteral("[Server]\nDriver=%1\nDataServer=%2\nPort=%3\nUser=%4\nDatabase=%5\n"
-                           "Password=secret\nclassroom=lab1\n")
-                .arg(testdb::backendName(), bad.dataServer, bad.port, bad.user,
-                     testdb::backendName() == u"sqlite" ? QStringLiteral("/nonexistent/lab.sqlite")
-                                                        : QStringLiteral("no_such_exam_db"))
-                .toUtf8());
-    f.close();
+    QVERIFY(writeFile(
+        testdb::settingsPath(),
+        QStringLiteral("[Server]\nDriver=%1\nDataServer=%2\nPort=%3\nUser=%4\nDatabase=%5\n"
+                       "Password=secret\nclassroom=lab1\n")
+            .arg(testdb::backendName(), bad.dataServer, bad.port, bad.user,
+                 testdb::backendName() == u"sqlite" ? QStringLiteral("/nonexistent/lab.sqlite")
+                                                    : QStringLiteral("no_such_exam_db"))
+            .toUtf8()));
 
     DialogScript dialogs;
     dialogs.answer();

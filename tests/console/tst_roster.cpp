@@ -5,6 +5,7 @@
 #include "gui/filedialogs.h"
 #include "roster.h"
 #include "support/dialogscript.h"
+#include "support/files.h"
 #include "support/testdb.h"
 #include "tools/examdbrun.h"
 
@@ -282,10 +283,7 @@ void tst_Roster::unreadableFileShowsTheReadersError()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("notes.xlsx"));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("this is not a workbook");
-    f.close();
+    QVERIFY(writeFile(path, "this is not a workbook"));
     DialogScript dialogs;
     FormChooseStudents w;
     w.show();

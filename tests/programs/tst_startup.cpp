@@ -1,3 +1,5 @@
+#include "support/files.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,8 +27,8 @@ void tst_Startup::connectionFailureEndsTheProgram_data()
     // Port 1 on loopback: refused at once.
     const QString noServer = QStringLiteral(
         "[Server]\nDriver=postgres\nDataServer=127.0.0.1\nPort=1\nPassword=pw\nclassroom=lab1\n");
-    const QString noSqlServer = QStringLiteral(
-        "[Server]\nDataServer=127.0.0.1\nPort=1\nPassword=pw;}x\nclassroom=lab1\n");
+    const QString noSqlServer =
+        QStringLiteral("[Server]\nDataServer=127.0.0.1\nPort=1\nPassword=pw;}x\nclassroom=lab1\n");
     const QStringList markId{QStringLiteral("              123")};
     struct Program
     {
@@ -56,10 +58,7 @@ void tst_Startup::connectionFailureEndsTheProgram()
 
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("tandrel.ini"));
-    QFile f(ini);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(settings.toUtf8());
-    f.close();
+    QVERIFY(writeFile(ini, settings.toUtf8()));
 
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -87,4 +86,5 @@ void tst_Startup::connectionFailureEndsTheProgram()
 }
 
 QTEST_GUILESS_MAIN(tst_Startup)
+#include "support/files.h"
 #include "tst_startup.moc"

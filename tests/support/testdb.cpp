@@ -2,6 +2,7 @@
 
 #include "core/database.h"
 #include "core/schema.h"
+#include "support/files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -178,10 +179,8 @@ QString settingsPath()
 void writeSettings(const QString& classroom, const QString& extra)
 {
     State& s = state();
-    QFile f(settingsPath());
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(settingsText(s, classroom, extra).toUtf8());
-    f.close();
+    if (!writeFile(settingsPath(), settingsText(s, classroom, extra).toUtf8()))
+        qFatal("cannot write the test settings file %s", qPrintable(settingsPath()));
     qputenv("TANDREL_INI", QFile::encodeName(settingsPath()));
     s.settings = core::Settings::fromFile(settingsPath());
 }

@@ -1,6 +1,7 @@
 #include "core/database.h"
 #include "core/schema.h"
 #include "examdbrun.h"
+#include "support/files.h"
 #include "support/testdb.h"
 
 #include <QTest>
@@ -150,17 +151,13 @@ void tst_Examdb::unreachableDatabase()
 {
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("bad.ini"));
-    QFile f(ini);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("[Server]\nDriver=sqlite\nDatabase=/nonexistent/lab.sqlite\nclassroom=x\n");
-    f.close();
+    QVERIFY(
+        writeFile(ini, "[Server]\nDriver=sqlite\nDatabase=/nonexistent/lab.sqlite\nclassroom=x\n"));
     Result r = runExamdb({QStringLiteral("classroom"), QStringLiteral("list")}, ini);
     QCOMPARE(r.code, int(examdb::DatabaseError));
     QVERIFY(r.err.contains(QStringLiteral("/nonexistent/lab.sqlite")));
 
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("[Server]\nDriver=oracle\n");
-    f.close();
+    QVERIFY(writeFile(ini, "[Server]\nDriver=oracle\n"));
     r = runExamdb({QStringLiteral("init")}, ini);
     QCOMPARE(r.code, int(examdb::Usage));
     QVERIFY(r.err.contains(QStringLiteral("oracle")));

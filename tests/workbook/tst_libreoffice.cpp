@@ -2,8 +2,8 @@
 #include "core/workbook/convert.h"
 #include "core/workbook/workbook.h"
 #include "core/workbook/writer.h"
+#include "support/files.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -99,10 +99,7 @@ void tst_LibreOffice::resavedWorkbookGradesAlike()
         // The old binary format and back: reading the .xls converts it once more.
         QTemporaryDir dir;
         const QString input = dir.filePath(QStringLiteral("model.xlsx"));
-        QFile f(input);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(m_original);
-        f.close();
+        QVERIFY(writeFile(input, m_original));
         QProcess office;
         office.start(core::officeProgram(),
                      {QStringLiteral("-env:UserInstallation=") +

@@ -35,11 +35,6 @@ const char* const kUsage =
     "\n"
     "退出码: 0 成功, 1 数据库错误, 2 用法错误, 3 拒绝覆盖已有数据, 4 文件无法读取或内容有误\n";
 
-QString qs(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 struct Context
 {
     QTextStream& out;

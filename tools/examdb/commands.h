@@ -5,6 +5,12 @@
 
 namespace examdb {
 
+// The command's own texts are written in UTF-8 source.
+inline QString qs(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
 enum ExitCode {
     Ok = 0,
     DatabaseError = 1, // connection or statement failed

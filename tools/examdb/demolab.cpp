@@ -2,17 +2,13 @@
 
 #include "core/database.h"
 #include "core/sql.h"
+#include "examdb/commands.h"
 
 #include <QSqlError>
 
 namespace examdb {
 
 namespace {
-
-QString qs(const char* s)
-{
-    return QString::fromUtf8(s);
-}
 
 const char* const kNames[] = {"王浩然", "李欣怡", "张子轩", "刘雨涵", "陈俊杰", "杨梓萱",
                               "赵宇航", "黄诗琪", "周明轩", "吴佳怡", "徐天佑", "孙可馨",

@@ -9,11 +9,6 @@ namespace examdb {
 
 namespace {
 
-QString qs(const char* s)
-{
-    return QString::fromUtf8(s);
-}
-
 bool openBook(const QString& path, core::Workbook* book, QTextStream& err)
 {
     *book = core::Workbook::open(path);
