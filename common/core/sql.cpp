@@ -6,6 +6,8 @@
 #include <QSqlError>
 #include <QSqlField>
 
+#include <algorithm>
+
 namespace core {
 
 QString Record::text(const QString& column) const
@@ -118,6 +120,95 @@ int Statement::exec(const Params& params)
     const int n = m_query->numRowsAffected();
     m_query->finish();
     return n;
+}
+
+BatchInsert::BatchInsert(const QString& sql)
+{
+    QStringList names;
+    const QString positional = toPositional(sql, &names);
+    const qsizetype at = positional.lastIndexOf(QStringLiteral("values"), -1, Qt::CaseInsensitive);
+    if (at < 0 || names.isEmpty())
+        throw SqlError(QStringLiteral("not a single-row insert: %1").arg(sql));
+    m_head = positional.left(at + 6);
+    m_tuple = positional.mid(at + 6).trimmed();
+    m_width = int(names.size());
+    // SQL Server takes at most 2,100 parameters and 1,000 rows per statement.
+    m_chunk = std::max(1, std::min(250, 2000 / m_width));
+}
+
+BatchInsert::~BatchInsert() = default;
+
+void BatchInsert::add(const QVariantList& row)
+{
+    if (row.size() != m_width)
+        throw SqlError(QStringLiteral("insert row has %1 values, the statement %2")
+                           .arg(row.size())
+                           .arg(m_width));
+    m_pending.append(row);
+    if (m_pending.size() == qsizetype(m_chunk) * m_width)
+        send(m_chunk);
+}
+
+void BatchInsert::finish()
+{
+    if (!m_pending.isEmpty())
+        send(int(m_pending.size() / m_width));
+}
+
+void BatchInsert::send(int rows)
+{
+    QStringList tuples;
+    for (int i = 0; i < rows; ++i)
+        tuples.append(m_tuple);
+    const QString sql = m_head + u' ' + tuples.join(u',');
+    QSqlQuery once(db::connection());
+    QSqlQuery* q = &once;
+    if (rows == m_chunk) {
+        if (!m_full) {
+            auto full = std::make_unique<QSqlQuery>(db::connection());
+            if (!full->prepare(sql))
+                throw SqlError(full->lastError().text());
+            m_full = std::move(full);
+        }
+        q = m_full.get();
+    } else if (!once.prepare(sql)) {
+        throw SqlError(once.lastError().text());
+    }
+    for (qsizetype i = 0; i < m_pending.size(); ++i)
+        q->bindValue(int(i), m_pending.at(i));
+    m_pending.clear();
+    if (!q->exec()) {
+        const QString err = q->lastError().text();
+        m_full.reset();
+        throw SqlError(err);
+    }
+    q->finish();
+}
+
+Transaction::Transaction()
+{
+    QSqlDatabase c = db::connection();
+    if (!c.transaction())
+        throw SqlError(c.lastError().text());
+    m_open = true;
+}
+
+Transaction::~Transaction()
+{
+    if (m_open)
+        db::connection().rollback();
+}
+
+void Transaction::commit()
+{
+    QSqlDatabase c = db::connection();
+    if (!c.commit()) {
+        const QString err = c.lastError().text();
+        c.rollback();
+        m_open = false;
+        throw SqlError(err);
+    }
+    m_open = false;
 }
 
 void runScript(const QString& script)

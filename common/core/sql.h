@@ -75,6 +75,48 @@ private:
     std::unique_ptr<QSqlQuery> m_query;
 };
 
+// A single-row INSERT ("insert into t(a, b) values (:a, :b)") run for many rows: the rows
+// are sent in chunks, one multi-row statement per chunk, because one round trip per row
+// is what makes creating an exam slow on a server. Call finish() to send the last chunk.
+class BatchInsert
+{
+public:
+    explicit BatchInsert(const QString& sql);
+    ~BatchInsert();
+    BatchInsert(const BatchInsert&) = delete;
+    BatchInsert& operator=(const BatchInsert&) = delete;
+
+    // Values in the order of the statement's parameters. Throws SqlError.
+    void add(const QVariantList& row);
+    void finish(); // throws SqlError
+    int rowsPerStatement() const { return m_chunk; }
+
+private:
+    void send(int rows);
+
+    QString m_head;  // up to and including "values"
+    QString m_tuple; // "(?, ?)"
+    int m_width = 0;
+    int m_chunk = 1;
+    QVariantList m_pending;
+    std::unique_ptr<QSqlQuery> m_full;
+};
+
+// One transaction on the program's connection: what runs while it lives is committed by
+// commit() or, when it ends without commit (a failure unwinding), rolled back.
+class Transaction
+{
+public:
+    Transaction(); // throws SqlError
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit(); // throws SqlError
+
+private:
+    bool m_open = false;
+};
+
 // Runs several semicolon-separated statements (schema scripts). Throws SqlError.
 void runScript(const QString& script);
 

@@ -28,6 +28,9 @@ private slots:
     void positionalParameters();
     void failingStatementCarriesDatabaseText();
     void generatedKeysIncrease();
+    void batchInsertSendsEveryRow_data();
+    void batchInsertSendsEveryRow();
+    void transactionRollsBackUnlessCommitted();
     void connectionFailures();
 };
 
@@ -223,6 +226,54 @@ void tst_Database::generatedKeysIncrease()
         testdb::addStudent(QStringLiteral("g"), QStringLiteral("c"), 2, QStringLiteral("b"));
     QVERIFY(a >= 1);
     QVERIFY(b > a);
+}
+
+void tst_Database::batchInsertSendsEveryRow_data()
+{
+    QTest::addColumn<int>("rows");
+    for (int n : {0, 1, 249, 250, 251, 1001})
+        QTest::addRow("%d rows", n) << n;
+}
+
+void tst_Database::batchInsertSendsEveryRow()
+{
+    QFETCH(int, rows);
+    core::BatchInsert insert(QStringLiteral(
+        "insert into  exam(ExamName, Eorder, sID, QID)\nvalues (:ExamName, :Eorder, :sID, :QID)"));
+    QCOMPARE(insert.rowsPerStatement(), 250);
+    for (int i = 0; i < rows; ++i)
+        insert.add({QStringLiteral("期中'%1").arg(i), i % 7 == 0 ? QVariant() : QVariant(i), i, -i});
+    insert.finish();
+    const core::Rows got = testdb::select(
+        QStringLiteral("select ExamName, Eorder, sID, QID from exam order by sID"));
+    QCOMPARE(got.size(), rows);
+    for (int i = 0; i < rows; ++i) {
+        QCOMPARE(got.at(i).text(QStringLiteral("ExamName")), QStringLiteral("期中'%1").arg(i));
+        QCOMPARE(got.at(i).isNull(QStringLiteral("Eorder")), i % 7 == 0);
+        QCOMPARE(got.at(i).text(QStringLiteral("QID")), QString::number(-i));
+    }
+}
+
+void tst_Database::transactionRollsBackUnlessCommitted()
+{
+    const QString insert = QStringLiteral("insert into mark(sid, ExamName) values (:sid, :e)");
+    try {
+        core::Transaction t;
+        testdb::exec(insert, {{QStringLiteral("sid"), 1}, {QStringLiteral("e"), QStringLiteral("x")}});
+        testdb::exec(QStringLiteral("insert into nosuchtable values (1)"));
+        t.commit();
+        QFAIL("the second statement should have failed");
+    } catch (const core::SqlError&) {
+    }
+    QVERIFY(testdb::select(QStringLiteral("select * from mark")).isEmpty());
+
+    // The connection is usable again and a committed transaction keeps its rows.
+    {
+        core::Transaction t;
+        testdb::exec(insert, {{QStringLiteral("sid"), 2}, {QStringLiteral("e"), QStringLiteral("y")}});
+        t.commit();
+    }
+    QCOMPARE(testdb::select(QStringLiteral("select sid from mark")).size(), 1);
 }
 
 void tst_Database::connectionFailures()
