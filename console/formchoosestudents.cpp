@@ -1,6 +1,7 @@
 #include "formchoosestudents.h"
 
 #include "core/workbook/workbook.h"
+#include "gui/busywindow.h"
 #include "gui/dialogs.h"
 #include "gui/filedialogs.h"
 #include "gui/fonts.h"
@@ -17,24 +18,6 @@
 
 using gui::Dialogs;
 namespace roster = console::roster;
-
-namespace {
-
-// While rows are read or written the window keeps painting its progress bar, but its
-// buttons must not start a second import or export inside the first.
-class BusyWindow
-{
-public:
-    explicit BusyWindow(QWidget* w) : m_w(w) { m_w->setEnabled(false); }
-    ~BusyWindow() { m_w->setEnabled(true); }
-    BusyWindow(const BusyWindow&) = delete;
-    BusyWindow& operator=(const BusyWindow&) = delete;
-
-private:
-    QWidget* m_w;
-};
-
-} // namespace
 
 FormChooseStudents::FormChooseStudents(QWidget* parent)
     : QDialog(parent),
@@ -158,7 +141,7 @@ void FormChooseStudents::ButtonAddQuestionClick()
         }
         roster::ImportOutcome outcome;
         const bool ran = gui::guarded(this, [&] {
-            BusyWindow busy(this);
+            gui::BusyWindow busy(this);
             outcome = roster::importStudents(sheet, [this](int row) {
                 ProgressBar->setValue(row % 100 == 0 ? 0 : ProgressBar->value() + 1);
                 QCoreApplication::processEvents();
@@ -204,7 +187,7 @@ void FormChooseStudents::Button1Click()
     QString error;
     bool saved = false;
     {
-        BusyWindow busy(this);
+        gui::BusyWindow busy(this);
         // The file is written before success is reported, so a failed save never says "saved".
         saved = roster::exportStudents(
             students, roster::exportFileName(chosen),

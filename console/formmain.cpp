@@ -1,6 +1,7 @@
 #include "formmain.h"
 
 #include "core/classroom.h"
+#include "formchoosequestion.h"
 #include "formchoosestudents.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
@@ -59,7 +60,11 @@ FormMain::FormMain(QWidget* parent)
     BitBtnClose = addButton("BitBtnClose", QStringLiteral("退出"), 714, 80, 37);
     BitBtnBegin->setEnabled(false);
     BitBtnEndExam->setEnabled(false);
+    connect(BitBtnAddQuestion, &QPushButton::clicked, this, &FormMain::BitBtnAddQuestionClick);
     connect(BitBtnAddstudents, &QPushButton::clicked, this, &FormMain::BitBtnAddstudentsClick);
+    connect(BitBtnprepare, &QPushButton::clicked, this, &FormMain::BitBtnprepareClick);
+    connect(BitBtnBegin, &QPushButton::clicked, this, &FormMain::BitBtnBeginClick);
+    connect(BitBtnEndExam, &QPushButton::clicked, this, &FormMain::BitBtnEndExamClick);
     connect(BitBtnClose, &QPushButton::clicked, this, &FormMain::BitBtnCloseClick);
 
     StringGridShow = new QTableWidget(0, console::kGridColumns, this);
@@ -84,12 +89,7 @@ FormMain::FormMain(QWidget* parent)
         StringGridShow->setColumnWidth(c, widths.at(c));
     layout->addWidget(StringGridShow, 1);
 
-    PopupMenuMain = new QMenu(this);
-    PopupMenuMain->setObjectName(QStringLiteral("PopupMenuMain"));
-    connect(StringGridShow, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        if (!PopupMenuMain->isEmpty())
-            PopupMenuMain->popup(StringGridShow->viewport()->mapToGlobal(p));
-    });
+    buildPopupMenu();
 
     ProgressBarMain = new QProgressBar(this);
     ProgressBarMain->setObjectName(QStringLiteral("ProgressBarMain"));
@@ -104,6 +104,7 @@ FormMain::FormMain(QWidget* parent)
     TimerShow->setInterval(10000);
     connect(TimerShow, &QTimer::timeout, this, &FormMain::TimerShowTimer);
 
+    formChooseQuestion = new FormChooseQuestion(&session.ClassroomKey, this);
     formChooseStudents = new FormChooseStudents(this);
 }
 
@@ -201,15 +202,9 @@ void FormMain::RefreshGrid()
 
 void FormMain::TimerShowTimer()
 {
-    RefreshGrid();
-}
-
-void FormMain::BitBtnAddstudentsClick()
-{
-    formChooseStudents->exec();
-    session.CurGrade = formChooseStudents->ChosenGrade;
-    session.CurClass = session.CurGrade.isEmpty() ? QString() : formChooseStudents->ChosenClass;
-    RefreshGrid();
+    // Never in the middle of creating or grading an exam.
+    if (!m_busy)
+        RefreshGrid();
 }
 
 void FormMain::BitBtnCloseClick()

@@ -3,11 +3,13 @@
 #include "consolesession.h"
 #include "core/settings.h"
 #include "core/sql.h"
+#include "examcontrol.h"
 #include "grid.h"
 #include "gui/firstshow.h"
 
 #include <QWidget>
 
+class FormChooseQuestion;
 class FormChooseStudents;
 class QFrame;
 class QMenu;
@@ -48,6 +50,7 @@ public:
     QTimer* TimerShow;
 
     // The console's other windows, created once with the main window.
+    FormChooseQuestion* formChooseQuestion;
     FormChooseStudents* formChooseStudents;
 
     void setVisible(bool visible) override;
@@ -55,17 +58,38 @@ public:
 private:
     void FormShow();
     void TimerShowTimer();
+    void BitBtnAddQuestionClick();
     void BitBtnAddstudentsClick();
+    void BitBtnprepareClick();
+    void BitBtnBeginClick();
+    void BitBtnEndExamClick();
     void BitBtnCloseClick();
     void applyStage(console::ExamStage stage);
     QPushButton* addButton(const char* name, const QString& caption, int x, int w, int h);
+    // Shows long work on the progress bar; the timer's refresh waits until it is over.
+    void showProgress(qint64 done, qint64 total);
+
+    // The grid's pop-up menu.
+    void buildPopupMenu();
+    void NClearOneClick();
+    void N2Click();
+    void N1Click();
+    void N4Click();
+    void N5Click();
+    void N6Click();
+    void Excel1Click();
+    void N8Click();
+    void resetSelected(const char* item);
+    void resetAll(const char* item);
 
     core::Settings m_settings;
     core::Statement ADOQuerySystemset;
     core::Statement ADOQueryGrid;
     core::Statement ADOQueryClassList;
     core::Rows m_gridRows;
+    console::EorderGenerator m_eorder;
     gui::FirstShow m_firstShow;
     bool m_connectionFailed = false;
     bool m_refreshing = false;
+    bool m_busy = false;
 };

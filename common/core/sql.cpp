@@ -10,6 +10,19 @@
 
 namespace core {
 
+namespace {
+
+// Qt binds a null QString as SQL NULL; in this system NULL is only ever QVariant(), and
+// a text left empty by the user is the empty text.
+QVariant bindable(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QString && value.toString().isNull())
+        return QVariant(QStringLiteral(""));
+    return value;
+}
+
+} // namespace
+
 QString Record::text(const QString& column) const
 {
     return valueText(m_rec.value(column));
@@ -94,7 +107,7 @@ void Statement::run(const Params& params)
         }
         if (!found)
             throw SqlError(QStringLiteral("parameter :%1 has no value").arg(m_names.at(i)));
-        m_query->bindValue(int(i), value);
+        m_query->bindValue(int(i), bindable(value));
     }
     if (!m_query->exec()) {
         const QString err = m_query->lastError().text();
@@ -175,7 +188,7 @@ void BatchInsert::send(int rows)
         throw SqlError(once.lastError().text());
     }
     for (qsizetype i = 0; i < m_pending.size(); ++i)
-        q->bindValue(int(i), m_pending.at(i));
+        q->bindValue(int(i), bindable(m_pending.at(i)));
     m_pending.clear();
     if (!q->exec()) {
         const QString err = q->lastError().text();

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace console {
+
+// What "完 成" stores in the console's classroom row: the component flags ("T" or the empty
+// text) and the names and times exactly as the controls show them.
+struct ExamConfig
+{
+    bool englist = false;
+    bool chinese = false;
+    bool lilun = false;
+    bool windows = false;
+    bool excel = false;
+    QString nowExam;
+    QString nowEnglistText;
+    QString englistTime;
+    QString nowChineseText;
+    QString chineseTime;
+    QString nowLinLunQ;
+    QString nowFileTask;
+    QString nowSheetTask;
+};
+
+QString articlesSql();
+QString theorySetsSql();
+QString fileTaskSetsSql();
+QString sheetTaskSetsSql();
+
+// A component takes part exactly when its column holds "T".
+bool flagTicked(const QString& column);
+
+// The text a list shows for a stored name: kept when it occurs anywhere in the items, each
+// followed by CR LF, joined into one text; otherwise empty.
+QString shownListText(const QStringList& items, const QString& stored);
+
+// Which typed characters the time edits let through: digits, Enter and Backspace.
+bool timeKeyPasses(QChar c);
+
+// Stores the configuration in one update of the thirteen columns. Throws core::Failure,
+// with the missing-row text when the classroom row does not exist.
+void storeExamConfig(const QString& classroomKey, const ExamConfig& config);
+
+} // namespace console

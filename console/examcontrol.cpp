@@ -1,0 +1,149 @@
+#include "examcontrol.h"
+
+namespace console {
+
+namespace {
+
+QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+const QString kClassListSql =
+    QStringLiteral("select * from students  where sGrade = :sGrade and sClass = :sClass");
+
+core::Params classParams(const QString& grade, const QString& cls)
+{
+    return {{QStringLiteral("sGrade"), grade}, {QStringLiteral("sClass"), cls}};
+}
+
+// Writes the classroom row; a console whose row does not exist would otherwise open or
+// close an exam that no student machine ever sees.
+void updateClassroom(const QString& sql, core::Params params, const QString& classroomKey)
+{
+    params.append({QStringLiteral("classroom"), classroomKey});
+    if (core::Statement(sql).exec(params) == 0)
+        throw core::Failure(missingClassroomText(classroomKey));
+}
+
+// Removes the class's score and answer rows of the exam, student by student.
+void ClearOldRecords(const PermitLogin& plan)
+{
+    core::Statement ADOQueryDelMark(
+        QStringLiteral("delete from mark\nwhere sid= :sid and ExamName= :ExamName"));
+    core::Statement ADOQueryDelExam(
+        QStringLiteral("delete from Exam\nwhere sid= :sid and ExamName= :ExamName"));
+    for (const qint64 sid : classStudents(plan.grade, plan.cls)) {
+        const core::Params p{{QStringLiteral("sid"), sid},
+                             {QStringLiteral("ExamName"), plan.examName}};
+        ADOQueryDelMark.exec(p);
+        ADOQueryDelExam.exec(p);
+    }
+}
+
+} // namespace
+
+int EorderGenerator::next()
+{
+    // Rejection keeps every value equally likely: 2^32 is not a multiple of 10,000.
+    constexpr quint64 kRange = 10000;
+    constexpr quint64 kLimit = (quint64(1) << 32) - ((quint64(1) << 32) % kRange);
+    quint64 v;
+    do {
+        v = m_engine();
+    } while (v >= kLimit);
+    return int(v % kRange);
+}
+
+QList<qint64> classStudents(const QString& grade, const QString& cls)
+{
+    QList<qint64> sids;
+    for (const core::Record& rec : core::Statement(kClassListSql).select(classParams(grade, cls)))
+        sids.append(rec.value(QStringLiteral("sid")).toLongLong());
+    return sids;
+}
+
+bool classHasMarks(const QString& grade, const QString& cls, const QString& examName)
+{
+    core::Params p = classParams(grade, cls);
+    p.append({QStringLiteral("ExamName"), examName});
+    const core::Rows rows =
+        core::Statement(
+            QStringLiteral(
+                "select count(*) as n from mark where ExamName= :ExamName and sid in "
+                "(select sid from students where sGrade = :sGrade and sClass = :sClass)"))
+            .select(p);
+    return !rows.isEmpty() && rows.first().value(QStringLiteral("n")).toLongLong() > 0;
+}
+
+PermitCounts permitLogin(const PermitLogin& plan, const QList<qint64>& students,
+                         EorderGenerator& eorder, const RowProgress& progress)
+{
+    core::Transaction transaction;
+    if (plan.clearOld)
+        ClearOldRecords(plan);
+
+    core::Rows questions;
+    if (!plan.theorySet.isEmpty()) {
+        questions = core::Statement(QStringLiteral("select * from questions\nwhere qName= :qName"))
+                        .select({{QStringLiteral("qName"), plan.theorySet}});
+    }
+    core::BatchInsert ADOQueryAddmark(
+        QStringLiteral("insert into  mark(sid,ExamName)\nvalues (:sid,:ExamName)"));
+    core::BatchInsert QAddQstudentsExam(QStringLiteral(
+        "insert into  exam(ExamName, Eorder, sID, QID)\nvalues (:ExamName, :Eorder, :sID, :QID)"));
+    const qint64 total =
+        plan.theorySet.isEmpty() ? students.size() : qint64(questions.size()) * students.size();
+    PermitCounts counts;
+    for (const qint64 sid : students) {
+        ADOQueryAddmark.add({sid, plan.examName});
+        ++counts.marks;
+        for (const core::Record& q : std::as_const(questions)) {
+            QAddQstudentsExam.add(
+                {plan.examName, eorder.next(), sid, q.value(QStringLiteral("qID")).toLongLong()});
+            ++counts.answers;
+            if (progress)
+                progress(counts.answers, total);
+        }
+    }
+    ADOQueryAddmark.finish();
+    QAddQstudentsExam.finish();
+
+    updateClassroom(QStringLiteral("update classroom set nowExam=:nowExam, begintest=:begintest, "
+                                   "nowgrade=:nowgrade, nowclass=:nowclass\n"
+                                   "where classroom=:classroom"),
+                    {{QStringLiteral("nowExam"), plan.examName},
+                     {QStringLiteral("begintest"), s("开始")},
+                     {QStringLiteral("nowgrade"), plan.grade},
+                     {QStringLiteral("nowclass"), plan.cls}},
+                    plan.classroomKey);
+    transaction.commit();
+    return counts;
+}
+
+void beginExam(const QString& classroomKey)
+{
+    updateClassroom(
+        QStringLiteral("update classroom set begintest=:begintest\nwhere classroom=:classroom"),
+        {{QStringLiteral("begintest"), s("开始")}}, classroomKey);
+}
+
+void endExam(const QString& classroomKey)
+{
+    updateClassroom(QStringLiteral("update classroom set begintest=:begintest, "
+                                   "nowGrade=:nowGrade, nowClass=:nowClass\n"
+                                   "where classroom=:classroom"),
+                    {{QStringLiteral("begintest"), QString()},
+                     {QStringLiteral("nowGrade"), QString()},
+                     {QStringLiteral("nowClass"), QString()}},
+                    classroomKey);
+}
+
+QString missingClassroomText(const QString& classroomKey)
+{
+    return s("数据库中没有本机房“%1”的设置（classroom 表中没有这一行），什么也没有保存。"
+             "请管理员先用“examdb classroom add %1”建立本机房。")
+        .arg(classroomKey);
+}
+
+} // namespace console

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/sql.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+
+namespace console {
+
+// One answer row of a student's theory paper, joined with its question; every value as text.
+struct AnswerRow
+{
+    QString ntype;
+    QString answer;
+    QString a, b, c, d;
+    QString score;
+    std::array<QString, 4> studentAnswers; // studentAnswer .. studentAnswer4
+};
+
+AnswerRow answerRow(const core::Record& rec);
+
+// The accepted answers of one fill-in column: the pieces between "|" in order, in ten slots.
+// Pieces after the tenth are not accepted.
+using Alternatives = std::array<QString, 10>;
+Alternatives SplitAlternatives(const QString& text);
+
+// The question's points as the whole number the rules use: a fraction is rounded.
+int wholeScore(const QString& score);
+
+// Points a row earns; none earns more than its question's score, and an empty student
+// answer earns nothing.
+int GradeExact(const AnswerRow& row);
+int GradeMultiple(const AnswerRow& row);
+int GradeFillIn(const AnswerRow& row);
+// By question type: "0"/"2" exact, "1" multiple, "3" fill-in (trimmed); other types earn 0.
+int gradeAnswer(const AnswerRow& row);
+
+// The answer query and the score update of the grading pass.
+QString answersSql();
+QString markScoreSql();
+
+// Grades students' theory papers for one exam and writes each total into mark.mLiLun,
+// all in one transaction: every score is stored or none. `progress` is called once per
+// answer row with the rows graded so far and the estimated total. Throws core::SqlError.
+struct GradedStudent
+{
+    qint64 sid;
+    int score;
+};
+using GradeProgress = std::function<void(qint64 done, qint64 total)>;
+QList<GradedStudent> gradeStudents(const QList<qint64>& sids, const QString& examName,
+                                   const GradeProgress& progress = {});
+
+} // namespace console
