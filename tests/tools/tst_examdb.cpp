@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <tuple>
+
 namespace {
 
 using Result = ExamdbResult;
@@ -41,6 +43,7 @@ private slots:
     void initCreatesTheTablesAndRefusesToOverwrite();
     void classroomAddAndList();
     void demoLoadsTheSampleLab();
+    void regradeAfterACorrectedKey();
     void usageErrors_data();
     void usageErrors();
     void unreachableDatabase();
@@ -122,6 +125,61 @@ void tst_Examdb::demoLoadsTheSampleLab()
     QCOMPARE(types.size(), 4);
 }
 
+void tst_Examdb::regradeAfterACorrectedKey()
+{
+    QCOMPARE(runExamdb({QStringLiteral("init"), QStringLiteral("--force")}).code, 0);
+    testdb::connect();
+    const int a = testdb::addStudent(s("高一"), s("1班"), 1, s("甲"));
+    const int b = testdb::addStudent(s("高一"), s("1班"), 2, s("乙"));
+    const int c = testdb::addStudent(s("高一"), s("2班"), 1, s("丙"));
+    testdb::exec(QStringLiteral("insert into questions (qName, answer, score, ntype) values "
+                                "('基础', 'C', 5, 0)"));
+    const int q =
+        testdb::select(QStringLiteral("select qID from questions")).first().text(0).toInt();
+    for (const auto& [sid, given, score] :
+         {std::tuple{a, "B", QVariant(5.0)}, std::tuple{b, "C", QVariant(0.0)},
+          std::tuple{c, "C", QVariant()}}) {
+        testdb::exec(
+            QStringLiteral("insert into mark (sid, ExamName, mLiLun) values (:s, '期中', :m)"),
+            {{QStringLiteral("s"), sid}, {QStringLiteral("m"), score}});
+        testdb::exec(QStringLiteral("insert into exam (ExamName, sID, QID, studentAnswer) values "
+                                    "('期中', :s, :q, :a)"),
+                     {{QStringLiteral("s"), sid},
+                      {QStringLiteral("q"), q},
+                      {QStringLiteral("a"), QString::fromUtf8(given)}});
+    }
+    auto scores = [] {
+        testdb::connect();
+        QStringList out;
+        for (const core::Record& r :
+             testdb::select(QStringLiteral("select mLiLun from mark order by sid")))
+            out.append(r.text(0));
+        return out;
+    };
+
+    // One class only: the other class keeps its (untaken) score.
+    Result r =
+        runExamdb({QStringLiteral("regrade"), QStringLiteral("--exam"), s("期中"),
+                   QStringLiteral("--grade"), s("高一"), QStringLiteral("--class"), s("1班")});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out.split(u'\n', Qt::SkipEmptyParts),
+             (QStringList{QStringLiteral("%1\t5\t0").arg(a), QStringLiteral("%1\t0\t5").arg(b),
+                          s("共 2 名学生，2 个理论成绩有变化")}));
+    QCOMPARE(scores(), (QStringList{QStringLiteral("0"), QStringLiteral("5"), QString()}));
+
+    // The whole exam; an unchanged score is not counted.
+    r = runExamdb({QStringLiteral("regrade"), QStringLiteral("--exam"), s("期中")});
+    QCOMPARE(r.code, 0);
+    QVERIFY(r.out.contains(QStringLiteral("%1\t-\t5\n").arg(c)));
+    QVERIFY(r.out.contains(s("共 3 名学生，1 个理论成绩有变化")));
+    QCOMPARE(scores(),
+             (QStringList{QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("5")}));
+
+    r = runExamdb({QStringLiteral("regrade"), QStringLiteral("--exam"), s("没有这场")});
+    QCOMPARE(r.code, int(examdb::Usage));
+    QVERIFY(r.err.contains(s("没有这场")));
+}
+
 void tst_Examdb::usageErrors_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -133,6 +191,12 @@ void tst_Examdb::usageErrors_data()
         << QStringList{QStringLiteral("classroom")} << int(examdb::Usage);
     QTest::newRow("add without key")
         << QStringList{QStringLiteral("classroom"), QStringLiteral("add")} << int(examdb::Usage);
+    QTest::newRow("regrade without exam")
+        << QStringList{QStringLiteral("regrade")} << int(examdb::Usage);
+    QTest::newRow("regrade grade without class")
+        << QStringList{QStringLiteral("regrade"), QStringLiteral("--exam"), QStringLiteral("x"),
+                       QStringLiteral("--grade"), QStringLiteral("y")}
+        << int(examdb::Usage);
 }
 
 void tst_Examdb::usageErrors()

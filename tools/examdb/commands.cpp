@@ -6,6 +6,7 @@
 #include "core/sql.h"
 #include "core/workbook/workbook.h"
 #include "examdb/demolab.h"
+#include "examdb/regrade.h"
 #include "examdb/sheet.h"
 #include "roster.h"
 
@@ -23,6 +24,10 @@ const char* const kUsage =
     "  classroom list         列出全部机房\n"
     "  demo [--force]         建表并装入示例机房: 一个班 30 名学生, 打字文本, 一套理论题\n"
     "  import students 文件   从表格文件导入学生名单 (与教师机\"从EXCEL导入\"相同的检查)\n"
+    "  regrade --exam 考试名称 [--grade 级别 --class 班别]\n"
+    "                         按现在的标准答案重新评定理论成绩 (改正答案之后用), "
+    "全部在一个事务中;\n"
+    "                         每名学生一行: sid, 原成绩, 新成绩\n"
     "\n"
     "不连接数据库, 显示判卷程序从表格文件读到的内容 (第 1 个工作表):\n"
     "  sheet show 文件            每行一行, 单元格之间用制表符分隔\n"
@@ -153,6 +158,19 @@ int cmdImport(Context& c, const QStringList& args)
     return Ok;
 }
 
+int cmdRegrade(Context& c, const QStringList& args)
+{
+    RegradeArgs parsed;
+    QString error;
+    if (!parseRegradeArgs(args, &parsed, &error)) {
+        c.err << error << '\n';
+        return Usage;
+    }
+    if (int rc = connect(c, core::db::OpenMode::Existing))
+        return rc;
+    return regrade(parsed, c.out, c.err);
+}
+
 } // namespace
 
 int run(const QStringList& argsIn, QTextStream& out, QTextStream& err)
@@ -192,6 +210,8 @@ int run(const QStringList& argsIn, QTextStream& out, QTextStream& err)
             rc = cmdDemo(c, rest);
         else if (command == u"import")
             rc = cmdImport(c, rest);
+        else if (command == u"regrade")
+            rc = cmdRegrade(c, rest);
         else
             err << qs("未知命令 ") << command << qs("; 用 examdb --help 查看用法\n");
     } catch (const core::Failure& f) {

@@ -1,0 +1,77 @@
+#include "examdb/regrade.h"
+
+#include "core/sql.h"
+#include "examdb/commands.h"
+#include "theory.h"
+
+namespace examdb {
+
+bool parseRegradeArgs(const QStringList& args, RegradeArgs* parsed, QString* error)
+{
+    for (qsizetype i = 0; i < args.size(); i += 2) {
+        const QString& option = args.at(i);
+        if (i + 1 >= args.size()) {
+            *error = qs("%1 需要一个值").arg(option);
+            return false;
+        }
+        if (option == u"--exam")
+            parsed->exam = args.at(i + 1);
+        else if (option == u"--grade")
+            parsed->grade = args.at(i + 1);
+        else if (option == u"--class")
+            parsed->cls = args.at(i + 1);
+        else {
+            *error = qs("regrade 不认识 %1").arg(option);
+            return false;
+        }
+    }
+    if (!args.contains(QStringLiteral("--exam"))) {
+        *error = qs("regrade 需要 --exam 考试名称");
+        return false;
+    }
+    if (args.contains(QStringLiteral("--grade")) != args.contains(QStringLiteral("--class"))) {
+        *error = qs("--grade 和 --class 要一起给出");
+        return false;
+    }
+    return true;
+}
+
+int regrade(const RegradeArgs& args, QTextStream& out, QTextStream& err)
+{
+    core::Params params{{QStringLiteral("ExamName"), args.exam}};
+    QString sql = QStringLiteral("select sid, mLiLun from mark where ExamName=:ExamName");
+    if (!args.grade.isEmpty() || !args.cls.isEmpty()) {
+        sql += QStringLiteral(" and sid in (select sid from students where sGrade=:sGrade and "
+                              "sClass=:sClass)");
+        params.append({QStringLiteral("sGrade"), args.grade});
+        params.append({QStringLiteral("sClass"), args.cls});
+    }
+    sql += QStringLiteral(" order by sid");
+    QList<qint64> sids;
+    QHash<qint64, QString> oldScores;
+    for (const core::Record& r : core::Statement(sql).select(params)) {
+        const qint64 sid = r.value(QStringLiteral("sid")).toLongLong();
+        // A student with two score rows is graded once; the update sets both.
+        if (oldScores.contains(sid))
+            continue;
+        sids.append(sid);
+        oldScores.insert(sid, r.text(QStringLiteral("mLiLun")));
+    }
+    if (sids.isEmpty()) {
+        err << qs("没有找到考试“%1”的成绩行，未做任何改动\n").arg(args.exam);
+        return Usage;
+    }
+    int changed = 0;
+    for (const console::GradedStudent& g : console::gradeStudents(sids, args.exam)) {
+        const QString oldScore = oldScores.value(g.sid);
+        const QString newScore = QString::number(g.score);
+        if (oldScore != newScore)
+            ++changed;
+        out << g.sid << '\t' << (oldScore.isEmpty() ? QStringLiteral("-") : oldScore) << '\t'
+            << newScore << '\n';
+    }
+    out << qs("共 %1 名学生，%2 个理论成绩有变化\n").arg(sids.size()).arg(changed);
+    return Ok;
+}
+
+} // namespace examdb
