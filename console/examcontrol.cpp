@@ -1,5 +1,7 @@
 #include "examcontrol.h"
 
+#include "core/database.h"
+
 namespace console {
 
 namespace {
@@ -39,6 +41,39 @@ void ClearOldRecords(const PermitLogin& plan)
         ADOQueryDelMark.exec(p);
         ADOQueryDelExam.exec(p);
     }
+}
+
+QString integerArray(const QList<QVariantList>& rows, int column)
+{
+    QString text = QStringLiteral("{");
+    for (const QVariantList& row : rows)
+        text += QString::number(row.at(column).toLongLong()) + u',';
+    if (text.size() > 1)
+        text.chop(1);
+    return text + u'}';
+}
+
+// PostgreSQL takes the answer rows of a class as three integer arrays in one statement,
+// close to the speed of its bulk load; the other databases take chunks of rows.
+void insertAnswerRows(const QString& examName, const QList<QVariantList>& rows)
+{
+    if (rows.isEmpty())
+        return;
+    if (core::db::backend() == core::Backend::Postgres) {
+        core::Statement(QStringLiteral("insert into  exam(ExamName, Eorder, sID, QID)\n"
+                                       "select :ExamName, * from unnest(:Eorder::int[], "
+                                       ":sID::int[], :QID::int[])"))
+            .exec({{QStringLiteral("ExamName"), examName},
+                   {QStringLiteral("Eorder"), integerArray(rows, 0)},
+                   {QStringLiteral("sID"), integerArray(rows, 1)},
+                   {QStringLiteral("QID"), integerArray(rows, 2)}});
+        return;
+    }
+    core::BatchInsert QAddQstudentsExam(QStringLiteral(
+        "insert into  exam(ExamName, Eorder, sID, QID)\nvalues (:ExamName, :Eorder, :sID, :QID)"));
+    for (const QVariantList& row : rows)
+        QAddQstudentsExam.add({examName, row.at(0), row.at(1), row.at(2)});
+    QAddQstudentsExam.finish();
 }
 
 } // namespace
@@ -90,24 +125,23 @@ PermitCounts permitLogin(const PermitLogin& plan, const QList<qint64>& students,
     }
     core::BatchInsert ADOQueryAddmark(
         QStringLiteral("insert into  mark(sid,ExamName)\nvalues (:sid,:ExamName)"));
-    core::BatchInsert QAddQstudentsExam(QStringLiteral(
-        "insert into  exam(ExamName, Eorder, sID, QID)\nvalues (:ExamName, :Eorder, :sID, :QID)"));
     const qint64 total =
         plan.theorySet.isEmpty() ? students.size() : qint64(questions.size()) * students.size();
+    QList<QVariantList> answers; // Eorder, sID, QID
+    answers.reserve(total);
     PermitCounts counts;
     for (const qint64 sid : students) {
         ADOQueryAddmark.add({sid, plan.examName});
         ++counts.marks;
         for (const core::Record& q : std::as_const(questions)) {
-            QAddQstudentsExam.add(
-                {plan.examName, eorder.next(), sid, q.value(QStringLiteral("qID")).toLongLong()});
+            answers.append({eorder.next(), sid, q.value(QStringLiteral("qID")).toLongLong()});
             ++counts.answers;
             if (progress)
                 progress(counts.answers, total);
         }
     }
     ADOQueryAddmark.finish();
-    QAddQstudentsExam.finish();
+    insertAnswerRows(plan.examName, answers);
 
     updateClassroom(QStringLiteral("update classroom set nowExam=:nowExam, begintest=:begintest, "
                                    "nowgrade=:nowgrade, nowclass=:nowclass\n"

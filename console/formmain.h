@@ -7,6 +7,7 @@
 #include "grid.h"
 #include "gui/firstshow.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 class FormChooseQuestion;
@@ -92,4 +93,5 @@ private:
     bool m_connectionFailed = false;
     bool m_refreshing = false;
     bool m_busy = false;
+    QElapsedTimer m_progressClock;
 };

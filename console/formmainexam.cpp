@@ -39,10 +39,13 @@ private:
 
 void FormMain::showProgress(qint64 done, qint64 total)
 {
+    // Repainting for every row would cost more than writing it.
+    if (m_progressClock.isValid() && m_progressClock.elapsed() < 40 && done < total)
+        return;
+    m_progressClock.start();
     ProgressBarMain->setMaximum(int(std::max<qint64>(total, 1)));
     ProgressBarMain->setValue(int(std::min(done, total)));
-    if (done % 100 == 0)
-        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
 }
 
 void FormMain::BitBtnAddQuestionClick()
@@ -87,6 +90,7 @@ void FormMain::BitBtnprepareClick()
     bool created = false;
     {
         BusyConsole busy(this, &m_busy);
+        m_progressClock.invalidate();
         ProgressBarMain->setMaximum(int(students.size()));
         created = gui::guarded(this, [&] {
             console::permitLogin(plan, students, m_eorder,
@@ -117,6 +121,7 @@ void FormMain::BitBtnEndExamClick()
     bool graded = false;
     {
         BusyConsole busy(this, &m_busy);
+        m_progressClock.invalidate();
         graded = gui::guarded(this, [&] {
             console::gradeStudents(sids, session.CurExam, [this](qint64 done, qint64 total) {
                 showProgress(done, total);

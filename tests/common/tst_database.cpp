@@ -242,13 +242,16 @@ void tst_Database::batchInsertSendsEveryRow()
         "insert into  exam(ExamName, Eorder, sID, QID)\nvalues (:ExamName, :Eorder, :sID, :QID)"));
     QCOMPARE(insert.rowsPerStatement(), 250);
     for (int i = 0; i < rows; ++i)
-        insert.add({QStringLiteral("期中'%1").arg(i), i % 7 == 0 ? QVariant() : QVariant(i), i, -i});
+        insert.add({i == 1 ? QString() : QStringLiteral("期中'%1").arg(i),
+                    i % 7 == 0 ? QVariant() : QVariant(i), i, -i});
     insert.finish();
     const core::Rows got = testdb::select(
         QStringLiteral("select ExamName, Eorder, sID, QID from exam order by sID"));
     QCOMPARE(got.size(), rows);
     for (int i = 0; i < rows; ++i) {
-        QCOMPARE(got.at(i).text(QStringLiteral("ExamName")), QStringLiteral("期中'%1").arg(i));
+        QCOMPARE(got.at(i).text(QStringLiteral("ExamName")),
+                 i == 1 ? QString() : QStringLiteral("期中'%1").arg(i));
+        QVERIFY(!got.at(i).isNull(QStringLiteral("ExamName"))); // an empty text is not NULL
         QCOMPARE(got.at(i).isNull(QStringLiteral("Eorder")), i % 7 == 0);
         QCOMPARE(got.at(i).text(QStringLiteral("QID")), QString::number(-i));
     }
