@@ -359,6 +359,7 @@ void tst_ExamCycle::fullExamCycle()
         QCOMPARE(qids, m_questions);
     }
     QCOMPARE(count(u"select count(*) from exam"_s), 16);
+    QCOMPARE(w.ProgressBarMain->maximum(), 16); // questions × students
     QCOMPARE(w.ProgressBarMain->value(), 0);
     QCOMPARE(w.StringGridShow->rowCount(), 4);
     QCOMPARE(w.gridRows().first().text(u"ExamName"_s), u"期中"_s);
