@@ -175,8 +175,8 @@ void endExam(const QString& classroomKey)
 
 QString missingClassroomText(const QString& classroomKey)
 {
-    return s("数据库中没有本机房“%1”的设置（classroom 表中没有这一行），什么也没有保存。"
-             "请管理员先用“examdb classroom add %1”建立本机房。")
+    return s("数据库中没有本机房“%1”的设置（classroom 表中没有这一行），无法保存考试状态，"
+             "学生机也看不到考试。请管理员先用“examdb classroom add %1”建立本机房。")
         .arg(classroomKey);
 }
 

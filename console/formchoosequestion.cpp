@@ -69,6 +69,7 @@ FormChooseQuestion::FormChooseQuestion(const QString* classroomKey, QWidget* par
         c->setMinimumWidth(220);
         // Only picking an item changes the text: typing and pasting go nowhere.
         c->lineEdit()->installEventFilter(this);
+        c->lineEdit()->setReadOnly(true);
         c->lineEdit()->setContextMenuPolicy(Qt::NoContextMenu);
         return c;
     };

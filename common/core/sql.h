@@ -53,7 +53,8 @@ private:
 using Rows = QList<Record>;
 
 // A statement written with `:name` parameters, prepared once on the program's connection
-// and run afresh each time. Values are always bound, never spliced into the SQL.
+// and run afresh each time. Values are always bound, never spliced into the SQL. A NULL is
+// bound only for an empty QVariant; a null QString is the empty text.
 class Statement
 {
 public:

@@ -8,7 +8,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -280,11 +282,19 @@ void tst_ExamCycle::configurationKeyFilters()
     QTest::keyClicks(w.EditlilunTime, u"x9"_s);
     QCOMPARE(w.EditlilunTime->text(), u"9"_s);
 
+    QGuiApplication::clipboard()->setText(u"7x"_s);
+    QTest::keyClick(w.EditEtime, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(w.EditEtime->text(), u"12"_s);
+
     w.ComboBoxEnglist->setCurrentIndex(0);
     QTest::keyClicks(w.ComboBoxEnglist->lineEdit(), u"abc"_s);
     QTest::keyClick(w.ComboBoxEnglist->lineEdit(), Qt::Key_Backspace);
     QTest::keyClick(w.ComboBoxEnglist->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(w.ComboBoxEnglist->lineEdit(), Qt::Key_Delete);
     QCOMPARE(w.ComboBoxEnglist->currentText(), u"英文一"_s);
+    // Picking with the arrow keys still works.
+    QTest::keyClick(w.ComboBoxEnglist->lineEdit(), Qt::Key_Down);
+    QCOMPARE(w.ComboBoxEnglist->currentText(), u"英文二"_s);
     w.reject();
 }
 
