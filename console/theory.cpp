@@ -55,19 +55,35 @@ int matchBlanks(const std::array<Alternatives, 4>& blanks, const std::array<bool
 
 } // namespace
 
-AnswerRow answerRow(const core::Record& rec)
+AnswerReader::AnswerReader(const core::Record& first)
 {
+    const char* const names[] = {"ntype",
+                                 "Answer",
+                                 "A",
+                                 "B",
+                                 "C",
+                                 "D",
+                                 "score",
+                                 "studentAnswer",
+                                 "studentAnswer2",
+                                 "studentAnswer3",
+                                 "studentAnswer4"};
+    for (size_t k = 0; k < m_columns.size(); ++k)
+        m_columns[k] = first.indexOf(QLatin1StringView(names[k]));
+}
+
+AnswerRow AnswerReader::read(const core::Record& rec) const
+{
+    const auto at = [&](size_t k) { return rec.text(m_columns[k]); };
     AnswerRow row;
-    row.ntype = rec.text(QStringLiteral("ntype"));
-    row.answer = rec.text(QStringLiteral("Answer"));
-    row.a = rec.text(QStringLiteral("A"));
-    row.b = rec.text(QStringLiteral("B"));
-    row.c = rec.text(QStringLiteral("C"));
-    row.d = rec.text(QStringLiteral("D"));
-    row.score = rec.text(QStringLiteral("score"));
-    row.studentAnswers = {
-        rec.text(QStringLiteral("studentAnswer")), rec.text(QStringLiteral("studentAnswer2")),
-        rec.text(QStringLiteral("studentAnswer3")), rec.text(QStringLiteral("studentAnswer4"))};
+    row.ntype = at(0);
+    row.answer = at(1);
+    row.a = at(2);
+    row.b = at(3);
+    row.c = at(4);
+    row.d = at(5);
+    row.score = at(6);
+    row.studentAnswers = {at(7), at(8), at(9), at(10)};
     return row;
 }
 
@@ -176,8 +192,9 @@ QList<GradedStudent> gradeStudents(const QList<qint64>& sids, const QString& exa
             {{QStringLiteral("sid"), sid}, {QStringLiteral("Examname"), examName}});
         const qint64 total = qint64(rows.size()) * sids.size();
         double TheoryTotal = 0;
+        const AnswerReader reader(rows.value(0));
         for (const core::Record& rec : rows) {
-            TheoryTotal += gradeAnswer(answerRow(rec));
+            TheoryTotal += gradeAnswer(reader.read(rec));
             if (progress)
                 progress(++done, total);
         }

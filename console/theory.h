@@ -19,7 +19,16 @@ struct AnswerRow
     std::array<QString, 4> studentAnswers; // studentAnswer .. studentAnswer4
 };
 
-AnswerRow answerRow(const core::Record& rec);
+// Reads answer rows; the column positions are looked up once per result.
+class AnswerReader
+{
+public:
+    explicit AnswerReader(const core::Record& first);
+    AnswerRow read(const core::Record& rec) const;
+
+private:
+    std::array<int, 11> m_columns;
+};
 
 // The accepted answers of one fill-in column: the pieces between "|" in order, in ten slots.
 // Pieces after the tenth are not accepted.

@@ -121,8 +121,21 @@ Rows Statement::select(const Params& params)
 {
     run(params);
     Rows rows;
-    while (m_query->next())
-        rows.append(Record(m_query->record()));
+    // The driver rebuilds the column names for every record() it is asked for; one shape
+    // filled with each row's values is several times cheaper on long results.
+    QSqlRecord shape = m_query->record();
+    const int columns = shape.count();
+    for (int i = 0; i < columns; ++i) {
+        QSqlField f = shape.field(i);
+        f.setReadOnly(false); // a read-only field would ignore the values set below
+        shape.replace(i, f);
+    }
+    while (m_query->next()) {
+        QSqlRecord rec = shape;
+        for (int i = 0; i < columns; ++i)
+            rec.setValue(i, m_query->value(i));
+        rows.append(Record(std::move(rec)));
+    }
     m_query->finish();
     return rows;
 }

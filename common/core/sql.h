@@ -45,6 +45,8 @@ public:
     QVariant value(const QString& column) const;
     bool isNull(const QString& column) const;
     int count() const { return m_rec.count(); }
+    // The position of a column (without regard to case), or -1.
+    int indexOf(const QString& column) const { return m_rec.indexOf(column); }
 
 private:
     QSqlRecord m_rec;
