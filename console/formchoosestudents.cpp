@@ -1,6 +1,7 @@
 #include "formchoosestudents.h"
 
 #include "core/workbook/workbook.h"
+#include "gui/busywindow.h"
 #include "gui/dialogs.h"
 #include "gui/filedialogs.h"
 #include "gui/fonts.h"
@@ -15,26 +16,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+using gui::BusyWindow;
 using gui::Dialogs;
 namespace roster = console::roster;
-
-namespace {
-
-// While rows are read or written the window keeps painting its progress bar, but its
-// buttons must not start a second import or export inside the first.
-class BusyWindow
-{
-public:
-    explicit BusyWindow(QWidget* w) : m_w(w) { m_w->setEnabled(false); }
-    ~BusyWindow() { m_w->setEnabled(true); }
-    BusyWindow(const BusyWindow&) = delete;
-    BusyWindow& operator=(const BusyWindow&) = delete;
-
-private:
-    QWidget* m_w;
-};
-
-} // namespace
 
 FormChooseStudents::FormChooseStudents(QWidget* parent)
     : QDialog(parent),

@@ -2,6 +2,8 @@
 
 #include "core/classroom.h"
 #include "formchoosestudents.h"
+#include "formsetarticle.h"
+#include "formsystemset.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
 #include "gui/startup.h"
@@ -61,6 +63,7 @@ FormMain::FormMain(QWidget* parent)
     BitBtnEndExam->setEnabled(false);
     connect(BitBtnAddstudents, &QPushButton::clicked, this, &FormMain::BitBtnAddstudentsClick);
     connect(BitBtnClose, &QPushButton::clicked, this, &FormMain::BitBtnCloseClick);
+    connect(BitBtnSetSystem, &QPushButton::clicked, this, &FormMain::BitBtnSetSystemClick);
 
     StringGridShow = new QTableWidget(0, console::kGridColumns, this);
     StringGridShow->setObjectName(QStringLiteral("StringGridShow"));
@@ -104,7 +107,10 @@ FormMain::FormMain(QWidget* parent)
     TimerShow->setInterval(10000);
     connect(TimerShow, &QTimer::timeout, this, &FormMain::TimerShowTimer);
 
+    formSystemSet = new FormSystemSet(session, this);
     formChooseStudents = new FormChooseStudents(this);
+    formsetArticle = new FormsetArticle(this);
+    formSystemSet->formsetArticle = formsetArticle;
 }
 
 FormMain::~FormMain() = default;
@@ -210,6 +216,11 @@ void FormMain::BitBtnAddstudentsClick()
     session.CurGrade = formChooseStudents->ChosenGrade;
     session.CurClass = session.CurGrade.isEmpty() ? QString() : formChooseStudents->ChosenClass;
     RefreshGrid();
+}
+
+void FormMain::BitBtnSetSystemClick()
+{
+    formSystemSet->exec();
 }
 
 void FormMain::BitBtnCloseClick()

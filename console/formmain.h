@@ -9,6 +9,8 @@
 #include <QWidget>
 
 class FormChooseStudents;
+class FormSystemSet;
+class FormsetArticle;
 class QFrame;
 class QMenu;
 class QProgressBar;
@@ -48,7 +50,9 @@ public:
     QTimer* TimerShow;
 
     // The console's other windows, created once with the main window.
+    FormSystemSet* formSystemSet;
     FormChooseStudents* formChooseStudents;
+    FormsetArticle* formsetArticle;
 
     void setVisible(bool visible) override;
 
@@ -56,6 +60,7 @@ private:
     void FormShow();
     void TimerShowTimer();
     void BitBtnAddstudentsClick();
+    void BitBtnSetSystemClick();
     void BitBtnCloseClick();
     void applyStage(console::ExamStage stage);
     QPushButton* addButton(const char* name, const QString& caption, int x, int w, int h);
