@@ -182,7 +182,9 @@ QWidget* FormSystemSet::addBankTab(const char* name, const QString& caption, QTa
     connect(close, &QPushButton::clicked, this, &FormSystemSet::ButtoncloClick);
     Buttonclo.append(close);
     column->addWidget(close);
-    row->addLayout(column, list && listWidth == 0 ? 0 : 1);
+    row->addLayout(column);
+    if (!list || listWidth > 0)
+        row->addStretch();
     PageControl1->addTab(page, caption);
     return page;
 }
