@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+using gui::BusyWindow;
 using gui::Dialogs;
 namespace roster = console::roster;
 

@@ -3,6 +3,8 @@
 #include "core/classroom.h"
 #include "formchoosequestion.h"
 #include "formchoosestudents.h"
+#include "formsetarticle.h"
+#include "formsystemset.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
 #include "gui/startup.h"
@@ -66,6 +68,7 @@ FormMain::FormMain(QWidget* parent)
     connect(BitBtnBegin, &QPushButton::clicked, this, &FormMain::BitBtnBeginClick);
     connect(BitBtnEndExam, &QPushButton::clicked, this, &FormMain::BitBtnEndExamClick);
     connect(BitBtnClose, &QPushButton::clicked, this, &FormMain::BitBtnCloseClick);
+    connect(BitBtnSetSystem, &QPushButton::clicked, this, &FormMain::BitBtnSetSystemClick);
 
     StringGridShow = new QTableWidget(0, console::kGridColumns, this);
     StringGridShow->setObjectName(QStringLiteral("StringGridShow"));
@@ -105,7 +108,10 @@ FormMain::FormMain(QWidget* parent)
     connect(TimerShow, &QTimer::timeout, this, &FormMain::TimerShowTimer);
 
     formChooseQuestion = new FormChooseQuestion(&session.ClassroomKey, this);
+    formSystemSet = new FormSystemSet(session, this);
     formChooseStudents = new FormChooseStudents(this);
+    formsetArticle = new FormsetArticle(this);
+    formSystemSet->formsetArticle = formsetArticle;
 }
 
 FormMain::~FormMain() = default;
@@ -205,6 +211,11 @@ void FormMain::TimerShowTimer()
     // Never in the middle of creating or grading an exam.
     if (!m_busy)
         RefreshGrid();
+}
+
+void FormMain::BitBtnSetSystemClick()
+{
+    formSystemSet->exec();
 }
 
 void FormMain::BitBtnCloseClick()

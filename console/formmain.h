@@ -12,6 +12,8 @@
 
 class FormChooseQuestion;
 class FormChooseStudents;
+class FormSystemSet;
+class FormsetArticle;
 class QFrame;
 class QMenu;
 class QProgressBar;
@@ -52,7 +54,9 @@ public:
 
     // The console's other windows, created once with the main window.
     FormChooseQuestion* formChooseQuestion;
+    FormSystemSet* formSystemSet;
     FormChooseStudents* formChooseStudents;
+    FormsetArticle* formsetArticle;
 
     void setVisible(bool visible) override;
 
@@ -64,6 +68,7 @@ private:
     void BitBtnprepareClick();
     void BitBtnBeginClick();
     void BitBtnEndExamClick();
+    void BitBtnSetSystemClick();
     void BitBtnCloseClick();
     void applyStage(console::ExamStage stage);
     QPushButton* addButton(const char* name, const QString& caption, int x, int w, int h);

@@ -4,6 +4,8 @@
 #include "support/files.h"
 #include "support/testdb.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <tuple>
@@ -123,6 +125,23 @@ void tst_Examdb::demoLoadsTheSampleLab()
         QStringLiteral("select ntype from questions where qName=:q group by ntype order by ntype"),
         {{QStringLiteral("q"), room.text(QStringLiteral("nowLinLunQ"))}});
     QCOMPARE(types.size(), 4);
+
+    // The banks come from workbooks through the console's imports; --banks keeps the files.
+    QTemporaryDir banks;
+    QCOMPARE(runExamdb({QStringLiteral("init"), QStringLiteral("--force")}).code, 0);
+    QCOMPARE(runExamdb({QStringLiteral("demo"), QStringLiteral("--force"),
+                        QStringLiteral("--banks"), banks.path()})
+                 .code,
+             0);
+    QCOMPARE(count(QStringLiteral("questions where pic is not null")), 1);
+    QCOMPARE(testdb::select(QStringLiteral("select qName from wintest group by qName")).size(), 1);
+    QCOMPARE(testdb::select(QStringLiteral("select qName from sheettask group by qName")).size(),
+             1);
+    QVERIFY(QFile::exists(banks.filePath(s("信息技术基础.xlsx"))));
+    QCOMPARE(runExamdb({QStringLiteral("import"), QStringLiteral("theory"),
+                        banks.filePath(s("信息技术基础.xlsx"))})
+                 .code,
+             int(examdb::Refused));
 }
 
 void tst_Examdb::regradeAfterACorrectedKey()

@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "core/sql.h"
 #include "core/workbook/workbook.h"
+#include "examdb/banks.h"
 #include "examdb/demolab.h"
 #include "examdb/regrade.h"
 #include "examdb/sheet.h"
@@ -22,12 +23,21 @@ const char* const kUsage =
     "(数据全部丢失)\n"
     "  classroom add 名称     增加一个机房 (classroom 行), 考试盘默认 d:\n"
     "  classroom list         列出全部机房\n"
-    "  demo [--force]         建表并装入示例机房: 一个班 30 名学生, 打字文本, 一套理论题\n"
+    "  demo [--force] [--banks 文件夹]\n"
+    "                         建表并装入示例机房: 一个班 30 名学生, 打字文本, 理论题, Windows "
+    "题和\n"
+    "                         Excel 题各一套; 题库的表格文件写入 --banks 文件夹, 可再次导入\n"
     "  import students 文件   从表格文件导入学生名单 (与教师机\"从EXCEL导入\"相同的检查)\n"
     "  regrade --exam 考试名称 [--grade 级别 --class 班别]\n"
     "                         按现在的标准答案重新评定理论成绩 (改正答案之后用), "
     "全部在一个事务中;\n"
     "                         每名学生一行: sid, 原成绩, 新成绩\n"
+    "  import theory 文件     导入一套理论题 (题目名称 = 文件名去掉扩展名; "
+    "图片相对于文件所在文件夹)\n"
+    "  import filetasks 文件  导入一套 Windows 文件操作题\n"
+    "  import sheettasks 文件 导入一套 Excel 操作题 (每行的两个工作簿相对于文件所在文件夹)\n"
+    "  text add --type Englist|Chinese --title 标题 文件\n"
+    "                         把文本文件 (UTF-8 或 GBK) 的内容增加为英文或中文打字文本\n"
     "\n"
     "不连接数据库, 显示判卷程序从表格文件读到的内容 (第 1 个工作表):\n"
     "  sheet show 文件            每行一行, 单元格之间用制表符分隔\n"
@@ -127,20 +137,32 @@ int cmdDemo(Context& c, const QStringList& args)
         c.err << qs("设置文件的 [Server] 节没有 classroom, 示例机房需要它作为机房名称\n");
         return Usage;
     }
+    if (args.contains(QStringLiteral("--banks")) &&
+        args.value(args.indexOf(QStringLiteral("--banks")) + 1).isEmpty()) {
+        c.err << qs("--banks 需要文件夹名\n");
+        return Usage;
+    }
     if (int rc = connect(c, core::db::OpenMode::CreateFile))
         return rc;
     if (int rc = createSchema(c, args.contains(QStringLiteral("--force"))))
         return rc;
-    loadDemoLab(c.settings.classroom);
+    const qsizetype banks = args.indexOf(QStringLiteral("--banks"));
+    loadDemoLab(c.settings.classroom, banks >= 0 ? args.value(banks + 1) : QString());
     c.out << qs("已装入示例机房 ") << c.settings.classroom << '\n';
     return Ok;
 }
 
 int cmdImport(Context& c, const QStringList& args)
 {
-    if (args.value(0) != u"students" || args.value(1).isEmpty()) {
-        c.err << qs("用法: examdb import students 文件\n");
+    const bool bank = isBankKind(args.value(0));
+    if ((args.value(0) != u"students" && !bank) || args.value(1).isEmpty()) {
+        c.err << qs("用法: examdb import students|theory|filetasks|sheettasks 文件\n");
         return Usage;
+    }
+    if (bank) {
+        if (int rc = connect(c, core::db::OpenMode::Existing))
+            return rc;
+        return importBank(args.value(0), args.value(1), c.out, c.err);
     }
     const core::Workbook sheet = core::Workbook::openValues(args.value(1));
     if (!sheet.isOpen()) {
@@ -169,6 +191,16 @@ int cmdRegrade(Context& c, const QStringList& args)
     if (int rc = connect(c, core::db::OpenMode::Existing))
         return rc;
     return regrade(parsed, c.out, c.err);
+}
+
+int cmdText(Context& c, const QStringList& args)
+{
+    TextToAdd text;
+    if (int rc = parseTextAdd(args, &text, c.err))
+        return rc;
+    if (int rc = connect(c, core::db::OpenMode::Existing))
+        return rc;
+    return addText(text, c.out);
 }
 
 } // namespace
@@ -212,6 +244,8 @@ int run(const QStringList& argsIn, QTextStream& out, QTextStream& err)
             rc = cmdImport(c, rest);
         else if (command == u"regrade")
             rc = cmdRegrade(c, rest);
+        else if (command == u"text")
+            rc = cmdText(c, rest);
         else
             err << qs("未知命令 ") << command << qs("; 用 examdb --help 查看用法\n");
     } catch (const core::Failure& f) {

@@ -1,10 +1,18 @@
 #include "examdb/demolab.h"
 
-#include "core/database.h"
+#include "banks.h"
+#include "core/picture.h"
 #include "core/sql.h"
+#include "core/workbook/writer.h"
 #include "examdb/commands.h"
+#include "taskbanks.h"
+#include "theorybank.h"
 
-#include <QSqlError>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 
 namespace examdb {
 
@@ -57,11 +65,138 @@ const char* const kChinese2 = "电子表格可以帮助我们整理数据、计�
 
 } // namespace
 
-void loadDemoLab(const QString& classroomKey)
+namespace {
+
+struct FileTask
 {
-    QSqlDatabase c = core::db::connection();
-    const bool tx = c.transaction();
-    try {
+    const char* kind;
+    const char* title;
+    const char* otherFiles;
+    const char* oldFiles;
+    const char* newFiles;
+};
+
+const FileTask kFileTasks[] = {
+    {"新建", "在考试文件夹中新建文件夹“作业”", "", "", "作业\\"},
+    {"复制", "把文件“通知.txt”复制到文件夹“作业”中", "作业\\", "通知.txt", "作业\\通知.txt"},
+    {"改名", "把文件“草稿.txt”改名为“定稿.txt”", "", "草稿.txt", "定稿.txt"},
+    {"删除", "删除文件“临时.tmp”", "", "临时.tmp", ""},
+};
+
+bool writeWhole(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+void save(const core::WorkbookWriter& book, const QString& path)
+{
+    QString error;
+    if (!book.save(path, &error))
+        throw core::Failure(error);
+}
+
+// A small picture drawn pixel by pixel, so no font or window system is needed.
+QByteArray demoPicture()
+{
+    QImage image(160, 100, QImage::Format_RGB888);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixelColor(x, y, QColor(60 + x, 120 + y, (x / 20 + y / 20) % 2 ? 220 : 90));
+    return core::picture::encodeJpeg(image);
+}
+
+void writeTheorySheet(const QDir& dir)
+{
+    core::WorkbookWriter book;
+    const char* const headings[] = {"序号", "题目", "A",    "B",    "C",
+                                    "D",    "答案", "分数", "题型", "图片"};
+    for (int c = 0; c < 10; ++c)
+        book.setText(1, c + 1, qs(headings[c]));
+    int row = 2;
+    for (const Question& q : kQuestions) {
+        book.setNumber(row, 1, row - 1);
+        const char* const texts[] = {q.title, q.a, q.b, q.c, q.d, q.answer};
+        for (int c = 0; c < 6; ++c)
+            if (*texts[c])
+                book.setText(row, c + 2, qs(texts[c]));
+        book.setNumber(row, 8, q.score);
+        book.setNumber(row, 9, q.ntype);
+        ++row;
+    }
+    // The picture question shows that cells name pictures relative to the workbook.
+    dir.mkpath(qs("img"));
+    if (!writeWhole(dir.filePath(qs("img/flag.jpg")), demoPicture()))
+        throw core::Failure(qs("无法写入示例图片 ") + dir.filePath(qs("img/flag.jpg")));
+    book.setText(6, 10, qs("img\\flag.jpg"));
+    save(book, dir.filePath(qs("信息技术基础.xlsx")));
+}
+
+void writeFileTaskSheet(const QDir& dir)
+{
+    core::WorkbookWriter book;
+    const char* const headings[] = {"序号", "类型", "题目", "其它文件", "原文件", "新文件", "分数"};
+    for (int c = 0; c < 7; ++c)
+        book.setText(1, c + 1, qs(headings[c]));
+    int row = 2;
+    for (const FileTask& t : kFileTasks) {
+        book.setNumber(row, 1, row - 1);
+        const char* const texts[] = {t.kind, t.title, t.otherFiles, t.oldFiles, t.newFiles};
+        for (int c = 0; c < 5; ++c)
+            if (*texts[c])
+                book.setText(row, c + 2, qs(texts[c]));
+        book.setNumber(row, 7, 5);
+        ++row;
+    }
+    save(book, dir.filePath(qs("文件操作练习.xlsx")));
+}
+
+void writeSheetTaskSheet(const QDir& dir)
+{
+    core::WorkbookWriter start;
+    const char* const subjects[] = {"语文", "数学", "英语"};
+    for (int r = 0; r < 3; ++r) {
+        start.setText(r + 2, 1, qs(subjects[r]));
+        start.setNumber(r + 2, 2, 80 + 5 * r);
+    }
+    save(start, dir.filePath(qs("成绩表.xlsx")));
+    core::WorkbookWriter content = start;
+    content.setText(1, 1, qs("成绩表"));
+    save(content, dir.filePath(qs("成绩表答案.xlsx")));
+    core::WorkbookWriter bold = start;
+    core::CellStyle strong;
+    strong.bold = true;
+    bold.setText(2, 1, qs("语文"), strong);
+    save(bold, dir.filePath(qs("成绩表格式答案.xlsx")));
+
+    core::WorkbookWriter index;
+    const char* const headings[] = {"序号", "类型", "题目", "考试文件", "标准答案", "分数"};
+    for (int c = 0; c < 6; ++c)
+        index.setText(1, c + 1, qs(headings[c]));
+    const char* const tasks[][4] = {
+        {"内容", "在 A1 单元格输入“成绩表”", "成绩表.xlsx", "成绩表答案.xlsx"},
+        {"格式", "把 A2 单元格的文字设为粗体", "成绩表.xlsx", "成绩表格式答案.xlsx"}};
+    for (int r = 0; r < 2; ++r) {
+        index.setNumber(r + 2, 1, r + 1);
+        for (int c = 0; c < 4; ++c)
+            index.setText(r + 2, c + 2, qs(tasks[r][c]));
+        index.setNumber(r + 2, 6, 10);
+    }
+    save(index, dir.filePath(qs("表格练习.xlsx")));
+}
+
+void imported(const console::banks::ImportOutcome& outcome)
+{
+    if (outcome.kind != console::banks::ImportOutcome::Imported)
+        throw core::Failure(outcome.message);
+}
+
+} // namespace
+
+void loadDemoLab(const QString& classroomKey, const QString& bankFolder)
+{
+    {
+        core::Transaction transaction;
         core::Statement room(qs(
             "insert into classroom (classroom, nowExam, Englist, Chinese, LiLun, nowEnglistText,\n"
             " EnglistTime, nowChineseText, ChineseTime, nowLinLunQ, testdisk, showAnswer)\n"
@@ -85,8 +220,6 @@ void loadDemoLab(const QString& classroomKey)
             ++no;
         }
 
-        core::Statement article(qs("insert into article (tType, tName, tText)\n"
-                                   "values (:tType, :tName, :tText)"));
         const struct
         {
             const char* type;
@@ -97,29 +230,21 @@ void loadDemoLab(const QString& classroomKey)
                      {"Chinese", "中文练习一", kChinese},
                      {"Chinese", "中文练习二", kChinese2}};
         for (const auto& t : texts)
-            article.exec(
-                {{qs("tType"), qs(t.type)}, {qs("tName"), qs(t.name)}, {qs("tText"), qs(t.text)}});
-
-        core::Statement question(
-            qs("insert into questions (qName, title, A, B, C, D, answer, score, ntype)\n"
-               "values (:qName, :title, :A, :B, :C, :D, :answer, :score, :ntype)"));
-        for (const Question& q : kQuestions)
-            question.exec({{qs("qName"), qs("信息技术基础")},
-                           {qs("title"), qs(q.title)},
-                           {qs("A"), qs(q.a)},
-                           {qs("B"), qs(q.b)},
-                           {qs("C"), qs(q.c)},
-                           {qs("D"), qs(q.d)},
-                           {qs("answer"), qs(q.answer)},
-                           {qs("score"), double(q.score)},
-                           {qs("ntype"), q.ntype}});
-    } catch (...) {
-        if (tx)
-            c.rollback();
-        throw;
+            console::banks::addText(qs(t.type), qs(t.name), qs(t.text));
+        transaction.commit();
     }
-    if (tx && !c.commit())
-        throw core::SqlError(c.lastError().text());
+
+    // The banks go in as a teacher's files would, through the console's imports.
+    QTemporaryDir scratch;
+    const QDir dir(bankFolder.isEmpty() ? scratch.path() : bankFolder);
+    if (!dir.mkpath(qs(".")))
+        throw core::Failure(qs("无法建立文件夹 ") + dir.path());
+    writeTheorySheet(dir);
+    writeFileTaskSheet(dir);
+    writeSheetTaskSheet(dir);
+    imported(console::banks::importTheory(dir.filePath(qs("信息技术基础.xlsx"))));
+    imported(console::banks::importFileTasks(dir.filePath(qs("文件操作练习.xlsx"))));
+    imported(console::banks::importSheetTasks(dir.filePath(qs("表格练习.xlsx"))));
 }
 
 } // namespace examdb

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/picture.h"
+#include "core/workbook/writer.h"
+#include "support/files.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QVariant>
+
+// Bank workbooks and pictures written by the tests. A row lists the cells from column 1;
+// a double becomes a number cell, an empty text no cell at all.
+namespace bankfixtures {
+
+inline QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+inline QString writeSheet(const QString& path, const QList<QVariantList>& rows)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    core::WorkbookWriter book;
+    book.setText(1, 2, s("标题"));
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < rows.at(r).size(); ++c) {
+            const QVariant& v = rows.at(r).at(c);
+            if (v.typeId() == QMetaType::Double)
+                book.setNumber(r + 2, c + 1, v.toDouble());
+            else if (!v.toString().isEmpty())
+                book.setText(r + 2, c + 1, v.toString());
+        }
+    }
+    QString error;
+    if (!book.save(path, &error))
+        qFatal("fixture: %s", qPrintable(error));
+    return path;
+}
+
+inline QByteArray jpeg(int hue = 0)
+{
+    QImage image(40, 30, QImage::Format_RGB888);
+    image.fill(QColor::fromHsv(hue % 360, 200, 200));
+    return core::picture::encodeJpeg(image);
+}
+
+// Writes bytes to `path`, making its folders.
+inline QString put(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    if (!writeFile(path, bytes))
+        qFatal("fixture: cannot write %s", qPrintable(path));
+    return path;
+}
+
+// A small workbook whose A1 holds `text`, as the bytes of its file.
+inline QByteArray workbookBytes(const QString& text)
+{
+    core::WorkbookWriter book;
+    book.setText(1, 1, text);
+    return book.toBytes();
+}
+
+// One theory question: title, A to D, answer, score, type, picture.
+inline QVariantList question(const QString& title, const QString& answer, double score, double type,
+                             const QString& picture = {})
+{
+    return {QString(), title, s("甲"), s("乙"), s("丙"), s("丁"), answer, score, type, picture};
+}
+
+} // namespace bankfixtures

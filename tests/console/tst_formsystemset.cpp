@@ -1,0 +1,366 @@
+#include "bankfixtures.h"
+#include "formmain.h"
+#include "formsetarticle.h"
+#include "formsystemset.h"
+#include "gui/filedialogs.h"
+#include "support/dialogscript.h"
+#include "support/testdb.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace bankfixtures;
+using Kind = gui::Dialogs::Kind;
+
+namespace {
+
+int count(const QString& table)
+{
+    return testdb::select(QStringLiteral("select count(*) from %1").arg(table))
+        .first()
+        .text(0)
+        .toInt();
+}
+
+QString classroom(const char* column)
+{
+    return testdb::select(QStringLiteral("select * from classroom where classroom='lab1'"))
+        .first()
+        .text(QLatin1StringView(column));
+}
+
+QStringList items(const QTableWidget* list)
+{
+    QStringList out;
+    for (int r = 0; r < list->rowCount(); ++r)
+        out.append(list->item(r, 0)->text());
+    return out;
+}
+
+QStringList texts(const DialogScript& d)
+{
+    QStringList out;
+    for (const gui::Dialogs::Box& b : d.boxes())
+        out.append(b.text);
+    return out;
+}
+
+// Presses an import button, answering its question Yes and choosing `path`; `boxes` more
+// boxes are answered OK.
+void import(QPushButton* button, DialogScript& d, const QString& path, int boxes = 1)
+{
+    d.answer(QMessageBox::Yes);
+    for (int i = 0; i < boxes; ++i)
+        d.answer();
+    gui::FileDialogs::setNextFileName(path);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+} // namespace
+
+class tst_FormSystemSet : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { TESTDB_SETUP(true); }
+    void init()
+    {
+        testdb::connect();
+        testdb::reset();
+        testdb::addClassroom(QStringLiteral("lab1"), {{QStringLiteral("showAnswer"), s("t")},
+                                                      {QStringLiteral("testdisk"), s("d:")}});
+        gui::FileDialogs::clearPendingNames();
+        session.ClassroomKey = QStringLiteral("lab1");
+    }
+    void cleanupTestCase() { testdb::tearDown(); }
+
+    void tabsOpenFirstOnExportThenOnTheLastUsed();
+    void typingTexts();
+    void theorySet();
+    void fileTaskSetShowsABoxPerRow();
+    void sheetTaskSet();
+    void otherSettingsAreStoredAtOnce();
+    void wipingKeepsStudentsAndBanks();
+    void mainWindowOpensTheSettings();
+
+private:
+    ConsoleSession session;
+};
+
+void tst_FormSystemSet::tabsOpenFirstOnExportThenOnTheLastUsed()
+{
+    FormSystemSet w(session);
+    QStringList tabs;
+    for (int i = 0; i < w.PageControl1->count(); ++i)
+        tabs.append(w.PageControl1->tabText(i));
+    QCOMPARE(tabs, (QStringList{s("英文"), s("中文"), s("理论"), s("Windows"), s("Excel"),
+                                s("导出"), s("其它设置")}));
+    QCOMPARE(w.windowTitle(), s("设 置"));
+    w.show();
+    QCOMPARE(w.PageControl1->currentIndex(), 5);
+    QCOMPARE(w.BitBtnchengji->text(), s("导出成绩"));
+    QCOMPARE(w.Buttonclo.size(), 6);
+    for (int tab = 0; tab < 6; ++tab) {
+        w.show();
+        w.PageControl1->setCurrentIndex(tab);
+        QTest::mouseClick(w.Buttonclo.at(tab), Qt::LeftButton);
+        QVERIFY(!w.isVisible());
+    }
+    w.show();
+    QCOMPARE(w.PageControl1->currentIndex(), 5);
+    w.PageControl1->setCurrentIndex(2);
+    w.close();
+    w.show();
+    QCOMPARE(w.PageControl1->currentIndex(), 2);
+}
+
+void tst_FormSystemSet::typingTexts()
+{
+    DialogScript d;
+    FormSystemSet w(session);
+    FormsetArticle article;
+    w.formsetArticle = &article;
+    w.show();
+    bool stayedOpen = false;
+    QTimer::singleShot(0, &article, [&] {
+        d.answer();
+        QTest::mouseClick(article.Button1, Qt::LeftButton); // no content yet
+        stayedOpen = article.isVisible();
+        article.EditName->setText(s("练习"));
+        article.MemoValue->setPlainText(s("第一行\n第二行"));
+        d.answer();
+        QTest::mouseClick(article.Button1, Qt::LeftButton);
+    });
+    QTest::mouseClick(w.ButtonAddEnglistText, Qt::LeftButton);
+    QVERIFY(stayedOpen);
+    QCOMPARE(article.ArticleType, s("Englist"));
+    QCOMPARE(texts(d), (QStringList{s("没有内容"), s("增加成功")}));
+    QCOMPARE(d.boxes().at(0).icon, QMessageBox::Critical);
+    QVERIFY(article.EditName->text().isEmpty() && article.MemoValue->toPlainText().isEmpty());
+    QCOMPARE(items(w.DBGridEnglist), QStringList{s("练习")});
+    QCOMPARE(testdb::select(QStringLiteral("select * from article"))
+                 .first()
+                 .text(QStringLiteral("tText")),
+             s("第一行\n第二行"));
+
+    // Two English texts of one title go together; "No" keeps them.
+    testdb::exec(
+        QStringLiteral("insert into article (tType, tName, tText) values ('Englist', :n, 'x')"),
+        {{QStringLiteral("n"), s("练习")}});
+    testdb::exec(
+        QStringLiteral("insert into article (tType, tName, tText) values ('Chinese', :n, 'x')"),
+        {{QStringLiteral("n"), s("练习")}});
+    w.close();
+    w.show();
+    d.answer(QMessageBox::No);
+    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    QCOMPARE(texts(d).last(), s("你确定删除当前文本:  练习????"));
+    QCOMPARE(d.boxes().last().icon, QMessageBox::Question);
+    QCOMPARE(count(QStringLiteral("article")), 3);
+    d.answer(QMessageBox::Yes);
+    d.answer();
+    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    QCOMPARE(texts(d).last(), s("删除成功"));
+    QCOMPARE(items(w.DBGridEnglist), QStringList());
+    QCOMPARE(items(w.DBGridChinese), QStringList{s("练习")});
+
+    d.answer(QMessageBox::Yes);
+    d.answer();
+    QTest::mouseClick(w.Button2, Qt::LeftButton);
+    QCOMPARE(texts(d).mid(texts(d).size() - 2),
+             (QStringList{s("你确定删除当前文本？？？"), s("删除成功")}));
+    QCOMPARE(count(QStringLiteral("article")), 0);
+}
+
+void tst_FormSystemSet::theorySet()
+{
+    QTemporaryDir dir;
+    put(dir.filePath(QStringLiteral("img/q1.jpg")), jpeg());
+    const QString path = writeSheet(
+        dir.filePath(QStringLiteral("Unit 3.xlsx")),
+        {question(s("一"), s("A"), 2, 0, s("img\\q1.jpg")), question(s("二"), s("T"), 1, 2)});
+    const QString broken = writeSheet(
+        dir.filePath(QStringLiteral("Broken.xlsx")),
+        {question(s("一"), s("A"), 2, 0), question(s("二"), s("T"), 1, 2, s("img\\none.jpg"))});
+    DialogScript d;
+    FormSystemSet w(session);
+    w.show();
+    import(w.ButtonAddQuestion, d, path);
+    QCOMPARE(texts(d),
+             (QStringList{s("你确定导入试题新数据吗？？？"), s("试题数据已经成功导入到数据库")}));
+    QCOMPARE(d.boxes().at(0).icon, QMessageBox::Question);
+    QCOMPARE(d.boxes().at(1).kind, Kind::Notice);
+    QCOMPARE(items(w.DBGridLilun), QStringList{s("Unit 3")});
+    QCOMPARE(count(QStringLiteral("questions")), 2);
+
+    import(w.ButtonAddQuestion, d, path);
+    QCOMPARE(d.boxes().last().kind, Kind::Refusal);
+    QCOMPARE(texts(d).last(), s("相同的文件名的题目已经导入,请删除原来的再导入"));
+    import(w.ButtonAddQuestion, d, broken);
+    QCOMPARE(d.boxes().last().kind, Kind::Error);
+    QVERIFY(texts(d).last().startsWith(s("第 3 行 J3 单元格的图片文件")));
+    QCOMPARE(items(w.DBGridLilun), QStringList{s("Unit 3")});
+    QCOMPARE(count(QStringLiteral("questions")), 2);
+
+    const qsizetype before = d.boxes().size();
+    d.answer(QMessageBox::Yes);
+    gui::FileDialogs::setNextFileName(QString()); // cancelled
+    QTest::mouseClick(w.ButtonAddQuestion, Qt::LeftButton);
+    QCOMPARE(d.boxes().size(), before + 1);
+
+    d.answer();
+    QTest::mouseClick(w.ButtonDelLilun, Qt::LeftButton);
+    QCOMPARE(texts(d).last(), s("删除成功"));
+    QCOMPARE(items(w.DBGridLilun), QStringList());
+    QCOMPARE(count(QStringLiteral("questions")), 0);
+    import(w.ButtonAddQuestion, d, path);
+    QCOMPARE(texts(d).last(), s("试题数据已经成功导入到数据库"));
+    QCOMPARE(count(QStringLiteral("questions")), 2);
+}
+
+void tst_FormSystemSet::fileTaskSetShowsABoxPerRow()
+{
+    QTemporaryDir dir;
+    const QVariantList rows[] = {
+        {QString(), s("新建"), s("新建文件夹 作业"), QString(), QString(), s("作业\\"), 5.0},
+        {QString(), s("改名"), s("改名"), QString(), s("a.txt"), s("b.txt"), 5.0},
+        {QString(), s("删除"), s("删除"), QString(), s("c.txt"), QString(), 5.0}};
+    const QString path =
+        writeSheet(dir.filePath(QStringLiteral("Files A.xlsx")), {rows[0], rows[1], rows[2]});
+    DialogScript d;
+    FormSystemSet w(session);
+    w.show();
+    import(w.Button9, d, path, 4);
+    QCOMPARE(texts(d), (QStringList{s("你确定导入windows试题新数据吗？？？"), s("新建"), s("改名"),
+                                    s("删除"), s("Windows 数据已经成功导入到数据库")}));
+    for (int i = 1; i < 5; ++i)
+        QCOMPARE(d.boxes().at(i).icon, QMessageBox::NoIcon);
+    QCOMPARE(items(w.DBGridWindows), QStringList{s("Files A")});
+    QCOMPARE(count(QStringLiteral("wintest")), 3);
+
+    import(w.Button9, d, path, 1);
+    QCOMPARE(texts(d).last(), s("相同的文件名的题目已经导入,请删除原来的再导入"));
+    d.answer();
+    QTest::mouseClick(w.Button8, Qt::LeftButton);
+    QCOMPARE(texts(d).last(), s("删除成功"));
+    QCOMPARE(items(w.DBGridWindows), QStringList());
+    import(w.Button9, d, path, 4);
+    QCOMPARE(texts(d).last(), s("Windows 数据已经成功导入到数据库"));
+    QCOMPARE(count(QStringLiteral("wintest")), 3);
+}
+
+void tst_FormSystemSet::sheetTaskSet()
+{
+    QTemporaryDir dir;
+    const QVariantList task{QString(), s("内容"), s("输入"), s("t.xlsx"), s("r.xlsx"), 10.0};
+    const QString path = writeSheet(dir.filePath(QStringLiteral("表格.xlsx")), {task});
+    DialogScript d;
+    FormSystemSet w(session);
+    w.show();
+    put(dir.filePath(QStringLiteral("t.xlsx")), workbookBytes(s("考")));
+    import(w.Button10, d, path); // r.xlsx is missing
+    QCOMPARE(texts(d).last(), s("打开文件是遇到错误，请检查文件是否已经打开，如果是，请先关闭！"));
+    QCOMPARE(d.boxes().last().kind, Kind::Notice);
+    QCOMPARE(count(QStringLiteral("sheettask")), 0);
+
+    put(dir.filePath(QStringLiteral("r.xlsx")), workbookBytes(s("答")));
+    import(w.Button10, d, path);
+    QCOMPARE(texts(d).last(), s("Excel 数据已经成功导入到数据库"));
+    QCOMPARE(items(w.DBGridExcel), QStringList{s("表格")});
+    d.answer();
+    QTest::mouseClick(w.Button11, Qt::LeftButton);
+    QCOMPARE(texts(d).last(), s("删除成功"));
+    QCOMPARE(count(QStringLiteral("sheettask")), 0);
+    QCOMPARE(items(w.DBGridExcel), QStringList());
+}
+
+void tst_FormSystemSet::otherSettingsAreStoredAtOnce()
+{
+    testdb::writeSettings(QStringLiteral("lab1"),
+                          QStringLiteral("[Drives]\ne=/srv/exam-e\nd=/srv/exam-d"));
+    FormSystemSet w(session);
+    w.show();
+    testdb::writeSettings(QStringLiteral("lab1"));
+    QStringList disks;
+    for (int i = 0; i < w.ComboBoxdisk->count(); ++i)
+        disks.append(w.ComboBoxdisk->itemText(i));
+#ifdef Q_OS_WIN
+    QCOMPARE(disks.size(), 11);
+#else
+    QCOMPARE(disks, (QStringList{QString(), QString(), s("d:"), s("e:")}));
+#endif
+    // "t" is not "T"; showing writes nothing.
+    QVERIFY(!w.showAnswer->isChecked());
+    QCOMPARE(w.ComboBoxdisk->currentText(), s("d:"));
+    QCOMPARE(classroom("showAnswer"), s("t"));
+
+    QTest::mouseClick(w.showAnswer, Qt::LeftButton);
+    QCOMPARE(classroom("showAnswer"), s("T"));
+    QTest::mouseClick(w.showAnswer, Qt::LeftButton);
+    QCOMPARE(classroom("showAnswer"), s("F"));
+
+    w.ComboBoxdisk->lineEdit()->clear();
+    QTest::keyClick(w.ComboBoxdisk->lineEdit(), Qt::Key_E);
+    QCOMPARE(classroom("testdisk"), s("e"));
+    QTest::keyClick(w.ComboBoxdisk->lineEdit(), Qt::Key_Colon);
+    QCOMPARE(classroom("testdisk"), s("e:"));
+    w.ComboBoxdisk->setCurrentIndex(2);
+    QCOMPARE(classroom("testdisk"), s("d:"));
+    w.ComboBoxdisk->setCurrentIndex(0);
+    QCOMPARE(classroom("testdisk"), QString());
+}
+
+void tst_FormSystemSet::wipingKeepsStudentsAndBanks()
+{
+    const int sid = testdb::addStudent(s("高一"), s("1班"), 1, s("王浩然"));
+    testdb::exec(QStringLiteral("insert into mark (sid, ExamName) values (:sid, 'e')"),
+                 {{QStringLiteral("sid"), sid}});
+    testdb::exec(QStringLiteral("insert into exam (sID, ExamName, QID) values (:sid, 'e', 1)"),
+                 {{QStringLiteral("sid"), sid}});
+    testdb::exec(QStringLiteral("insert into questions (qName, title) values ('set', 'q')"));
+    testdb::exec(QStringLiteral("insert into article (tType, tName) values ('Englist', 't')"));
+    DialogScript d;
+    FormSystemSet w(session);
+    w.show();
+    d.answer(QMessageBox::No);
+    QTest::mouseClick(w.Button12, Qt::LeftButton);
+    QCOMPARE(texts(d), QStringList{s("你确定删除数据吗？？？")});
+    QCOMPARE(count(QStringLiteral("mark")), 1);
+    d.answer(QMessageBox::Yes);
+    d.answer();
+    QTest::mouseClick(w.Button12, Qt::LeftButton);
+    QCOMPARE(texts(d).last(), s("删除成功"));
+    QCOMPARE(count(QStringLiteral("mark")), 0);
+    QCOMPARE(count(QStringLiteral("exam")), 0);
+    QCOMPARE(count(QStringLiteral("students")), 1);
+    QCOMPARE(count(QStringLiteral("questions")), 1);
+    QCOMPARE(count(QStringLiteral("article")), 1);
+    QCOMPARE(count(QStringLiteral("classroom")), 1);
+}
+
+void tst_FormSystemSet::mainWindowOpensTheSettings()
+{
+    DialogScript d;
+    FormMain w;
+    w.show();
+    bool shown = false;
+    QTimer::singleShot(0, w.formSystemSet, [&] {
+        shown = w.formSystemSet->isVisible() && w.formSystemSet->isModal();
+        w.formSystemSet->close();
+    });
+    QTest::mouseClick(w.BitBtnSetSystem, Qt::LeftButton);
+    QVERIFY(shown);
+    QCOMPARE(w.formSystemSet->formsetArticle, w.formsetArticle);
+    QCOMPARE(w.formsetArticle->windowTitle(), s("增加打字文本"));
+}
+
+QTEST_MAIN(tst_FormSystemSet)
+#include "tst_formsystemset.moc"
