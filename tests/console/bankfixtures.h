@@ -3,6 +3,7 @@
 #include "core/picture.h"
 #include "core/workbook/writer.h"
 #include "support/files.h"
+#include "support/sheets.h"
 
 #include <QColor>
 #include <QDir>
@@ -21,22 +22,7 @@ inline QString s(const char* text)
 
 inline QString writeSheet(const QString& path, const QList<QVariantList>& rows)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    core::WorkbookWriter book;
-    book.setText(1, 2, s("标题"));
-    for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < rows.at(r).size(); ++c) {
-            const QVariant& v = rows.at(r).at(c);
-            if (v.typeId() == QMetaType::Double)
-                book.setNumber(r + 2, c + 1, v.toDouble());
-            else if (!v.toString().isEmpty())
-                book.setText(r + 2, c + 1, v.toString());
-        }
-    }
-    QString error;
-    if (!book.save(path, &error))
-        qFatal("fixture: %s", qPrintable(error));
-    return path;
+    return testsheets::write(path, {QString(), s("标题")}, rows);
 }
 
 inline QByteArray jpeg(int hue = 0)

@@ -15,16 +15,6 @@ using banks::ImportOutcome;
 
 namespace {
 
-// examdb closes the connection when it ends.
-int count(const QString& table)
-{
-    testdb::connect();
-    return testdb::select(QStringLiteral("select count(*) from %1").arg(table))
-        .first()
-        .text(0)
-        .toInt();
-}
-
 QStringList column(const QString& sql, const QString& name)
 {
     testdb::connect();
@@ -157,12 +147,12 @@ void tst_Banks::theorySetWithPictures()
     const ImportOutcome again = banks::importTheory(path);
     QCOMPARE(again.kind, ImportOutcome::Duplicate);
     QCOMPARE(again.message, s("相同的文件名的题目已经导入,请删除原来的再导入"));
-    QCOMPARE(count(QStringLiteral("questions")), 3);
+    QCOMPARE(testdb::count(QStringLiteral("questions")), 3);
 
     banks::deleteSet(banks::Bank::Theory, s("第一单元"));
-    QCOMPARE(count(QStringLiteral("questions")), 0);
+    QCOMPARE(testdb::count(QStringLiteral("questions")), 0);
     QCOMPARE(banks::importTheory(path).kind, ImportOutcome::Imported);
-    QCOMPARE(count(QStringLiteral("questions")), 3);
+    QCOMPARE(testdb::count(QStringLiteral("questions")), 3);
 }
 
 void tst_Banks::theoryStopsLeaveNothing_data()
@@ -213,7 +203,7 @@ void tst_Banks::theoryStopsLeaveNothing()
     QCOMPARE(outcome.kind, ImportOutcome::Failed);
     QVERIFY2(outcome.message.startsWith(s("第 3 行")), qPrintable(outcome.message));
     QVERIFY2(outcome.message.contains(says), qPrintable(outcome.message));
-    QCOMPARE(count(QStringLiteral("questions")), 0);
+    QCOMPARE(testdb::count(QStringLiteral("questions")), 0);
     QVERIFY(!banks::setExists(banks::Bank::Theory, s("set")));
 }
 
@@ -242,7 +232,7 @@ void tst_Banks::fileTaskSet()
 
     QCOMPARE(banks::importFileTasks(path).kind, ImportOutcome::Duplicate);
     banks::deleteSet(banks::Bank::FileTasks, s("Files A"));
-    QCOMPARE(count(QStringLiteral("wintest")), 0);
+    QCOMPARE(testdb::count(QStringLiteral("wintest")), 0);
     QCOMPARE(banks::importFileTasks(path).kind, ImportOutcome::Imported);
 }
 
@@ -285,7 +275,8 @@ void tst_Banks::pathsOutsideTheWorkFolder()
     QCOMPARE(outcome.kind, ImportOutcome::Failed);
     QVERIFY2(outcome.message.startsWith(s("第 3 行")), qPrintable(outcome.message));
     QVERIFY2(outcome.message.contains(u'“' + named + u'”'), qPrintable(outcome.message));
-    QCOMPARE(count(sheetTasks ? QStringLiteral("sheettask") : QStringLiteral("wintest")), 0);
+    QCOMPARE(testdb::count(sheetTasks ? QStringLiteral("sheettask") : QStringLiteral("wintest")),
+             0);
 }
 
 void tst_Banks::sheetTaskSetStoresTheWorkbooks()
@@ -345,7 +336,7 @@ void tst_Banks::sheetTaskStopsLeaveNothing()
     const ImportOutcome outcome = banks::importSheetTasks(path);
     QCOMPARE(int(outcome.kind), kind);
     QVERIFY2(outcome.message.contains(says), qPrintable(outcome.message));
-    QCOMPARE(count(QStringLiteral("sheettask")), 0);
+    QCOMPARE(testdb::count(QStringLiteral("sheettask")), 0);
 }
 
 void tst_Banks::examdbRunsTheSameImports()
@@ -378,9 +369,9 @@ void tst_Banks::examdbRunsTheSameImports()
     r = runExamdb({s("import"), s("sheettasks"), badSheets});
     QCOMPARE(r.code, int(examdb::BadFile));
     QVERIFY2(r.err.startsWith(s("第 2 行 E2 单元格的“..\\t.xlsx”")), qPrintable(r.err));
-    QCOMPARE(count(QStringLiteral("questions")), 1);
-    QCOMPARE(count(QStringLiteral("wintest")), 2);
-    QCOMPARE(count(QStringLiteral("sheettask")), 1);
+    QCOMPARE(testdb::count(QStringLiteral("questions")), 1);
+    QCOMPARE(testdb::count(QStringLiteral("wintest")), 2);
+    QCOMPARE(testdb::count(QStringLiteral("sheettask")), 1);
 
     r = runExamdb({s("text"), s("add"), s("--type"), s("Englist"), s("--title"), s("练习"), text});
     QCOMPARE(r.code, int(examdb::Ok));
@@ -394,7 +385,7 @@ void tst_Banks::examdbRunsTheSameImports()
                  .code,
              int(examdb::Usage));
     QCOMPARE(runExamdb({s("import"), s("pictures"), theory}).code, int(examdb::Usage));
-    QCOMPARE(count(QStringLiteral("article")), 1);
+    QCOMPARE(testdb::count(QStringLiteral("article")), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_Banks)

@@ -59,11 +59,6 @@ QStringList classroomState()
     return out;
 }
 
-int count(const QString& sql, const core::Params& params = {})
-{
-    return testdb::select(sql, params).first().text(0).toInt();
-}
-
 // sid -> mLiLun as text ("<null>" for NULL) for one exam.
 QMap<int, QString> theoryScores(const QString& exam)
 {
@@ -353,8 +348,8 @@ void tst_ExamCycle::fullExamCycle()
     QCOMPARE(dialogs.boxes().size(), 0);
     QCOMPARE(examButtons(w), kPermitted);
     QCOMPARE(classroomState(), (QStringList{u"期中"_s, u"开始"_s, u"高一"_s, u"1班"_s}));
-    QCOMPARE(count(u"select count(*) from mark where ExamName='期中'"_s), 4);
-    QCOMPARE(count(u"select count(*) from mark where sid=:s"_s, {{u"s"_s, m_other}}), 0);
+    QCOMPARE(testdb::count(u"mark where ExamName='期中'"_s), 4);
+    QCOMPARE(testdb::count(u"mark where sid=:s"_s, {{u"s"_s, m_other}}), 0);
     // Every student has every question of the set once, and nothing else.
     for (int sid : m_class) {
         const core::Rows rows = testdb::select(
@@ -368,7 +363,7 @@ void tst_ExamCycle::fullExamCycle()
         }
         QCOMPARE(qids, m_questions);
     }
-    QCOMPARE(count(u"select count(*) from exam"_s), 16);
+    QCOMPARE(testdb::count(u"exam"_s), 16);
     QCOMPARE(w.ProgressBarMain->maximum(), 16); // questions × students
     QCOMPARE(w.ProgressBarMain->value(), 0);
     QCOMPARE(w.StringGridShow->rowCount(), 4);
@@ -427,7 +422,7 @@ void tst_ExamCycle::retakeAsksForTheWholeClass()
     QCOMPARE(dialogs.boxes().at(0).text,
              u"本班已经考过这张试卷,是否要重考一次,重考会清除以前考试成绩？？？"_s);
     QCOMPARE(theoryScores(u"期中"_s).value(m_class[0]), u"2"_s);
-    QCOMPARE(count(u"select count(*) from exam where studentAnswer='B'"_s), 1);
+    QCOMPARE(testdb::count(u"exam where studentAnswer='B'"_s), 1);
     QCOMPARE(classroomState(), ended);
     QCOMPARE(examButtons(w), kIdle);
 
@@ -438,11 +433,15 @@ void tst_ExamCycle::retakeAsksForTheWholeClass()
     QCOMPARE(dialogs.boxes().size(), 2);
     QCOMPARE(examButtons(w), kPermitted);
     // Yes: exactly one fresh row set per student.
-    QCOMPARE(count(u"select count(*) from mark where ExamName='期中'"_s), 4);
-    QCOMPARE(count(u"select count(distinct sid) from mark where ExamName='期中'"_s), 4);
-    QCOMPARE(count(u"select count(*) from mark where mLiLun is not null"_s), 0);
-    QCOMPARE(count(u"select count(*) from exam"_s), 16);
-    QCOMPARE(count(u"select count(*) from exam where studentAnswer is not null"_s), 0);
+    QCOMPARE(testdb::count(u"mark where ExamName='期中'"_s), 4);
+    QCOMPARE(testdb::select(u"select count(distinct sid) from mark where ExamName='期中'"_s)
+                 .first()
+                 .text(0)
+                 .toInt(),
+             4);
+    QCOMPARE(testdb::count(u"mark where mLiLun is not null"_s), 0);
+    QCOMPARE(testdb::count(u"exam"_s), 16);
+    QCOMPARE(testdb::count(u"exam where studentAnswer is not null"_s), 0);
     QCOMPARE(classroomState(), (QStringList{u"期中"_s, u"开始"_s, u"高一"_s, u"1班"_s}));
 
     // The same exam name for another class leaves this class's rows alone.
@@ -452,8 +451,8 @@ void tst_ExamCycle::retakeAsksForTheWholeClass()
     w.session.CurClass = u"2班"_s;
     w.session.CurExam = u"期中"_s;
     QTest::mouseClick(w.BitBtnprepare, Qt::LeftButton);
-    QCOMPARE(count(u"select count(*) from mark where ExamName='期中'"_s), 5);
-    QCOMPARE(count(u"select count(*) from exam"_s), 20);
+    QCOMPARE(testdb::count(u"mark where ExamName='期中'"_s), 5);
+    QCOMPARE(testdb::count(u"exam"_s), 20);
 }
 
 void tst_ExamCycle::classIsMatchedExactly()
@@ -498,8 +497,8 @@ void tst_ExamCycle::failedPermitLeavesNothing()
     QCOMPARE(dialogs.boxes().first().kind, gui::Dialogs::Kind::Error);
     QVERIFY(dialogs.boxes().first().text.contains(u"classroom"_s, Qt::CaseInsensitive));
     ddl(u"alter table classroom_away rename to classroom"_s);
-    QCOMPARE(count(u"select count(*) from mark"_s), 0);
-    QCOMPARE(count(u"select count(*) from exam"_s), 0);
+    QCOMPARE(testdb::count(u"mark"_s), 0);
+    QCOMPARE(testdb::count(u"exam"_s), 0);
     QCOMPARE(examButtons(w), kIdle);
     QCOMPARE(w.ProgressBarMain->value(), 0);
     QVERIFY(w.isEnabled());
@@ -507,7 +506,7 @@ void tst_ExamCycle::failedPermitLeavesNothing()
     // Pressing again starts clean: no re-take question.
     QTest::mouseClick(w.BitBtnprepare, Qt::LeftButton);
     QCOMPARE(dialogs.boxes().size(), 1);
-    QCOMPARE(count(u"select count(*) from exam"_s), 16);
+    QCOMPARE(testdb::count(u"exam"_s), 16);
 
     // A confirmed re-take that fails keeps the earlier exam's rows and scores.
     QTest::mouseClick(w.BitBtnBegin, Qt::LeftButton);
@@ -520,8 +519,8 @@ void tst_ExamCycle::failedPermitLeavesNothing()
     ddl(u"alter table classroom_away rename to classroom"_s);
     QCOMPARE(dialogs.boxes().size(), 3);
     QCOMPARE(theoryScores(u"期中"_s).value(m_class[0]), u"2"_s);
-    QCOMPARE(count(u"select count(*) from exam where studentAnswer='B'"_s), 1);
-    QCOMPARE(count(u"select count(*) from mark"_s), 4);
+    QCOMPARE(testdb::count(u"exam where studentAnswer='B'"_s), 1);
+    QCOMPARE(testdb::count(u"mark"_s), 4);
 
     // A console whose classroom row is gone: the permission would never reach the students.
     testdb::exec(u"delete from classroom where classroom='lab1'"_s);
@@ -531,7 +530,7 @@ void tst_ExamCycle::failedPermitLeavesNothing()
     permit(w, u"期中"_s, u"基础"_s);
     QCOMPARE(dialogs.boxes().size(), 4);
     QCOMPARE(dialogs.boxes().last().text, console::missingClassroomText(u"lab1"_s));
-    QCOMPARE(count(u"select count(*) from mark"_s), 0);
+    QCOMPARE(testdb::count(u"mark"_s), 0);
     QCOMPARE(examButtons(w), kIdle);
 }
 
@@ -553,7 +552,7 @@ void tst_ExamCycle::failedGradingKeepsEveryScore()
                                  if (done > 4)
                                      throw core::Failure(u"stop"_s);
                              }));
-    QCOMPARE(count(u"select count(*) from mark where mLiLun=50"_s), 4);
+    QCOMPARE(testdb::count(u"mark where mLiLun=50"_s), 4);
 
     // In the window: the error box, the scores as they were, "考毕收卷" still offered.
     ddl(u"alter table questions rename to questions_away"_s);
@@ -562,12 +561,12 @@ void tst_ExamCycle::failedGradingKeepsEveryScore()
     ddl(u"alter table questions_away rename to questions"_s);
     QCOMPARE(dialogs.boxes().size(), 1);
     QCOMPARE(dialogs.boxes().first().kind, gui::Dialogs::Kind::Error);
-    QCOMPARE(count(u"select count(*) from mark where mLiLun=50"_s), 4);
+    QCOMPARE(testdb::count(u"mark where mLiLun=50"_s), 4);
     QCOMPARE(examButtons(w), kBegun);
     QCOMPARE(classroomState().at(2), u"高一"_s);
 
     QTest::mouseClick(w.BitBtnEndExam, Qt::LeftButton);
-    QCOMPARE(count(u"select count(*) from mark where mLiLun=2"_s), 4);
+    QCOMPARE(testdb::count(u"mark where mLiLun=2"_s), 4);
 }
 
 void tst_ExamCycle::examWithoutTheoryGradesZero()
@@ -576,15 +575,15 @@ void tst_ExamCycle::examWithoutTheoryGradesZero()
     FormMain w;
     w.show();
     permit(w, u"期末"_s, QString());
-    QCOMPARE(count(u"select count(*) from mark where ExamName='期末'"_s), 4);
-    QCOMPARE(count(u"select count(*) from exam"_s), 0);
+    QCOMPARE(testdb::count(u"mark where ExamName='期末'"_s), 4);
+    QCOMPARE(testdb::count(u"exam"_s), 0);
     QTest::mouseClick(w.BitBtnBegin, Qt::LeftButton);
     QTest::mouseClick(w.BitBtnEndExam, Qt::LeftButton);
-    QCOMPARE(count(u"select count(*) from mark where mLiLun=0"_s), 4);
+    QCOMPARE(testdb::count(u"mark where mLiLun=0"_s), 4);
 
     // An empty exam name is stored as the empty text, and the grid finds it again.
     permit(w, QString(), QString());
-    QCOMPARE(count(u"select count(*) from mark where ExamName=''"_s), 4);
+    QCOMPARE(testdb::count(u"mark where ExamName=''"_s), 4);
     QCOMPARE(w.gridRows().size(), 4);
     QCOMPARE(w.gridRows().first().text(u"ExamName"_s), QString());
     QVERIFY(!w.gridRows().first().isNull(u"ExamName"_s));
@@ -661,7 +660,7 @@ void tst_ExamCycle::menuClearsLoginsAndScores()
         testdb::select(u"select * from mark where sid=:s"_s, {{u"s"_s, m_class[0]}}).first();
     QCOMPARE(first.text(u"loginIP"_s), QString());
     QVERIFY(!first.isNull(u"loginIP"_s) && !first.isNull(u"logindatetime"_s));
-    QCOMPARE(count(u"select count(*) from mark where loginIP='PC01'"_s), 3);
+    QCOMPARE(testdb::count(u"mark where loginIP='PC01'"_s), 3);
     QCOMPARE(w.StringGridShow->item(2, 11)->text(), QString());
 
     const QList<std::pair<const char*, const char*>> single{
@@ -669,10 +668,10 @@ void tst_ExamCycle::menuClearsLoginsAndScores()
     for (const auto& [item, column] : single) {
         w.StringGridShow->selectRow(2);
         triggerMenu(w, item);
-        QCOMPARE(count(u"select count(*) from mark where %1 is null and sid<>:o"_s.arg(
-                           QLatin1StringView(column)),
-                       {{u"o"_s, m_other}}),
-                 1);
+        QCOMPARE(
+            testdb::count(u"mark where %1 is null and sid<>:o"_s.arg(QLatin1StringView(column)),
+                          {{u"o"_s, m_other}}),
+            1);
     }
     // A theory reset, then the end of the exam grades the stored answers again.
     w.StringGridShow->selectRow(2);
@@ -686,21 +685,21 @@ void tst_ExamCycle::menuClearsLoginsAndScores()
     dialogs.answer(QMessageBox::No);
     triggerMenu(w, "N2");
     QCOMPARE(dialogs.boxes().last().text, u"清除全班学生登陆信息？？？"_s);
-    QCOMPARE(count(u"select count(*) from mark where loginIP='PC01'"_s), 3);
+    QCOMPARE(testdb::count(u"mark where loginIP='PC01'"_s), 3);
     dialogs.answer(QMessageBox::Yes);
     triggerMenu(w, "N2");
-    QCOMPARE(count(u"select count(*) from mark where loginIP=''"_s), 4);
+    QCOMPARE(testdb::count(u"mark where loginIP=''"_s), 4);
     dialogs.answer(QMessageBox::Yes);
     triggerMenu(w, "N8");
     QCOMPARE(dialogs.boxes().last().kind, gui::Dialogs::Kind::Confirm);
-    QCOMPARE(count(u"select count(*) from mark where mEnglist is null and mChinese is null and "
-                   u"mLiLun is null and mSystem is null and mExcel is null"_s),
+    QCOMPARE(testdb::count(u"mark where mEnglist is null and mChinese is null and "
+                           u"mLiLun is null and mSystem is null and mExcel is null"_s),
              4);
-    QCOMPARE(count(u"select count(*) from mark where sid=:s and mEnglist=60 and loginIP='PC09'"_s,
-                   {{u"s"_s, m_other}}),
+    QCOMPARE(testdb::count(u"mark where sid=:s and mEnglist=60 and loginIP='PC09'"_s,
+                           {{u"s"_s, m_other}}),
              1);
     // Answers stay for the next grading.
-    QCOMPARE(count(u"select count(*) from exam where studentAnswer='B'"_s), 1);
+    QCOMPARE(testdb::count(u"exam where studentAnswer='B'"_s), 1);
 }
 
 QTEST_MAIN(tst_ExamCycle)

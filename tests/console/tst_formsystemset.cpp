@@ -22,14 +22,6 @@ using Kind = gui::Dialogs::Kind;
 
 namespace {
 
-int count(const QString& table)
-{
-    return testdb::select(QStringLiteral("select count(*) from %1").arg(table))
-        .first()
-        .text(0)
-        .toInt();
-}
-
 QString classroom(const char* column)
 {
     return testdb::select(QStringLiteral("select * from classroom where classroom='lab1'"))
@@ -164,7 +156,7 @@ void tst_FormSystemSet::typingTexts()
     QTest::mouseClick(w.Button1, Qt::LeftButton);
     QCOMPARE(texts(d).last(), s("你确定删除当前文本:  练习????"));
     QCOMPARE(d.boxes().last().icon, QMessageBox::Question);
-    QCOMPARE(count(QStringLiteral("article")), 3);
+    QCOMPARE(testdb::count(QStringLiteral("article")), 3);
     d.answer(QMessageBox::Yes);
     d.answer();
     QTest::mouseClick(w.Button1, Qt::LeftButton);
@@ -177,7 +169,7 @@ void tst_FormSystemSet::typingTexts()
     QTest::mouseClick(w.Button2, Qt::LeftButton);
     QCOMPARE(texts(d).mid(texts(d).size() - 2),
              (QStringList{s("你确定删除当前文本？？？"), s("删除成功")}));
-    QCOMPARE(count(QStringLiteral("article")), 0);
+    QCOMPARE(testdb::count(QStringLiteral("article")), 0);
 }
 
 void tst_FormSystemSet::theorySet()
@@ -199,7 +191,7 @@ void tst_FormSystemSet::theorySet()
     QCOMPARE(d.boxes().at(0).icon, QMessageBox::Question);
     QCOMPARE(d.boxes().at(1).kind, Kind::Notice);
     QCOMPARE(items(w.DBGridLilun), QStringList{s("Unit 3")});
-    QCOMPARE(count(QStringLiteral("questions")), 2);
+    QCOMPARE(testdb::count(QStringLiteral("questions")), 2);
 
     import(w.ButtonAddQuestion, d, path);
     QCOMPARE(d.boxes().last().kind, Kind::Refusal);
@@ -208,7 +200,7 @@ void tst_FormSystemSet::theorySet()
     QCOMPARE(d.boxes().last().kind, Kind::Error);
     QVERIFY(texts(d).last().startsWith(s("第 3 行 J3 单元格的图片文件")));
     QCOMPARE(items(w.DBGridLilun), QStringList{s("Unit 3")});
-    QCOMPARE(count(QStringLiteral("questions")), 2);
+    QCOMPARE(testdb::count(QStringLiteral("questions")), 2);
 
     const qsizetype before = d.boxes().size();
     d.answer(QMessageBox::Yes);
@@ -220,10 +212,10 @@ void tst_FormSystemSet::theorySet()
     QTest::mouseClick(w.ButtonDelLilun, Qt::LeftButton);
     QCOMPARE(texts(d).last(), s("删除成功"));
     QCOMPARE(items(w.DBGridLilun), QStringList());
-    QCOMPARE(count(QStringLiteral("questions")), 0);
+    QCOMPARE(testdb::count(QStringLiteral("questions")), 0);
     import(w.ButtonAddQuestion, d, path);
     QCOMPARE(texts(d).last(), s("试题数据已经成功导入到数据库"));
-    QCOMPARE(count(QStringLiteral("questions")), 2);
+    QCOMPARE(testdb::count(QStringLiteral("questions")), 2);
 }
 
 void tst_FormSystemSet::fileTaskSetShowsABoxPerRow()
@@ -244,7 +236,7 @@ void tst_FormSystemSet::fileTaskSetShowsABoxPerRow()
     for (int i = 1; i < 5; ++i)
         QCOMPARE(d.boxes().at(i).icon, QMessageBox::NoIcon);
     QCOMPARE(items(w.DBGridWindows), QStringList{s("Files A")});
-    QCOMPARE(count(QStringLiteral("wintest")), 3);
+    QCOMPARE(testdb::count(QStringLiteral("wintest")), 3);
 
     import(w.Button9, d, path, 1);
     QCOMPARE(texts(d).last(), s("相同的文件名的题目已经导入,请删除原来的再导入"));
@@ -254,7 +246,7 @@ void tst_FormSystemSet::fileTaskSetShowsABoxPerRow()
     QCOMPARE(items(w.DBGridWindows), QStringList());
     import(w.Button9, d, path, 4);
     QCOMPARE(texts(d).last(), s("Windows 数据已经成功导入到数据库"));
-    QCOMPARE(count(QStringLiteral("wintest")), 3);
+    QCOMPARE(testdb::count(QStringLiteral("wintest")), 3);
 }
 
 void tst_FormSystemSet::sheetTaskSet()
@@ -269,7 +261,7 @@ void tst_FormSystemSet::sheetTaskSet()
     import(w.Button10, d, path); // r.xlsx is missing
     QCOMPARE(texts(d).last(), s("打开文件是遇到错误，请检查文件是否已经打开，如果是，请先关闭！"));
     QCOMPARE(d.boxes().last().kind, Kind::Notice);
-    QCOMPARE(count(QStringLiteral("sheettask")), 0);
+    QCOMPARE(testdb::count(QStringLiteral("sheettask")), 0);
 
     put(dir.filePath(QStringLiteral("r.xlsx")), workbookBytes(s("答")));
     import(w.Button10, d, path);
@@ -278,7 +270,7 @@ void tst_FormSystemSet::sheetTaskSet()
     d.answer();
     QTest::mouseClick(w.Button11, Qt::LeftButton);
     QCOMPARE(texts(d).last(), s("删除成功"));
-    QCOMPARE(count(QStringLiteral("sheettask")), 0);
+    QCOMPARE(testdb::count(QStringLiteral("sheettask")), 0);
     QCOMPARE(items(w.DBGridExcel), QStringList());
 }
 
@@ -333,17 +325,17 @@ void tst_FormSystemSet::wipingKeepsStudentsAndBanks()
     d.answer(QMessageBox::No);
     QTest::mouseClick(w.Button12, Qt::LeftButton);
     QCOMPARE(texts(d), QStringList{s("你确定删除数据吗？？？")});
-    QCOMPARE(count(QStringLiteral("mark")), 1);
+    QCOMPARE(testdb::count(QStringLiteral("mark")), 1);
     d.answer(QMessageBox::Yes);
     d.answer();
     QTest::mouseClick(w.Button12, Qt::LeftButton);
     QCOMPARE(texts(d).last(), s("删除成功"));
-    QCOMPARE(count(QStringLiteral("mark")), 0);
-    QCOMPARE(count(QStringLiteral("exam")), 0);
-    QCOMPARE(count(QStringLiteral("students")), 1);
-    QCOMPARE(count(QStringLiteral("questions")), 1);
-    QCOMPARE(count(QStringLiteral("article")), 1);
-    QCOMPARE(count(QStringLiteral("classroom")), 1);
+    QCOMPARE(testdb::count(QStringLiteral("mark")), 0);
+    QCOMPARE(testdb::count(QStringLiteral("exam")), 0);
+    QCOMPARE(testdb::count(QStringLiteral("students")), 1);
+    QCOMPARE(testdb::count(QStringLiteral("questions")), 1);
+    QCOMPARE(testdb::count(QStringLiteral("article")), 1);
+    QCOMPARE(testdb::count(QStringLiteral("classroom")), 1);
 }
 
 void tst_FormSystemSet::mainWindowOpensTheSettings()

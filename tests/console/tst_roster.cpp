@@ -6,6 +6,7 @@
 #include "roster.h"
 #include "support/dialogscript.h"
 #include "support/files.h"
+#include "support/sheets.h"
 #include "support/testdb.h"
 #include "tools/examdbrun.h"
 
@@ -30,24 +31,7 @@ using Row = QList<QVariant>; // grade, class, number, name, sex; a double is a n
 // A roster workbook with the headings in row 1 and `rows` from row 2.
 QString writeRoster(const QTemporaryDir& dir, const QString& name, const QList<Row>& rows)
 {
-    core::WorkbookWriter book;
-    const QStringList titles = console::roster::headings();
-    for (int c = 0; c < titles.size(); ++c)
-        book.setText(1, c + 1, titles.at(c));
-    for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < rows.at(r).size(); ++c) {
-            const QVariant& v = rows.at(r).at(c);
-            if (v.typeId() == QMetaType::Double)
-                book.setNumber(r + 2, c + 1, v.toDouble());
-            else if (!v.toString().isEmpty())
-                book.setText(r + 2, c + 1, v.toString());
-        }
-    }
-    const QString path = dir.filePath(name);
-    QString error;
-    if (!book.save(path, &error))
-        qFatal("fixture: %s", qPrintable(error));
-    return path;
+    return testsheets::write(dir.filePath(name), console::roster::headings(), rows);
 }
 
 Row student(const char* grade, const char* cls, double no, const char* name, const char* sex = "男")

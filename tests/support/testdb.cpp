@@ -197,6 +197,12 @@ core::Rows select(const QString& sql, const core::Params& params)
     return st.select(params);
 }
 
+int count(const QString& from, const core::Params& params)
+{
+    connect();
+    return select(QStringLiteral("select count(*) from ") + from, params).first().text(0).toInt();
+}
+
 int addStudent(const QString& grade, const QString& cls, int no, const QString& name,
                const QString& sex)
 {

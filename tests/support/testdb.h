@@ -34,6 +34,9 @@ void writeSettings(const QString& classroom, const QString& extra = {});
 // Runs one statement on the open connection; throws core::SqlError.
 void exec(const QString& sql, const core::Params& params = {});
 core::Rows select(const QString& sql, const core::Params& params = {});
+// The number of rows of `from` ("students", "mark where sid=:s"); connects first, since the
+// admin command closes the connection when it ends.
+int count(const QString& from, const core::Params& params = {});
 
 // Fixture helpers.
 int addStudent(const QString& grade, const QString& cls, int no, const QString& name,

@@ -24,15 +24,6 @@ QString s(const char* text)
     return QString::fromUtf8(text);
 }
 
-int count(const QString& table)
-{
-    testdb::connect();
-    return testdb::select(QStringLiteral("select count(*) from %1").arg(table))
-        .first()
-        .text(0)
-        .toInt();
-}
-
 } // namespace
 
 class tst_Examdb : public QObject
@@ -62,11 +53,11 @@ void tst_Examdb::initCreatesTheTablesAndRefusesToOverwrite()
     r = runExamdb({QStringLiteral("init")});
     QCOMPARE(r.code, int(examdb::Refused));
     QVERIFY(r.err.contains(QStringLiteral("--force")));
-    QCOMPARE(count(QStringLiteral("students")), 1);
+    QCOMPARE(testdb::count(QStringLiteral("students")), 1);
 
     r = runExamdb({QStringLiteral("init"), QStringLiteral("--force")});
     QCOMPARE(r.code, 0);
-    QCOMPARE(count(QStringLiteral("students")), 0);
+    QCOMPARE(testdb::count(QStringLiteral("students")), 0);
 }
 
 void tst_Examdb::classroomAddAndList()
@@ -81,7 +72,7 @@ void tst_Examdb::classroomAddAndList()
     const Result dup =
         runExamdb({QStringLiteral("classroom"), QStringLiteral("add"), QStringLiteral("LAB2")});
     QCOMPARE(dup.code, int(examdb::Refused));
-    QCOMPARE(count(QStringLiteral("classroom")), 2);
+    QCOMPARE(testdb::count(QStringLiteral("classroom")), 2);
 
     const Result list = runExamdb({QStringLiteral("classroom"), QStringLiteral("list")});
     QCOMPARE(list.code, 0);
@@ -102,7 +93,7 @@ void tst_Examdb::demoLoadsTheSampleLab()
     QCOMPARE(runExamdb({QStringLiteral("demo")}).code, int(examdb::Refused));
     const Result r = runExamdb({QStringLiteral("demo"), QStringLiteral("--force")});
     QCOMPARE(r.code, 0);
-    QCOMPARE(count(QStringLiteral("students")), 30);
+    QCOMPARE(testdb::count(QStringLiteral("students")), 30);
     QCOMPARE(testdb::select(
                  QStringLiteral("select sGrade, sClass from students group by sGrade, sClass"))
                  .size(),
@@ -133,7 +124,7 @@ void tst_Examdb::demoLoadsTheSampleLab()
                         QStringLiteral("--banks"), banks.path()})
                  .code,
              0);
-    QCOMPARE(count(QStringLiteral("questions where pic is not null")), 1);
+    QCOMPARE(testdb::count(QStringLiteral("questions where pic is not null")), 1);
     QCOMPARE(testdb::select(QStringLiteral("select qName from wintest group by qName")).size(), 1);
     QCOMPARE(testdb::select(QStringLiteral("select qName from sheettask group by qName")).size(),
              1);
