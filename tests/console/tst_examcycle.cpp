@@ -278,6 +278,7 @@ void tst_ExamCycle::configurationKeyFilters()
     QCOMPARE(w.EditlilunTime->text(), u"9"_s);
 
     QGuiApplication::clipboard()->setText(u"7x"_s);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"7x"_s); // there is something to paste
     QTest::keyClick(w.EditEtime, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(w.EditEtime->text(), u"12"_s);
 

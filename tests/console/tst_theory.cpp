@@ -34,12 +34,12 @@ void tst_Theory::grading_data()
     QTest::addColumn<int>("points");
 
     const QStringList none{QString(), QString(), QString(), QString()};
-    auto given = [](const char* a, const char* b = "", const char* c = "", const char* d = "") {
+    // Four texts: the blank columns A..D, or the student's four answers.
+    auto four = [](const char* a, const char* b = "", const char* c = "", const char* d = "") {
         return QStringList{s(a), s(b), s(c), s(d)};
     };
-    auto blanks = [](const char* a, const char* b = "", const char* c = "", const char* d = "") {
-        return QStringList{s(a), s(b), s(c), s(d)};
-    };
+    const auto given = four;
+    const auto blanks = four;
 
     // Single choice and true/false: exact, case-sensitive.
     QTest::newRow("single right") << u"0"_s << u"B"_s << none << u"2"_s << given("B") << 2;
