@@ -79,9 +79,12 @@ QString toPositional(const QString& sql, QStringList* names)
     return out;
 }
 
-Statement::Statement(const QString& sql)
+Statement::Statement(const QString& sql, Repeat repeat)
 {
     m_positional = toPositional(sql, &m_names);
+    m_repeatable = repeat == Repeat::Safe ||
+                   (repeat == Repeat::Auto &&
+                    sql.trimmed().startsWith(QStringLiteral("select"), Qt::CaseInsensitive));
 }
 
 Statement::~Statement() = default;

@@ -30,6 +30,20 @@ public:
     using Failure::Failure;
 };
 
+// The connection to the database server was lost and could not be restored within the
+// retries (or it broke inside a transaction, which was rolled back). The statement may be
+// tried again later: the next statement reopens the connection by itself.
+class ConnectionLost : public SqlError
+{
+public:
+    using SqlError::SqlError;
+};
+
+// Whether a statement may run a second time after the connection was lost while it ran,
+// when nobody can tell whether the server did it. Auto: a SELECT may, anything else not.
+// Safe: an UPDATE that sets fixed values, or a DELETE: twice leaves what once leaves.
+enum class Repeat { Auto, Safe, Never };
+
 using Params = QList<QPair<QString, QVariant>>;
 
 // One row as read: values by column name (without regard to case) or position.
@@ -60,21 +74,25 @@ using Rows = QList<Record>;
 class Statement
 {
 public:
-    explicit Statement(const QString& sql);
+    explicit Statement(const QString& sql, Repeat repeat = Repeat::Auto);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    // Runs a SELECT and reads all its rows. Throws SqlError.
+    // Runs a SELECT and reads all its rows. Throws SqlError (ConnectionLost when the server
+    // stayed out of reach).
     Rows select(const Params& params = {});
     // Runs an INSERT, UPDATE or DELETE; returns the number of rows it touched. Throws SqlError.
     int exec(const Params& params = {});
 
 private:
     void run(const Params& params);
+    void runOnce(const Params& params);
 
     QString m_positional;
     QStringList m_names;
+    bool m_repeatable = false;
+    quint64 m_generation = 0; // of the connection m_query was prepared on
     std::unique_ptr<QSqlQuery> m_query;
 };
 
