@@ -1,14 +1,34 @@
 #include "core/database.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
+
+#include <optional>
 
 namespace core::db {
 
 namespace {
 
 Backend g_backend = Backend::Unknown;
+
+// What the connection was opened with, for reopening it after a loss.
+std::optional<Settings> g_settings;
+OpenMode g_mode = OpenMode::Existing;
+quint64 g_generation = 0;
+bool g_lost = false;
+bool g_inTransaction = false;
+QElapsedTimer g_sinceSuccess; // last round trip that worked
+QElapsedTimer g_sinceAttempt; // last reopening tried during an outage
+
+// Pauses between the reopenings of the first try of an outage: about 8 s in all.
+constexpr int kBackoffMs[] = {250, 500, 1000, 2000, 4000};
+// During an outage: one reopening at most this often.
+constexpr qint64 kOutageRetryMs = 1000;
+// Idle longer than this, a statement that must not run twice asks the server first.
+constexpr qint64 kIdleCheckMs = 2000;
 
 // ODBC connection-string values go in braces so that ';' or '=' in them stay data.
 QString odbcValue(const QString& v)
@@ -54,8 +74,11 @@ QString openDefault(const Settings& s, Backend b, OpenMode mode)
         db.setPassword(s.password);
         if (!s.port.isEmpty())
             db.setPort(s.port.toInt());
-        // An unreachable server must not hang the start-up for minutes.
-        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        // An unreachable server must not hang a window for minutes: bounded connecting,
+        // and a dead peer (pulled cable) noticed within seconds rather than TCP's minutes.
+        db.setConnectOptions(QStringLiteral("connect_timeout=5;keepalives=1;keepalives_idle=10;"
+                                            "keepalives_interval=3;keepalives_count=3;"
+                                            "tcp_user_timeout=15000"));
         break;
     case Backend::SqlServer: {
         QString cs = QStringLiteral("DRIVER=%1;SERVER=%2;DATABASE=%3;UID=%4;PWD=%5;")
@@ -65,7 +88,8 @@ QString openDefault(const Settings& s, Backend b, OpenMode mode)
             cs += QStringLiteral("PORT=%1;").arg(odbcValue(s.port));
         cs += QStringLiteral("ClientCharset=UTF-8;");
         db.setDatabaseName(cs);
-        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=10"));
+        db.setConnectOptions(
+            QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=5;SQL_ATTR_CONNECTION_TIMEOUT=15"));
         break;
     }
     case Backend::Unknown:
@@ -102,6 +126,12 @@ OpenResult open(const Settings& s, OpenMode mode)
         return {false, err};
     }
     g_backend = b;
+    g_settings = s;
+    g_mode = mode;
+    ++g_generation;
+    g_lost = false;
+    g_inTransaction = false;
+    g_sinceSuccess.start();
     return {true, {}};
 }
 
@@ -118,6 +148,9 @@ Backend backend()
 void close()
 {
     g_backend = Backend::Unknown;
+    g_settings.reset();
+    g_lost = false;
+    g_inTransaction = false;
     const QString name = QString::fromLatin1(QSqlDatabase::defaultConnection);
     if (!QSqlDatabase::contains(name))
         return;
@@ -126,6 +159,127 @@ void close()
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+}
+
+namespace {
+
+bool isLossCode(const QString& code)
+{
+    // Class 08: connection exceptions; 57P01-57P03: the server shut down or is starting.
+    return code.startsWith(QStringLiteral("08")) || code == u"57P01" || code == u"57P02" ||
+           code == u"57P03";
+}
+
+// Asks the server the cheapest question there is.
+bool serverAnswers()
+{
+    QSqlQuery probe(connection());
+    if (probe.exec(QStringLiteral("select 1")))
+        return true;
+    // PostgreSQL refuses everything in a transaction that already failed, with a code of
+    // its own: the server answered, so the connection is there.
+    const QString code = probe.lastError().nativeErrorCode();
+    return g_backend == Backend::Postgres && !code.isEmpty() && !isLossCode(code);
+}
+
+// Closes the connection and opens it again with the settings it was opened with.
+bool reopenOnce()
+{
+    if (!g_settings)
+        return false;
+    QSqlDatabase db =
+        QSqlDatabase::database(QLatin1StringView(QSqlDatabase::defaultConnection), false);
+    if (!db.isValid())
+        return false;
+    db.close();
+    ++g_generation; // whatever was prepared on the old one is gone with it
+    if (!db.open())
+        return false;
+    g_lost = false;
+    g_sinceSuccess.start();
+    return true;
+}
+
+} // namespace
+
+quint64 generation()
+{
+    return g_generation;
+}
+
+bool isConnectionLoss(const QSqlError& error)
+{
+    if (g_backend == Backend::SQLite || g_backend == Backend::Unknown)
+        return false; // a file does not go away under the program
+    const QString code = error.nativeErrorCode();
+    if (isLossCode(code))
+        return true;
+    // PostgreSQL names every error the server sends; none means the client library gave up.
+    if (g_backend == Backend::Postgres && !code.isEmpty())
+        return false;
+    return !serverAnswers();
+}
+
+bool heal()
+{
+    if (!g_settings)
+        return false;
+    if (!g_lost) {
+        // First loss of an outage: the server may be restarting; give it a few seconds.
+        g_lost = true;
+        for (int pauseMs : kBackoffMs) {
+            if (reopenOnce())
+                return true;
+            QThread::msleep(pauseMs);
+        }
+        g_sinceAttempt.start();
+        return reopenOnce();
+    }
+    if (g_sinceAttempt.isValid() && g_sinceAttempt.elapsed() < kOutageRetryMs)
+        return false;
+    g_sinceAttempt.start();
+    return reopenOnce();
+}
+
+bool lost()
+{
+    return g_lost;
+}
+
+bool ensureAlive()
+{
+    if (g_backend == Backend::SQLite || g_backend == Backend::Unknown)
+        return true;
+    if (g_lost)
+        return heal();
+    if (g_inTransaction || (g_sinceSuccess.isValid() && g_sinceSuccess.elapsed() < kIdleCheckMs))
+        return true;
+    if (serverAnswers()) {
+        g_sinceSuccess.start();
+        return true;
+    }
+    return heal();
+}
+
+void noteSuccess()
+{
+    g_lost = false;
+    g_sinceSuccess.start();
+}
+
+void setInTransaction(bool in)
+{
+    g_inTransaction = in;
+}
+
+bool inTransaction()
+{
+    return g_inTransaction;
+}
+
+QString lostConnectionText()
+{
+    return QStringLiteral("与数据库服务器的连接中断了，正在恢复连接，请稍后再试。");
 }
 
 } // namespace core::db

@@ -24,4 +24,39 @@ QSqlDatabase connection();
 Backend backend();
 void close();
 
+// Healing a lost connection. A lab server restarts, a switch reboots, a cable is pulled for
+// a minute: the program reopens its one connection and goes on instead of failing for good.
+
+// Counts the openings of the connection; a query prepared on an earlier one must be
+// prepared again.
+quint64 generation();
+
+// Whether `error`, met by a statement, means the connection is gone (rather than a refused
+// statement). May ask the server once to tell.
+bool isConnectionLoss(const QSqlError& error);
+
+// Reopens the connection after a loss. The first loss of an outage tries a few times with
+// a growing pause (a server restart takes seconds); while the server stays away, each call
+// tries once at most every second, so a window is not frozen by every statement of an
+// outage. False while the server is out of reach.
+bool heal();
+
+// True while the connection is known to be lost and not yet reopened.
+bool lost();
+
+// Before a statement that must not run twice: if the connection has been idle for a while
+// it may have died unnoticed; ask the server first and reopen it when it is gone, so the
+// statement is sent once on a working connection. False while the server is out of reach.
+bool ensureAlive();
+
+// Marks a round trip that succeeded (for ensureAlive's idle time) and ends an outage.
+void noteSuccess();
+
+// Transactions in progress on the connection (the healing never repeats inside one).
+void setInTransaction(bool in);
+bool inTransaction();
+
+// The text for a lost connection, in the words the lab sees.
+QString lostConnectionText();
+
 } // namespace core::db

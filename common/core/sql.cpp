@@ -7,6 +7,7 @@
 #include <QSqlField>
 
 #include <algorithm>
+#include <utility>
 
 namespace core {
 
@@ -19,6 +20,57 @@ QVariant bindable(const QVariant& value)
     if (value.typeId() == QMetaType::QString && value.toString().isNull())
         return QVariant(QStringLiteral(""));
     return value;
+}
+
+// A statement that failed, with the driver's error kept for telling a lost connection.
+struct FailedStatement
+{
+    explicit FailedStatement(QSqlError e) : error(std::move(e)) {}
+    QSqlError error;
+};
+
+QString errorText(const QSqlError& e)
+{
+    const QString t = e.text().trimmed();
+    return t.isEmpty() ? db::lostConnectionText() : t;
+}
+
+ConnectionLost lostError(const QSqlError& e)
+{
+    const QString t = e.text().trimmed();
+    return ConnectionLost(t.isEmpty() ? db::lostConnectionText()
+                                      : db::lostConnectionText() + u'\n' + t);
+}
+
+// Runs one round trip of a statement, healing a lost connection: a statement that may run
+// twice is repeated on the reopened connection; one that may not is sent only on a
+// connection known to work; inside a transaction nothing is repeated, the caller is told.
+template <class Once> void runHealing(Once&& once, bool repeatable)
+{
+    if (!db::inTransaction() && !(repeatable ? !db::lost() || db::heal() : db::ensureAlive()))
+        throw ConnectionLost(db::lostConnectionText());
+    for (int round = 1;; ++round) {
+        try {
+            once();
+            db::noteSuccess();
+            return;
+        } catch (const FailedStatement& f) {
+            if (!db::isConnectionLoss(f.error))
+                throw SqlError(errorText(f.error));
+            if (db::inTransaction()) {
+                // What the transaction did is gone with the connection; the caller runs it
+                // again from the start when it wants to.
+                db::heal();
+                throw lostError(f.error);
+            }
+            // A server that keeps dropping the connection is not tried for ever.
+            if (!repeatable || round == 3 || !db::heal()) {
+                if (!repeatable)
+                    db::heal();
+                throw lostError(f.error);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -89,14 +141,17 @@ Statement::Statement(const QString& sql, Repeat repeat)
 
 Statement::~Statement() = default;
 
-void Statement::run(const Params& params)
+void Statement::runOnce(const Params& params)
 {
+    if (m_query && m_generation != db::generation())
+        m_query.reset(); // prepared on a connection that was since reopened
     if (!m_query) {
         auto q = std::make_unique<QSqlQuery>(db::connection());
         q->setForwardOnly(true);
         if (!q->prepare(m_positional))
-            throw SqlError(q->lastError().text());
+            throw FailedStatement(q->lastError());
         m_query = std::move(q);
+        m_generation = db::generation();
     }
     for (qsizetype i = 0; i < m_names.size(); ++i) {
         QVariant value;
@@ -113,11 +168,16 @@ void Statement::run(const Params& params)
         m_query->bindValue(int(i), bindable(value));
     }
     if (!m_query->exec()) {
-        const QString err = m_query->lastError().text();
+        const QSqlError err = m_query->lastError();
         // A failed statement may leave the prepared one unusable on some drivers.
         m_query.reset();
-        throw SqlError(err);
+        throw FailedStatement(err);
     }
+}
+
+void Statement::run(const Params& params)
+{
+    runHealing([&] { runOnce(params); }, m_repeatable);
 }
 
 Rows Statement::select(const Params& params)
@@ -190,54 +250,79 @@ void BatchInsert::send(int rows)
     for (int i = 0; i < rows; ++i)
         tuples.append(m_tuple);
     const QString sql = m_head + u' ' + tuples.join(u',');
-    QSqlQuery once(db::connection());
-    QSqlQuery* q = &once;
-    if (rows == m_chunk) {
-        if (!m_full) {
-            auto full = std::make_unique<QSqlQuery>(db::connection());
-            if (!full->prepare(sql))
-                throw SqlError(full->lastError().text());
-            m_full = std::move(full);
-        }
-        q = m_full.get();
-    } else if (!once.prepare(sql)) {
-        throw SqlError(once.lastError().text());
-    }
-    for (qsizetype i = 0; i < m_pending.size(); ++i)
-        q->bindValue(int(i), bindable(m_pending.at(i)));
-    m_pending.clear();
-    if (!q->exec()) {
-        const QString err = q->lastError().text();
-        m_full.reset();
-        throw SqlError(err);
-    }
-    q->finish();
+    const QVariantList values = std::exchange(m_pending, {});
+    runHealing(
+        [&] {
+            if (m_full && m_generation != db::generation())
+                m_full.reset();
+            QSqlQuery once(db::connection());
+            QSqlQuery* q = &once;
+            if (rows == m_chunk) {
+                if (!m_full) {
+                    auto full = std::make_unique<QSqlQuery>(db::connection());
+                    if (!full->prepare(sql))
+                        throw FailedStatement(full->lastError());
+                    m_full = std::move(full);
+                    m_generation = db::generation();
+                }
+                q = m_full.get();
+            } else if (!once.prepare(sql)) {
+                throw FailedStatement(once.lastError());
+            }
+            for (qsizetype i = 0; i < values.size(); ++i)
+                q->bindValue(int(i), bindable(values.at(i)));
+            if (!q->exec()) {
+                const QSqlError err = q->lastError();
+                m_full.reset();
+                throw FailedStatement(err);
+            }
+            q->finish();
+        },
+        false);
 }
 
 Transaction::Transaction()
 {
-    QSqlDatabase c = db::connection();
-    if (!c.transaction())
-        throw SqlError(c.lastError().text());
+    // Nothing is sent yet, so a connection found dead here is reopened first.
+    runHealing(
+        [] {
+            QSqlDatabase c = db::connection();
+            if (!c.transaction())
+                throw FailedStatement(c.lastError());
+        },
+        true);
     m_open = true;
+    m_generation = db::generation();
+    db::setInTransaction(true);
 }
 
 Transaction::~Transaction()
 {
-    if (m_open)
+    if (!m_open)
+        return;
+    db::setInTransaction(false);
+    // On a reopened connection the transaction is already gone.
+    if (m_generation == db::generation())
         db::connection().rollback();
 }
 
 void Transaction::commit()
 {
     QSqlDatabase c = db::connection();
-    if (!c.commit()) {
-        const QString err = c.lastError().text();
-        c.rollback();
-        m_open = false;
-        throw SqlError(err);
-    }
     m_open = false;
+    db::setInTransaction(false);
+    if (m_generation != db::generation())
+        throw ConnectionLost(db::lostConnectionText());
+    if (!c.commit()) {
+        const QSqlError err = c.lastError();
+        if (db::isConnectionLoss(err)) {
+            db::heal();
+            throw lostError(err);
+        }
+        c.rollback();
+        throw SqlError(errorText(err));
+    }
+    db::noteSuccess();
 }
 
 void runScript(const QString& script)

@@ -120,6 +120,7 @@ private:
     int m_width = 0;
     int m_chunk = 1;
     QVariantList m_pending;
+    quint64 m_generation = 0;
     std::unique_ptr<QSqlQuery> m_full;
 };
 
@@ -136,6 +137,7 @@ public:
 
 private:
     bool m_open = false;
+    quint64 m_generation = 0; // of the connection it began on
 };
 
 // Runs several semicolon-separated statements (schema scripts). Throws SqlError.
