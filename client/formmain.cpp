@@ -87,14 +87,6 @@ const Component& sheetTask()
 // The design text of the grade and class labels, which nothing fills.
 const QString kBlankLabel(9, u' ');
 
-// Ids travel as text; integer columns get them as numbers.
-QVariant idValue(const QString& id)
-{
-    bool ok = false;
-    const qlonglong n = id.toLongLong(&ok);
-    return ok ? QVariant(n) : QVariant(id);
-}
-
 } // namespace
 
 FormMain::FormMain(QWidget* parent)
@@ -227,7 +219,7 @@ bool FormMain::CheckTestBegun()
 core::Record FormMain::readMark()
 {
     const core::Rows rows =
-        ADOQueryMark.select({{QStringLiteral("sID"), idValue(context.StudentId)},
+        ADOQueryMark.select({{QStringLiteral("sID"), client::idParameter(context.StudentId)},
                              {QStringLiteral("examName"), context.ExamName}});
     return rows.isEmpty() ? core::Record() : rows.first();
 }

@@ -367,10 +367,10 @@ void tst_ClientMain::failingBeginCheckLeavesTheTheoryButtonUsable()
     FormMain w;
     showLoggedIn(w);
     QVERIFY(w.isVisible());
-    testdb::exec(QStringLiteral("alter table classroom rename to classroom_away"));
+    core::runScript(QStringLiteral("alter table classroom rename to classroom_away"));
     dialogs.answer();
     w.ButtonLiLun->click();
-    testdb::exec(QStringLiteral("alter table classroom_away rename to classroom"));
+    core::runScript(QStringLiteral("alter table classroom_away rename to classroom"));
     QCOMPARE(dialogs.boxes().size(), 1);
     QCOMPARE(dialogs.boxes().first().kind, gui::Dialogs::Kind::Error);
     QVERIFY(w.ButtonLiLun->isEnabled());
