@@ -54,7 +54,7 @@ void drawComputer(QPainter& p, const QRectF& box)
     stand.closeSubpath();
     p.drawPath(stand);
 
-    const QRectF keyboard(box.left(), screen.bottom() + 14 * u, 100 * u, 18 * u);
+    const QRectF keyboard(box.left(), screen.bottom() + 14 * u, 100 * u, 22 * u);
     p.drawRoundedRect(keyboard, 2 * u, 2 * u);
     p.setBrush(QColor(255, 255, 255, 60));
     p.setPen(Qt::NoPen);
@@ -69,8 +69,8 @@ void drawComputer(QPainter& p, const QRectF& box)
         }
     }
     p.drawRoundedRect(
-        QRectF(keyboard.center().x() - 20 * u, keyboard.bottom() - 4.2 * u, 40 * u, 2.8 * u),
-        0.6 * u, 0.6 * u);
+        QRectF(keyboard.center().x() - 20 * u, keyboard.bottom() - 5 * u, 40 * u, 2.8 * u), 0.6 * u,
+        0.6 * u);
 }
 
 } // namespace
