@@ -408,6 +408,8 @@ void FormMain::RestoreClient(int message)
         return;
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
-    raise();
-    activateWindow();
+    // Before a student is logged in, the login dialog is what there is to bring forward.
+    QWidget* front = formLogin->isVisible() ? static_cast<QWidget*>(formLogin) : this;
+    front->raise();
+    front->activateWindow();
 }
