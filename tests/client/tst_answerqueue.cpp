@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,6 +48,7 @@ private slots:
     void replayedFromTheJournalAfterAKill();
     void replayTakesOnlyTheLatestUnstored();
     void closingWhileAnswersWaitAsksFirst();
+    void closingItsSubWindowAsksToo();
 
 private:
     // What the journal folder still holds, line count per file; empty files left out.
@@ -255,6 +258,36 @@ void tst_AnswerQueue::closingWhileAnswersWaitAsksFirst()
     again.build();
     QVERIFY(again->close());
     QCOMPARE(dialogs.boxes().size(), 2);
+}
+
+void tst_AnswerQueue::closingItsSubWindowAsksToo()
+{
+    const int eid = fixtures::addQuestionFor(m_sid, 1, spec(2));
+    QMdiArea area;
+    area.resize(1000, 700);
+    area.show();
+    OpenPaper paper(m_sid);
+    QPointer<QMdiSubWindow> sub = area.addSubWindow(paper.get());
+    sub->showMaximized();
+    paper.build();
+    fixtures::takeExamTableAway();
+    m_tableAway = true;
+    click(paper.question(1).buttons[1]);
+
+    DialogScript dialogs;
+    dialogs.answer(QMessageBox::No);
+    QVERIFY(!sub->close());
+    QCOMPARE(dialogs.boxes().size(), 1);
+    QVERIFY(paper.get() && sub->isVisible());
+    dialogs.answer(QMessageBox::Yes);
+    sub->close();
+    QTRY_VERIFY(!paper.get());
+    QTRY_VERIFY(!sub);
+
+    fixtures::bringExamTableBack();
+    m_tableAway = false;
+    QTRY_COMPARE(AnswerQueue::instance()->pending(), 0);
+    QCOMPARE(fixtures::answers(eid).first(), u"F"_s);
 }
 
 QTEST_MAIN(tst_AnswerQueue)
