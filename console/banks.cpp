@@ -20,17 +20,17 @@ BankSql sqlOf(Bank bank)
     switch (bank) {
     case Bank::Theory:
         return {"select qName from  questions\ngroup by qName\norder by qName",
-                "select * from Questions\nwhere qName= :qName",
+                "select qName from Questions\nwhere qName= :qName",
                 "delete from Questions\nwhere qName= :qName"};
     case Bank::FileTasks:
         return {"select qName from  wintest\ngroup by qName\norder by qName",
-                "select * from wintest\nwhere qName= :qName",
+                "select qName from wintest\nwhere qName= :qName",
                 "delete from  wintest\nwhere qName= :qName"};
     case Bank::SheetTasks:
         break;
     }
     return {"select qName from  sheettask\ngroup by qName\norder by qName",
-            "select * from sheettask\nwhere qName= :qName",
+            "select qName from sheettask\nwhere qName= :qName",
             "delete from  Sheettask\nwhere qName= :qName"};
 }
 
@@ -77,6 +77,7 @@ QStringList setNames(Bank bank)
     return names;
 }
 
+// Only the name: a set's rows carry pictures and workbooks that the check does not need.
 bool setExists(Bank bank, const QString& name)
 {
     core::Statement exists(QString::fromUtf8(sqlOf(bank).exists));

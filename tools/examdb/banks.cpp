@@ -40,6 +40,7 @@ int importBank(const QString& kind, const QString& path, QTextStream& out, QText
         return Refused;
     case banks::ImportOutcome::Failed:
     case banks::ImportOutcome::Unreadable:
+    case banks::ImportOutcome::InUse:
         break;
     }
     err << outcome.message << '\n';

@@ -10,6 +10,7 @@
 #include "examdb/regrade.h"
 #include "examdb/sheet.h"
 #include "roster.h"
+#include "workbookinuse.h"
 
 namespace examdb {
 
@@ -163,6 +164,10 @@ int cmdImport(Context& c, const QStringList& args)
         if (int rc = connect(c, core::db::OpenMode::Existing))
             return rc;
         return importBank(args.value(0), args.value(1), c.out, c.err);
+    }
+    if (const QString why = console::workbookInUse(args.value(1)); !why.isEmpty()) {
+        c.err << why << '\n';
+        return BadFile;
     }
     const core::Workbook sheet = core::Workbook::openValues(args.value(1));
     if (!sheet.isOpen()) {
