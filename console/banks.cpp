@@ -70,7 +70,7 @@ bool staysInWorkFolder(const QString& entry)
 
 QStringList setNames(Bank bank)
 {
-    core::Statement list(QString::fromUtf8(sqlOf(bank).list));
+    core::Statement list(core::s(sqlOf(bank).list));
     QStringList names;
     for (const core::Record& r : list.select())
         names.append(r.text(0));
@@ -80,13 +80,13 @@ QStringList setNames(Bank bank)
 // Only the name: a set's rows carry pictures and workbooks that the check does not need.
 bool setExists(Bank bank, const QString& name)
 {
-    core::Statement exists(QString::fromUtf8(sqlOf(bank).exists));
+    core::Statement exists(core::s(sqlOf(bank).exists));
     return !exists.select({{QStringLiteral("qName"), name}}).isEmpty();
 }
 
 void deleteSet(Bank bank, const QString& name)
 {
-    core::Statement remove(QString::fromUtf8(sqlOf(bank).remove));
+    core::Statement remove(core::s(sqlOf(bank).remove));
     remove.exec({{QStringLiteral("qName"), name}});
 }
 

@@ -1,3 +1,4 @@
+#include "core/text.h"
 #include "examcontrol.h"
 #include "formchoosequestion.h"
 #include "formchoosestudents.h"
@@ -173,7 +174,7 @@ void tst_ExamCycle::init()
     for (const auto& [type, name] : {std::pair{"Englist", "英文一"}, std::pair{"Englist", "英文二"},
                                      std::pair{"Chinese", "中文一"}})
         testdb::exec(u"insert into article (tType, tName, tText) values (:t, :n, 'x')"_s,
-                     {{u"t"_s, QString::fromUtf8(type)}, {u"n"_s, QString::fromUtf8(name)}});
+                     {{u"t"_s, core::s(type)}, {u"n"_s, core::s(name)}});
     testdb::exec(u"insert into wintest (qName, qtitle) values ('文件一', 't')"_s);
     testdb::exec(u"insert into sheettask (qName, qtitle) values ('表格一', 't')"_s);
 }

@@ -1,5 +1,6 @@
 #include "core/database.h"
 #include "core/schema.h"
+#include "core/text.h"
 #include "formmain.h"
 #include "grid.h"
 #include "support/dialogscript.h"
@@ -17,10 +18,7 @@
 
 namespace {
 
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+using core::s;
 
 // Enabled state of 选择试题, 选择学生, 允许登陆, 开始考试, 考毕收卷.
 QList<bool> examButtons(const FormMain& w)

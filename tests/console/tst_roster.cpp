@@ -1,3 +1,4 @@
+#include "core/text.h"
 #include "core/workbook/workbook.h"
 #include "core/workbook/writer.h"
 #include "formchoosestudents.h"
@@ -21,10 +22,7 @@
 
 namespace {
 
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+using core::s;
 
 using Row = QList<QVariant>; // grade, class, number, name, sex; a double is a number cell
 
