@@ -36,7 +36,7 @@ public:
     // once; while the refreshes that follow keep failing (the server out of reach) they
     // stay silent, and the first one that succeeds shows the grid again.
     void RefreshGrid();
-    // The records of the last refresh, in grid order; the grading pass walks them.
+    // The records the grid shows, in grid order (none after a failed refresh).
     const core::Rows& gridRows() const { return m_gridRows; }
     // True when start-up could not connect; the window then never shows.
     bool connectionFailed() const { return m_connectionFailed; }
