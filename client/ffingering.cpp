@@ -198,9 +198,12 @@ void Ffingering::NewPage()
     for (int j = 0; j < 5; ++j)
         PageLines[j] = typing::englishLine(Memotext, LineCursor + j);
     LineCursor += 4; // each page begins with the last line of the one before
-    for (int j = 0; j < 5; ++j)
-        for (int k = 1; k <= PageLines[j].size(); ++k)
-            ImageLine[j]->drawCell(k, PageLines[j].mid(k - 1, 1), typing::kUntyped);
+    for (int j = 0; j < 5; ++j) {
+        QStringList cells;
+        for (const QChar c : PageLines[j])
+            cells.append(QString(c));
+        ImageLine[j]->drawCells(1, cells, typing::kUntyped);
+    }
     EditLine[0]->setFocus();
 }
 

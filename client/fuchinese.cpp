@@ -204,9 +204,12 @@ void FUChinese::NewPage()
     for (int j = 0; j < 3; ++j)
         PageLines[j] = typing::chineseLine(text, LineCursor + j);
     LineCursor += 3;
-    for (int j = 0; j < 3; ++j)
+    for (int j = 0; j < 3; ++j) {
+        QStringList cells;
         for (int k = 1; 2 * k - 1 <= PageLines[j].size(); ++k)
-            ImageTarget[j]->drawCell(k, typing::chineseCell(PageLines[j], k), typing::kUntyped);
+            cells.append(typing::chineseCell(PageLines[j], k));
+        ImageTarget[j]->drawCells(1, cells, typing::kUntyped);
+    }
     ReferenceText.clear();
 }
 

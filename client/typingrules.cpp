@@ -26,7 +26,8 @@ bool englishMatches(const QString& target, int position, QChar typed)
 
 QByteArray toGbk(const QString& text)
 {
-    QStringEncoder gbk("GBK");
+    // Opening the codec costs more than converting a line; a stateless one can be kept.
+    thread_local QStringEncoder gbk("GBK", QStringConverter::Flag::Stateless);
     if (!gbk.isValid())
         return text.toUtf8();
     return gbk.encode(text);
@@ -34,7 +35,7 @@ QByteArray toGbk(const QString& text)
 
 QString fromGbk(const QByteArray& bytes)
 {
-    QStringDecoder gbk("GBK", QStringConverter::Flag::Stateless);
+    thread_local QStringDecoder gbk("GBK", QStringConverter::Flag::Stateless);
     if (!gbk.isValid())
         return QString::fromUtf8(bytes);
     return gbk.decode(bytes);

@@ -25,19 +25,32 @@ QRect TypingTarget::cellRect(int cell) const
     return QRect(m_cellWidth * (cell - 1), m_top, m_cellWidth, m_cellHeight);
 }
 
-void TypingTarget::drawCell(int cell, const QString& text, QRgb colour)
+void TypingTarget::paintCell(QPainter& p, int cell, const QString& text, QRgb colour)
 {
     const QRect r = cellRect(cell).intersected(m_image.rect());
     if (r.isEmpty())
         return;
-    QPainter p(&m_image);
-    p.fillRect(r, QColor(colour));
     p.setClipRect(r);
+    p.fillRect(r, QColor(colour));
+    p.drawText(QPoint(r.left(), m_baseline), text);
+    update(r);
+}
+
+void TypingTarget::drawCell(int cell, const QString& text, QRgb colour)
+{
+    QPainter p(&m_image);
     p.setFont(m_font);
     p.setPen(Qt::black);
-    p.drawText(QPoint(r.left(), m_baseline), text);
-    p.end();
-    update(r);
+    paintCell(p, cell, text, colour);
+}
+
+void TypingTarget::drawCells(int first, const QStringList& texts, QRgb colour)
+{
+    QPainter p(&m_image);
+    p.setFont(m_font);
+    p.setPen(Qt::black);
+    for (int i = 0; i < texts.size(); ++i)
+        paintCell(p, first + i, texts.at(i), colour);
 }
 
 QRgb TypingTarget::cellColour(int cell) const

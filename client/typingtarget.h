@@ -2,7 +2,10 @@
 
 #include <QFont>
 #include <QImage>
+#include <QStringList>
 #include <QWidget>
+
+class QPainter;
 
 // A target line of a typing test: a picture in which each character sits in a cell of fixed
 // width, on the colour that says whether it was typed right, wrong or not yet.
@@ -19,6 +22,8 @@ public:
     void clear();
     // Cell `cell` (from 1) with `text` on `colour`.
     void drawCell(int cell, const QString& text, QRgb colour);
+    // Cells from `first` on, one text each, all on `colour` (a whole line at once).
+    void drawCells(int first, const QStringList& texts, QRgb colour);
 
     const QImage& picture() const { return m_image; }
     QRect cellRect(int cell) const;
@@ -31,6 +36,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    void paintCell(QPainter& p, int cell, const QString& text, QRgb colour);
+
     QImage m_image;
     QFont m_font;
     int m_cellWidth;

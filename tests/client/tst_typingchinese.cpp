@@ -98,7 +98,8 @@ void tst_TypingChinese::opensWithTheFirstPage()
     QCOMPARE(exam.bar.maximum(), 240);
     QCOMPARE(typing::fromGbk(w->PageLines[0]), source(0, 32));
     QCOMPARE(typing::fromGbk(w->PageLines[2]), source(64, 96));
-    QCOMPARE(w->ImageTarget[0]->cellColour(32), typing::kUntyped);
+    for (int k = 1; k <= 32; ++k)
+        QCOMPARE(w->ImageTarget[2]->cellColour(k), typing::kUntyped);
     QCOMPARE(QApplication::focusWidget(), w->RichEditInput[0]);
     QVERIFY(!w->RichEditInput[1]->isEnabled() && !w->RichEditInput[2]->isEnabled());
     QVERIFY(!w->TimerSum->isActive());

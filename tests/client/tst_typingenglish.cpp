@@ -60,6 +60,7 @@ private slots:
     void cheatingStoresZero();
     void refusesCharactersAbove150();
     void pasteAndDropAreRefused();
+    void timeRunningOutDuringABoxEndsAfterIt();
     void clockAndTimeBar();
     void closingEarlyStoresNothing();
 };
@@ -121,8 +122,8 @@ void tst_TypingEnglish::startsAtTheFirstKeyOfLineOne()
     for (int j = 1; j < 5; ++j)
         QVERIFY(!w->EditLine[j]->isEnabled());
     QCOMPARE(QApplication::focusWidget(), w->EditLine[0]);
-    QCOMPARE(w->ImageLine[0]->cellColour(1), typing::kUntyped);
-    QCOMPARE(w->ImageLine[0]->cellColour(50), typing::kUntyped);
+    for (int k = 1; k <= 50; ++k)
+        QCOMPARE(w->ImageLine[4]->cellColour(k), typing::kUntyped);
 
     // Caret keys and Tab neither start the clock nor count.
     QTest::keyClick(w->EditLine[0], Qt::Key_Left);
@@ -392,6 +393,36 @@ void tst_TypingEnglish::pasteAndDropAreRefused()
     type(u"a"_s);
     QCOMPARE(line->text(), u"aa"_s);
     w->close();
+}
+
+void tst_TypingEnglish::timeRunningOutDuringABoxEndsAfterIt()
+{
+    fixture::Exam exam;
+    fixture::setUp(exam, u"1"_s);
+    QPointer<Ffingering> w = fixture::open<Ffingering>(exam, exam.englishHost());
+    QVERIFY(w);
+    type(u"aaa"_s);
+    // The box of the window is its child: the test may not end and close the window while
+    // the box is open (the clock goes on meanwhile), only once it is closed.
+    QList<gui::Dialogs::Box> boxes;
+    bool endedInside = false;
+    gui::Dialogs::setHandler([&](const gui::Dialogs::Box& box) {
+        boxes.append(box);
+        if (boxes.size() == 1) {
+            for (int i = 0; i < 60; ++i)
+                w->TimerSumTimer();
+            endedInside = boxes.size() > 1 || !fixture::score(exam, u"mEnglist"_s).isEmpty();
+        }
+        return QMessageBox::Ok;
+    });
+    QTest::sendKeyEvent(QTest::Click, w->EditLine[0], Qt::Key_unknown, u"中"_s, Qt::NoModifier);
+    gui::Dialogs::setHandler({});
+    QVERIFY(!endedInside);
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes.at(0).text, u",不能输入中文或全角符号"_s);
+    QCOMPARE(boxes.at(1).text, u" 时间到!  你英文打字分数为：  4"_s);
+    QCOMPARE(fixture::score(exam, u"mEnglist"_s), u"4"_s);
+    QTRY_VERIFY(w.isNull());
 }
 
 void tst_TypingEnglish::clockAndTimeBar()
