@@ -59,6 +59,7 @@ private slots:
     void storedAtOnce();
     void refusedStatementIsNotRetried();
     void noScoreRowIsSaid();
+    void refusedScoreWriteIsSaid();
     void writeArrivesWhenServerIsBack();
     void testEndingInOutageSaysSoUntilStored();
 };
@@ -113,6 +114,31 @@ void tst_TypingSave::noScoreRowIsSaid()
     QVERIFY(dialogs.boxes().first().text.startsWith(u" 时间到!  你英文打字分数为：  4"_s));
     QVERIFY(dialogs.boxes().first().text.contains(u"没有保存"_s));
     QCOMPARE(exam.english.text(), u"英文打字"_s);
+    QTRY_VERIFY(w.isNull());
+}
+
+void tst_TypingSave::refusedScoreWriteIsSaid()
+{
+    if (core::db::backend() == core::Backend::SQLite)
+        QSKIP("SQLite compares any text with a number without complaint");
+    // An id the server refuses for an integer column: retrying would never help.
+    fixture::Exam exam;
+    fixture::setUp(exam);
+    exam.context.StudentId = u"x1"_s;
+    DialogScript dialogs;
+    QPointer<FUChinese> w = fixture::open<FUChinese>(exam, exam.chineseHost());
+    QVERIFY(w);
+    fixture::commit(fixture::chineseArticle().left(6));
+    dialogs.answer();
+    dialogs.answer();
+    for (int i = 0; i < 60 && w; ++i)
+        w->TimerSumTimer();
+    QCOMPARE(dialogs.boxes().size(), 2);
+    QCOMPARE(dialogs.boxes().at(0).kind, gui::Dialogs::Kind::Error);
+    QCOMPARE(dialogs.boxes().at(1).text,
+             u"间到!  你中文打字分数为：  60\n\n成绩没有保存，请告诉老师。"_s);
+    QCOMPARE(exam.chinese.text(), u"中文打字"_s);
+    QVERIFY(fixture::score(exam, u"mChinese"_s).isEmpty());
     QTRY_VERIFY(w.isNull());
 }
 
