@@ -8,8 +8,9 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 
-namespace typing {
+namespace {
 
+// Closes a test window, and the frame's sub-window around it when it has one.
 void closeWindow(QWidget* window)
 {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
@@ -17,6 +18,10 @@ void closeWindow(QWidget* window)
     else
         window->close();
 }
+
+} // namespace
+
+namespace typing {
 
 QVariant studentParam(const QString& studentId)
 {
@@ -67,7 +72,7 @@ void TypingScore::stored(int rows)
         gui::Dialogs::notice(m_window,
                              m_message + QStringLiteral("\n\n没有找到你这次考试的成绩记录，"
                                                         "分数没有保存，请告诉老师。"));
-    typing::closeWindow(m_window);
+    closeWindow(m_window);
 }
 
 void TypingScore::waiting(int attempts)
@@ -86,5 +91,5 @@ void TypingScore::failed(const QString& text)
     m_status->hide();
     gui::Dialogs::error(m_window, text);
     gui::Dialogs::notice(m_window, m_message + QStringLiteral("\n\n成绩没有保存，请告诉老师。"));
-    typing::closeWindow(m_window);
+    closeWindow(m_window);
 }

@@ -5,6 +5,8 @@
 #include "typingtarget.h"
 
 #include <QClipboard>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
@@ -63,6 +65,7 @@ private slots:
     void timeRunningOutDuringABoxEndsAfterIt();
     void clockAndTimeBar();
     void closingEarlyStoresNothing();
+    void endClosesItsSubWindowInTheFrame();
 };
 
 void tst_TypingEnglish::refusesWithoutTimeLimit_data()
@@ -471,6 +474,31 @@ void tst_TypingEnglish::closingEarlyStoresNothing()
     QCOMPARE(exam.bar.value(), 5); // left where it was, as the main window expects
     QCOMPARE(exam.english.text(), u"英文打字"_s);
     QCOMPARE(dialogs.boxes().size(), 0);
+}
+
+void tst_TypingEnglish::endClosesItsSubWindowInTheFrame()
+{
+    fixture::Exam exam;
+    fixture::setUp(exam, u"1"_s);
+    DialogScript dialogs;
+    QMdiArea frame;
+    frame.resize(1024, 768);
+    auto* w = new Ffingering(exam.context, exam.englishHost());
+    QVERIFY(w->start());
+    QPointer<QMdiSubWindow> sub =
+        frame.addSubWindow(w, Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    QPointer<Ffingering> guard = w;
+    frame.show();
+    sub->showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    w->EditLine[0]->setFocus();
+    type(u"a"_s);
+    dialogs.answer();
+    tick(w, 60);
+    QCOMPARE(dialogs.boxes().size(), 1);
+    QTRY_VERIFY(guard.isNull());
+    QTRY_VERIFY(sub.isNull());
+    QVERIFY(frame.subWindowList().isEmpty());
 }
 
 QTEST_MAIN(tst_TypingEnglish)
