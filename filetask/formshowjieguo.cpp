@@ -1,0 +1,116 @@
+#include "formshowjieguo.h"
+
+#include "filedata.h"
+#include "filerules.h"
+#include "gui/fonts.h"
+#include "gui/guard.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+FormShowJieGuo::FormShowJieGuo(QWidget* parent)
+    : QDialog(parent), ADOQWinTest(filetask::winTestSql()),
+      ADOQueryMark(filetask::markScoreSql(), core::Repeat::Safe)
+{
+    setObjectName(u"FormShowJieGuo"_s);
+    setWindowTitle(QString());
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    resize(711, 466);
+
+    Memo = new QPlainTextEdit(this);
+    Memo->setObjectName(u"Memo"_s);
+    Memo->setReadOnly(true);
+    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo->setFont(gui::songFont(16));
+    QPalette memoColours = Memo->palette();
+    memoColours.setColor(QPalette::Text, Qt::blue);
+    Memo->setPalette(memoColours);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Memo);
+
+    // Lies over the two empty lines at the top of the result.
+    StaticTextshuoming = new QLabel(u"判卷结果如下,请注意你未得分题目"_s, this);
+    StaticTextshuoming->setObjectName(u"StaticTextshuoming"_s);
+    StaticTextshuoming->setFont(gui::songFont(21));
+    StaticTextshuoming->setGeometry(204, 9, 330, 25);
+    StaticTextshuoming->setAutoFillBackground(true);
+    QPalette labelColours = StaticTextshuoming->palette();
+    labelColours.setColor(QPalette::WindowText, Qt::red);
+    labelColours.setColor(QPalette::Window, Qt::white);
+    StaticTextshuoming->setPalette(labelColours);
+    StaticTextshuoming->raise();
+}
+
+void FormShowJieGuo::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    FormShow();
+}
+
+void FormShowJieGuo::FormShow()
+{
+    if (!m_graded)
+        grade();
+    if (m_graded && !m_stored)
+        storeScore();
+}
+
+void FormShowJieGuo::grade()
+{
+    Memo->clear();
+    QList<filetask::WinTask> tasks;
+    if (!gui::guarded(this, [&] { tasks = filetask::readTasks(ADOQWinTest, ClassroomKey); })) {
+        Memo->setPlainText(u"\n\n   没有读到试题，还没有判卷，成绩没有保存。\n"
+                           u"   请关闭本窗口，稍后再点“完成交卷”。"_s);
+        return;
+    }
+    const filetask::Workspace folder(WorkFolder);
+    const filetask::Grading result =
+        filetask::gradeAll(tasks, [&folder](const QString& entry, bool asFolder) {
+            return folder.find(entry, asFolder);
+        });
+    m_lines = result.lines;
+    TotalScore = result.total;
+    m_graded = true;
+    showLines();
+}
+
+void FormShowJieGuo::storeScore()
+{
+    QString why;
+    try {
+        filetask::storeScore(ADOQueryMark, MarkId, TotalScore);
+        m_stored = true;
+    } catch (const core::Failure& f) {
+        why = f.text();
+    }
+    if (m_stored) {
+        showLines();
+        return;
+    }
+    showLines({QString(), u"   成绩还没有保存到服务器：%1"_s.arg(why),
+               u"   请关闭本窗口，稍后再点“完成交卷”；成绩保存以后考试才结束。"_s});
+}
+
+void FormShowJieGuo::showLines(const QStringList& more)
+{
+    Memo->setPlainText((m_lines + more).join(u'\n'));
+}
