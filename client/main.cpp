@@ -6,9 +6,17 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("student"));
+    // One client per machine and user: a second start brings the first one back and ends.
+    const QString clientClass = core::StationLink::clientClass();
+    if (core::StationLink::exists(clientClass)) {
+        core::StationLink::post(clientClass, core::RestoreClientMessage);
+        return 0;
+    }
     FormMain w;
+    if (!w.isAnnounced() && core::StationLink::post(clientClass, core::RestoreClientMessage))
+        return 0;
     w.showMaximized();
-    if (w.connectionFailed())
-        return 1;
+    if (w.ended())
+        return w.connectionFailed() ? 1 : 0;
     return app.exec();
 }

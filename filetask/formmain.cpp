@@ -1,11 +1,10 @@
 #include "formmain.h"
 
-#include "core/classroom.h"
 #include "gui/fonts.h"
-#include "gui/guard.h"
-#include "gui/startup.h"
 
-FormMain::FormMain(QWidget* parent) : QWidget(parent), ADOQuerySystemset(core::classroomSql())
+#include <QCloseEvent>
+
+FormMain::FormMain(QWidget* parent) : QWidget(parent), m_station(core::StationLink::fileTaskClass())
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Windows 考试"));
@@ -16,24 +15,24 @@ FormMain::FormMain(QWidget* parent) : QWidget(parent), ADOQuerySystemset(core::c
 
 void FormMain::setVisible(bool visible)
 {
-    if (visible && !m_firstShow.allows([this] {
-            FormShow();
-            return !m_connectionFailed;
-        }))
+    if (visible && !m_station.allowsShow(this, [this](const core::Record& row) {
+            ClassroomKey = m_station.classroomKey();
+            TestDisk = row.text(QStringLiteral("testdisk"));
+            return true;
+        })) {
+        restoreClient();
         return;
+    }
     QWidget::setVisible(visible);
 }
 
-void FormMain::FormShow()
+void FormMain::closeEvent(QCloseEvent* event)
 {
-    core::Settings settings;
-    if (!gui::connectAtStartup(this, gui::stationConnectFailure(), &settings)) {
-        m_connectionFailed = true;
-        return;
-    }
-    ClassroomKey = settings.classroom;
-    gui::guarded(this, [this] {
-        TestDisk =
-            core::readClassroom(ADOQuerySystemset, ClassroomKey).text(QStringLiteral("testdisk"));
-    });
+    restoreClient();
+    event->accept();
+}
+
+void FormMain::restoreClient()
+{
+    core::StationLink::post(core::StationLink::clientClass(), core::RestoreClientMessage);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "core/sql.h"
-#include "gui/firstshow.h"
+#include "gui/station.h"
 
 #include <QWidget>
 
@@ -14,14 +13,18 @@ public:
 
     QString ClassroomKey;
     QString TestDisk;
-    bool connectionFailed() const { return m_connectionFailed; }
+    // True when start-up ended the program; the window then never shows.
+    bool ended() const { return m_station.ended(); }
+    bool connectionFailed() const { return m_station.connectionFailed(); }
 
     void setVisible(bool visible) override;
 
-private:
-    void FormShow();
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
-    core::Statement ADOQuerySystemset;
-    gui::FirstShow m_firstShow;
-    bool m_connectionFailed = false;
+private:
+    // Brings the student client back, which minimised itself to start this test.
+    static void restoreClient();
+
+    gui::Station m_station;
 };

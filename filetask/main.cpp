@@ -8,7 +8,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("FileTask"));
     FormMain w;
     w.show();
-    if (w.connectionFailed())
-        return 1;
+    if (w.ended())
+        return w.connectionFailed() ? 1 : 0;
     return app.exec();
 }

@@ -1,6 +1,12 @@
 #include "core/platform.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QSysInfo>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 namespace core::platform {
 
@@ -17,6 +23,27 @@ QString driveFolder(const Settings& settings, const QString& drive)
     if (!configured.isEmpty())
         return QDir::cleanPath(configured);
     return QDir::home().filePath(QStringLiteral("exam-") + letter);
+#endif
+}
+
+QString computerName()
+{
+    return QSysInfo::machineHostName().trimmed();
+}
+
+QString userKey()
+{
+#ifdef Q_OS_WIN
+    // Pipe names are machine-wide; the account name, hashed, keeps them to one user whatever
+    // characters the name holds.
+    const QString account =
+        qEnvironmentVariable("USERDOMAIN") + u'\\' + qEnvironmentVariable("USERNAME");
+    return QString::fromLatin1(
+        QCryptographicHash::hash(account.toLower().toUtf8(), QCryptographicHash::Sha1)
+            .toHex()
+            .left(16));
+#else
+    return QString::number(::getuid());
 #endif
 }
 

@@ -11,4 +11,11 @@ namespace core::platform {
 // "exam-d" in the user's home. Empty for anything that is not a drive letter and colon.
 QString driveFolder(const Settings& settings, const QString& drive);
 
+// This computer's name as the lab knows it, trimmed; empty when the system does not tell.
+QString computerName();
+
+// A short key of the user running this program, safe in file and pipe names: what keeps the
+// programs of two users on one machine apart.
+QString userKey();
+
 } // namespace core::platform

@@ -1,16 +1,25 @@
+#include "core/stationlink.h"
 #include "support/files.h"
 
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 // Each program, run for real, against a database it cannot reach.
 class tst_Startup : public QObject
 {
     Q_OBJECT
 private slots:
+    // Window classes of this run only.
+    void initTestCase() { qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path())); }
     void connectionFailureEndsTheProgram_data();
     void connectionFailureEndsTheProgram();
+
+private:
+    QTemporaryDir m_runtime;
 };
 
 void tst_Startup::connectionFailureEndsTheProgram_data()
@@ -19,6 +28,7 @@ void tst_Startup::connectionFailureEndsTheProgram_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("restoresClient");
 
     const QString console = QString::fromUtf8("无法连接远程数据库!    ");
     const QString station = QString::fromUtf8("无法连接远程数据库!   请找老师处理 ");
@@ -35,17 +45,19 @@ void tst_Startup::connectionFailureEndsTheProgram_data()
         const char* name;
         QStringList args;
         QString message;
-    } programs[] = {{"invigilator", {}, console},
-                    {"student", {}, station},
-                    {"FileTask", markId, station},
-                    {"SheetTask", markId, station}};
+        bool restoresClient; // an operation test that ends brings the client back
+    } programs[] = {{"invigilator", {}, console, false},
+                    {"student", {}, station, false},
+                    {"FileTask", markId, station, true},
+                    {"SheetTask", markId, station, true}};
     for (const Program& p : programs) {
         QTest::addRow("%s, no database file", p.name)
-            << QString::fromLatin1(p.name) << p.args << missingFile << p.message;
+            << QString::fromLatin1(p.name) << p.args << missingFile << p.message
+            << p.restoresClient;
         QTest::addRow("%s, no server", p.name)
-            << QString::fromLatin1(p.name) << p.args << noServer << p.message;
-        QTest::addRow("%s, no SQL Server", p.name)
-            << QString::fromLatin1(p.name) << p.args << noSqlServer << p.message;
+            << QString::fromLatin1(p.name) << p.args << noServer << p.message << p.restoresClient;
+        QTest::addRow("%s, no SQL Server", p.name) << QString::fromLatin1(p.name) << p.args
+                                                   << noSqlServer << p.message << p.restoresClient;
     }
 }
 
@@ -55,6 +67,17 @@ void tst_Startup::connectionFailureEndsTheProgram()
     QFETCH(QStringList, args);
     QFETCH(QString, settings);
     QFETCH(QString, message);
+    QFETCH(bool, restoresClient);
+
+    // Stands for the client, minimised while an operation test runs. (A client present
+    // would turn the start of `student` into a second start.)
+    std::optional<core::StationLink> client;
+    std::optional<QSignalSpy> messages;
+    if (restoresClient) {
+        client.emplace(core::StationLink::clientClass());
+        QVERIFY(client->isAnnounced());
+        messages.emplace(&*client, &core::StationLink::messageReceived);
+    }
 
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("tandrel.ini"));
@@ -65,6 +88,7 @@ void tst_Startup::connectionFailureEndsTheProgram()
     env.insert(QStringLiteral("TANDREL_INI"), ini);
     env.insert(QStringLiteral("TANDREL_DIALOGS"), QStringLiteral("stderr"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
     p.setProcessEnvironment(env);
     p.start(qEnvironmentVariable("EXAM_BIN_DIR") + u'/' + program, args);
     QVERIFY(p.waitForStarted());
@@ -83,6 +107,10 @@ void tst_Startup::connectionFailureEndsTheProgram()
                                 u'\t' + message});
     QVERIFY2(!err.contains(QStringLiteral("Password=pw")) && !err.contains(QStringLiteral("=pw")),
              qPrintable(err));
+    if (restoresClient) {
+        QTRY_COMPARE(messages->size(), 1);
+        QCOMPARE(messages->first().first().toInt(), core::RestoreClientMessage);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_Startup)

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "clientcontext.h"
+#include "core/sql.h"
+
+#include <QDialog>
+
+class QFrame;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace client {
+
+// A student number as typed into the login: blanks around it dropped, full-width digits (an
+// input method left on) read as digits.
+struct StudentNumber
+{
+    enum Status { Empty, NotDigits, TooLong, Number };
+    Status status = Empty;
+    QString text; // the digits as typed, without the blanks around them
+    qlonglong value = 0;
+};
+StudentNumber readStudentNumber(const QString& typed);
+
+// The client keeps ids as text; integer parameters get them as numbers.
+QVariant idParameter(const QString& id);
+
+} // namespace client
+
+// The login dialog: finds the student of the admitted class by number, asks for confirmation
+// and binds the student's mark row to this computer. Accepted when the student is logged in;
+// rejected when the client is to end.
+class FormLogin : public QDialog
+{
+    Q_OBJECT
+public:
+    // `mainNo` and `mainName` are the main window's LabelsNo and LabelName.
+    FormLogin(ClientContext& context, QLabel* mainNo, QLabel* mainName, QWidget* parent = nullptr);
+
+    QLineEdit* EditNum;
+    QPushButton* ButtonOk;
+    QPushButton* Button2;
+    QFrame* PanelShow;
+    QLabel* LabelNo;
+    QLabel* LabelName;
+    QPushButton* Buttonright;
+    QPushButton* Buttonreset;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Enter in the number field looks the number up; true when the key was taken.
+    bool EditNumKeyPress(const QKeyEvent* event);
+    void ButtonOkClick();
+    void ButtonrightClick();
+    void ButtonresetClick();
+    void Button2Click();
+    QPushButton* addButton(QWidget* parent, const char* name, const QString& caption,
+                           const QRect& geometry);
+
+    ClientContext& m_context;
+    QLabel* m_mainNo;
+    QLabel* m_mainName;
+    core::Statement ADOQueryStudent;
+    core::Statement ADOQueryCheckIp;
+    core::Statement QMarkIP;
+};

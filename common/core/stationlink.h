@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace core {
+
+// Brings the student client back to the front: sent by a second start of the client and by
+// an operation test when it closes.
+inline constexpr int RestoreClientMessage = 0x2408;
+
+// The window classes of the station programs on one machine. A program announces its class
+// as a local server of the user running it; "a window of the class exists" means a program
+// of this user answers under that name, and posting a message means sending its number.
+class StationLink : public QObject
+{
+    Q_OBJECT
+public:
+    static QString clientClass() { return QStringLiteral("tandreltest"); }
+    static QString fileTaskClass() { return QStringLiteral("WinTest"); }
+    static QString sheetTaskClass() { return QStringLiteral("SheetTask"); }
+
+    // Announces `windowClass` while the object lives. A name left behind by a program that
+    // ended without cleaning up is taken over; one that still answers is not.
+    explicit StationLink(const QString& windowClass, QObject* parent = nullptr);
+    ~StationLink() override;
+
+    bool isAnnounced() const;
+
+    // The local-server name of a class for the user running this program.
+    static QString serverName(const QString& windowClass);
+    static bool exists(const QString& windowClass);
+    // Sends `message` to the program of that class; false when none answers.
+    static bool post(const QString& windowClass, int message);
+
+signals:
+    void messageReceived(int message);
+
+private:
+    void acceptConnections();
+    void readMessages(QLocalSocket* socket);
+
+    QLocalServer* m_server;
+};
+
+// The program of an operation test ("FileTask", "SheetTask"): c:\windows\NAME.exe on Windows,
+// elsewhere the program of that name beside this one.
+QString operationTestProgram(const QString& name);
+// What the started program finds at the end of its command line: 14 blanks and the mark id.
+QString operationTestParameters(const QString& markId);
+// Starts the program detached; the client does not wait for it. False when it did not start.
+bool startOperationTest(const QString& name, const QString& markId);
+// Tests put stand-ins for the operation tests into a folder of their own; empty restores the
+// real place.
+void setOperationTestFolder(const QString& folder);
+
+} // namespace core

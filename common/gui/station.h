@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/settings.h"
+#include "core/sql.h"
+#include "core/stationlink.h"
+#include "gui/firstshow.h"
+
+#include <functional>
+
+class QWidget;
+
+namespace gui {
+
+// What the student client, FileTask and SheetTask share: the window class they announce, and
+// the start-up their main window runs as it first appears (settings, the one connection, the
+// lab's classroom row).
+class Station
+{
+public:
+    explicit Station(const QString& windowClass);
+
+    // For the main window's setVisible(true). The first call runs the start-up: a failed
+    // connection shows the stations' box, and a failing statement (reading the classroom row,
+    // or one in `started`) the general error box, and the window never shows; otherwise
+    // `started` gets the row and says whether the window shows. Later calls repeat the answer.
+    bool allowsShow(QWidget* window, const std::function<bool(const core::Record&)>& started);
+
+    // The start-up ended the program: the window never shows.
+    bool ended() const { return m_ended; }
+    bool connectionFailed() const { return m_connectionFailed; }
+
+    const core::Settings& settings() const { return m_settings; }
+    const QString& classroomKey() const { return m_settings.classroom; }
+    core::StationLink& link() { return m_link; }
+    const core::StationLink& link() const { return m_link; }
+
+    // The lab's classroom row as it is now; a missing row reads as empty texts. Throws.
+    core::Record readClassroom();
+
+private:
+    bool startUp(QWidget* window, const std::function<bool(const core::Record&)>& started);
+
+    core::StationLink m_link;
+    core::Settings m_settings;
+    core::Statement ADOQuerySystemset;
+    FirstShow m_firstShow;
+    bool m_ended = false;
+    bool m_connectionFailed = false;
+};
+
+} // namespace gui

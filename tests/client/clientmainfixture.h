@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/sql.h"
+#include "formlogin.h"
+#include "formmain.h"
+#include "support/testdb.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+// The exam of lab1 as the client tests use it: class 高一 1班, exam 期中, drive d:.
+namespace clientfixture {
+
+inline QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// The classroom row with every component on and the exam begun; `changes` replace columns
+// (an invalid QVariant stores NULL).
+inline void addExam(const core::Params& changes = {})
+{
+    core::Params columns{{QStringLiteral("nowgrade"), s("高一")},
+                         {QStringLiteral("nowClass"), s("1班")},
+                         {QStringLiteral("nowExam"), s("期中")},
+                         {QStringLiteral("testdisk"), QStringLiteral("d:")},
+                         {QStringLiteral("Englist"), QStringLiteral("T")},
+                         {QStringLiteral("Chinese"), QStringLiteral("T")},
+                         {QStringLiteral("LiLun"), QStringLiteral("T")},
+                         {QStringLiteral("Windows"), QStringLiteral("T")},
+                         {QStringLiteral("Excel"), QStringLiteral("T")},
+                         {QStringLiteral("begintest"), s("开始")}};
+    for (const auto& c : changes) {
+        bool replaced = false;
+        for (auto& existing : columns) {
+            if (existing.first.compare(c.first, Qt::CaseInsensitive) == 0) {
+                existing.second = c.second;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            columns.append(c);
+    }
+    testdb::addClassroom(QStringLiteral("lab1"), columns);
+}
+
+// A mark row; returns its mID.
+inline int addMark(int sid, const QString& exam, const core::Params& columns = {})
+{
+    QStringList names{QStringLiteral("sid"), QStringLiteral("ExamName")};
+    QStringList params{QStringLiteral(":sid"), QStringLiteral(":ExamName")};
+    core::Params values{{QStringLiteral("sid"), sid}, {QStringLiteral("ExamName"), exam}};
+    for (const auto& c : columns) {
+        names.append(c.first);
+        params.append(u':' + c.first);
+        values.append(c);
+    }
+    testdb::exec(QStringLiteral("insert into mark (%1) values (%2)")
+                     .arg(names.join(u','), params.join(u',')),
+                 values);
+    return testdb::select(QStringLiteral("select max(mID) as id from mark"))
+        .first()
+        .text(QStringLiteral("id"))
+        .toInt();
+}
+
+inline void setBegun(bool begun)
+{
+    testdb::exec(QStringLiteral("update classroom set begintest=:b where classroom='lab1'"),
+                 {{QStringLiteral("b"), begun ? s("开始") : QString()}});
+}
+
+// Answers the login dialog of `w` the moment it opens: looks `number` up and confirms it,
+// or leaves by 退  出 when `number` is empty. A dialog left open after that is left by
+// 退  出 too, so a test never waits for a click.
+inline void loginWhenAsked(FormMain& w, const QString& number)
+{
+    auto* poll = new QTimer(&w);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, poll, [&w, number, poll] {
+        FormLogin* login = w.formLogin;
+        if (!login->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (!number.isEmpty()) {
+            login->EditNum->setText(number);
+            login->ButtonOk->click();
+            if (login->isVisible() && login->PanelShow->isVisible())
+                login->Buttonright->click();
+        }
+        if (login->isVisible())
+            login->Button2->click();
+    });
+    poll->start();
+}
+
+} // namespace clientfixture

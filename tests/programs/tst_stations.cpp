@@ -1,0 +1,135 @@
+#include "core/stationlink.h"
+#include "support/files.h"
+#include "support/testdb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using core::StationLink;
+
+// The station programs run for real on a test database: the window classes they announce
+// and how they end.
+class tst_Stations : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { testdb::tearDown(); }
+
+    void operationTestsAnnounceTheirClass_data();
+    void operationTestsAnnounceTheirClass();
+    void clientEndsWhenLoginIsNotPermitted();
+    void linkNamesArePerUserAndStaleOnesAreTakenOver();
+
+private:
+    QProcessEnvironment environment() const;
+    QTemporaryDir m_runtime;
+};
+
+void tst_Stations::initTestCase()
+{
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    TESTDB_SETUP(true);
+}
+
+QProcessEnvironment tst_Stations::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TANDREL_INI"), testdb::settingsPath());
+    env.insert(QStringLiteral("TANDREL_DIALOGS"), QStringLiteral("stderr"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+    return env;
+}
+
+void tst_Stations::operationTestsAnnounceTheirClass_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("windowClass");
+    QTest::newRow("FileTask") << QStringLiteral("FileTask") << QStringLiteral("WinTest");
+    QTest::newRow("SheetTask") << QStringLiteral("SheetTask") << QStringLiteral("SheetTask");
+}
+
+void tst_Stations::operationTestsAnnounceTheirClass()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, windowClass);
+    testdb::reset();
+    testdb::addClassroom(QStringLiteral("lab1"),
+                         {{QStringLiteral("testdisk"), QStringLiteral("d:")}});
+    QVERIFY(!StationLink::exists(windowClass));
+
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(qEnvironmentVariable("EXAM_BIN_DIR") + u'/' + program,
+            {QString(14, u' ') + QStringLiteral("1")});
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(StationLink::exists(windowClass) || p.state() == QProcess::NotRunning,
+                             30000);
+    QVERIFY2(p.state() == QProcess::Running, p.readAllStandardError().constData());
+    // While the test runs, its class is not taken by anyone else.
+    {
+        StationLink second(windowClass);
+        QVERIFY(!second.isAnnounced());
+    }
+    QVERIFY(StationLink::exists(windowClass));
+    QVERIFY(!StationLink::exists(StationLink::clientClass()));
+
+    // Killed, it leaves its name behind; the next one takes it over.
+    p.kill();
+    QVERIFY(p.waitForFinished(30000));
+    QVERIFY(!StationLink::exists(windowClass));
+    StationLink next(windowClass);
+    QVERIFY(next.isAnnounced());
+    QVERIFY(StationLink::exists(windowClass));
+}
+
+void tst_Stations::clientEndsWhenLoginIsNotPermitted()
+{
+    testdb::reset();
+    testdb::addClassroom(QStringLiteral("lab1"),
+                         {{QStringLiteral("nowExam"), QStringLiteral("x")}});
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(qEnvironmentVariable("EXAM_BIN_DIR") + QStringLiteral("/student"), {});
+    QVERIFY(p.waitForStarted());
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QStringList boxes;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardError()).split(u'\n'))
+        if (line.startsWith(QStringLiteral("dialog\t")))
+            boxes.append(line);
+    QCOMPARE(boxes, QStringList{QStringLiteral("dialog\trefusal\tstudent\t") +
+                                QString::fromUtf8("老师还没有允许你登陆，请稍侯.........")});
+    QVERIFY(!StationLink::exists(StationLink::clientClass()));
+}
+
+void tst_Stations::linkNamesArePerUserAndStaleOnesAreTakenOver()
+{
+    const QString name = StationLink::serverName(StationLink::clientClass());
+    QCOMPARE(QFileInfo(name).absolutePath(), QDir(m_runtime.path()).absolutePath());
+    QVERIFY(QFileInfo(name).fileName().startsWith(QStringLiteral("tandreltest-")));
+    QVERIFY(!QFileInfo(name).fileName().contains(u'\\'));
+    QVERIFY(QFileInfo(name).fileName().size() > QStringLiteral("tandreltest-").size());
+
+    QVERIFY(!StationLink::post(StationLink::clientClass(), core::RestoreClientMessage));
+    // Something left at the name by a program that did not end cleanly.
+    QVERIFY(writeFile(name, "stale"));
+    QVERIFY(!StationLink::exists(StationLink::clientClass()));
+    StationLink client(StationLink::clientClass());
+    QVERIFY(client.isAnnounced());
+    QSignalSpy messages(&client, &StationLink::messageReceived);
+    QVERIFY(StationLink::post(StationLink::clientClass(), core::RestoreClientMessage));
+    QVERIFY(StationLink::post(StationLink::clientClass(), 7));
+    QTRY_COMPARE(messages.size(), 2);
+    QCOMPARE(messages.at(0).first().toInt(), core::RestoreClientMessage);
+    QCOMPARE(messages.at(1).first().toInt(), 7);
+}
+
+QTEST_GUILESS_MAIN(tst_Stations)
+#include "tst_stations.moc"
