@@ -164,9 +164,12 @@ QList<PrepStep> preparationPlan(const QList<WinTask>& tasks)
     return plan;
 }
 
-Workspace::Workspace(const QString& folder)
-    : m_root(QDir::cleanPath(folder)), m_canonicalRoot(QFileInfo(folder).canonicalFilePath())
+Workspace::Workspace(const QString& folder) : m_root(QDir::cleanPath(folder))
 {
+    // A work folder that is a link leads elsewhere: it counts as missing.
+    const QFileInfo info(folder);
+    if (!folder.isEmpty() && info.isDir() && !info.isSymLink())
+        m_canonicalRoot = info.canonicalFilePath();
 }
 
 bool Workspace::inside(const QString& path) const

@@ -59,8 +59,9 @@ QList<PrepStep> preparationPlan(const QList<WinTask>& tasks);
 // neither exists nor is missing, so every test of it fails.
 enum class Presence { Present, Absent, Outside };
 
-// The work folder on disk. Names match without regard to letter case (an entry a.txt finds
-// A.TXT), and nothing outside the folder is ever made, written or looked into.
+// The work folder on disk, as it is when the object is made (a missing folder, or one that is
+// a link, has nothing in it). Names match without regard to letter case (an entry a.txt
+// finds A.TXT), and nothing outside the folder is ever made, written or looked into.
 class Workspace
 {
 public:

@@ -121,6 +121,8 @@ void tst_FileRules::markId_data()
     QTest::newRow("blanks only") << u"FileTask"_s + blanks << QString();
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("id alone") << u"7"_s << u"7"_s;
+    QTest::newRow("one digit after the parting blank")
+        << u"/usr/bin/FileTask "_s + blanks + u"5"_s << u"5"_s;
 }
 
 void tst_FileRules::markId()

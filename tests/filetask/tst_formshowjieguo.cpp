@@ -1,15 +1,13 @@
 // The result window on a real database: it grades the work folder, shows the lines and
 // stores the score; a score the database refuses is kept and stored on a later showing.
-#include "core/database.h"
 #include "formshowjieguo.h"
+#include "scorerefusal.h"
 #include "support/files.h"
 #include "support/testdb.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,38 +35,6 @@ QString mSystem(const QString& markId)
         .text(u"mSystem"_s);
 }
 
-// Schema changes run unprepared: PostgreSQL prepares no DDL.
-void ddl(const QString& sql)
-{
-    QSqlQuery q(core::db::connection());
-    QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
-}
-
-bool sqlite()
-{
-    return core::db::backend() == core::Backend::SQLite;
-}
-
-// Makes the database refuse every change of a mark row, as a server would that is gone.
-void refuseScores()
-{
-    if (sqlite()) {
-        ddl(u"create trigger refuse_score before update on mark "
-            u"begin select raise(abort, 'score refused'); end"_s);
-        return;
-    }
-    ddl(u"create or replace function refuse_score() returns trigger language plpgsql "
-        u"as $$ begin raise exception 'score refused'; end $$"_s);
-    ddl(u"create trigger refuse_score before update on mark for each row "
-        u"execute function refuse_score()"_s);
-}
-
-void acceptScores()
-{
-    ddl(sqlite() ? u"drop trigger if exists refuse_score"_s
-                 : u"drop trigger if exists refuse_score on mark"_s);
-}
-
 } // namespace
 
 class tst_FormShowJieGuo : public QObject
@@ -77,7 +43,7 @@ class tst_FormShowJieGuo : public QObject
 private slots:
     void initTestCase() { TESTDB_SETUP(true); }
     void init();
-    void cleanup() { acceptScores(); }
+    void cleanup() { scorerefusal::accept(); }
     void cleanupTestCase() { testdb::tearDown(); }
 
     void gradesShowsAndStores();
@@ -166,7 +132,7 @@ void tst_FormShowJieGuo::allFailedStoresZero()
 void tst_FormShowJieGuo::refusedScoreIsKeptAndStoredLater()
 {
     addTask(u"set1"_s, u"新建"_s, u"建立 a.txt"_s, {}, u"a.txt"_s, 10);
-    refuseScores();
+    scorerefusal::refuse();
 
     FormShowJieGuo w;
     w.ClassroomKey = u"lab1"_s;
@@ -184,7 +150,7 @@ void tst_FormShowJieGuo::refusedScoreIsKeptAndStoredLater()
 
     // What the student does after seeing the result no longer counts.
     QVERIFY(writeFile(m_dir.filePath(u"a.txt"_s), "x"));
-    acceptScores();
+    scorerefusal::accept();
     w.show();
     QVERIFY(w.scoreStored());
     QCOMPARE(w.TotalScore, 0);
