@@ -1,8 +1,10 @@
 #include "formmain.h"
 
+#include "answerqueue.h"
 #include "background.h"
 #include "core/platform.h"
 #include "core/workfolder.h"
+#include "formexam.h"
 #include "formlogin.h"
 #include "gui/dialogs.h"
 #include "gui/fonts.h"
@@ -12,6 +14,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -331,15 +334,21 @@ void FormMain::openChineseTyping()
 
 void FormMain::openTheoryPaper()
 {
-    auto paper = std::make_unique<QWidget>();
-    paper->setObjectName(QStringLiteral("FormExam"));
-    paper->setWindowTitle(QStringLiteral("理论考试"));
-    openChild(paper.release());
+    auto* paper = new FormExam(context);
+    QPointer<QMdiSubWindow> window = MdiArea->addSubWindow(paper);
+    window->showMaximized();
+    try {
+        paper->buildPaper(); // returns early when the student closes the paper meanwhile
+    } catch (const core::Failure&) {
+        // A half-built paper would look like a whole one.
+        delete window;
+        throw;
+    }
 }
 
 int FormMain::unsavedAnswers() const
 {
-    return 0;
+    return AnswerQueue::instance()->pending();
 }
 
 void FormMain::closeEvent(QCloseEvent* event)

@@ -20,17 +20,17 @@ BankSql sqlOf(Bank bank)
     switch (bank) {
     case Bank::Theory:
         return {"select qName from  questions\ngroup by qName\norder by qName",
-                "select * from Questions\nwhere qName= :qName",
+                "select qName from Questions\nwhere qName= :qName",
                 "delete from Questions\nwhere qName= :qName"};
     case Bank::FileTasks:
         return {"select qName from  wintest\ngroup by qName\norder by qName",
-                "select * from wintest\nwhere qName= :qName",
+                "select qName from wintest\nwhere qName= :qName",
                 "delete from  wintest\nwhere qName= :qName"};
     case Bank::SheetTasks:
         break;
     }
     return {"select qName from  sheettask\ngroup by qName\norder by qName",
-            "select * from sheettask\nwhere qName= :qName",
+            "select qName from sheettask\nwhere qName= :qName",
             "delete from  Sheettask\nwhere qName= :qName"};
 }
 
@@ -70,22 +70,23 @@ bool staysInWorkFolder(const QString& entry)
 
 QStringList setNames(Bank bank)
 {
-    core::Statement list(QString::fromUtf8(sqlOf(bank).list));
+    core::Statement list(core::s(sqlOf(bank).list));
     QStringList names;
     for (const core::Record& r : list.select())
         names.append(r.text(0));
     return names;
 }
 
+// Only the name: a set's rows carry pictures and workbooks that the check does not need.
 bool setExists(Bank bank, const QString& name)
 {
-    core::Statement exists(QString::fromUtf8(sqlOf(bank).exists));
+    core::Statement exists(core::s(sqlOf(bank).exists));
     return !exists.select({{QStringLiteral("qName"), name}}).isEmpty();
 }
 
 void deleteSet(Bank bank, const QString& name)
 {
-    core::Statement remove(QString::fromUtf8(sqlOf(bank).remove));
+    core::Statement remove(core::s(sqlOf(bank).remove));
     remove.exec({{QStringLiteral("qName"), name}});
 }
 

@@ -36,6 +36,7 @@ struct ImportOutcome
         Duplicate,  // a set of that name exists; nothing changed
         Failed,     // a file or cell stopped the import; nothing of the set is stored
         Unreadable, // a workbook named by a spreadsheet task could not be read; nothing stored
+        InUse,      // a workbook is open in a spreadsheet program; nothing stored
     };
     Kind kind = Imported;
     int stored = 0;

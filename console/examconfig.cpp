@@ -1,6 +1,7 @@
 #include "examconfig.h"
 
 #include "core/sql.h"
+#include "core/text.h"
 #include "examcontrol.h"
 
 namespace console {
@@ -41,6 +42,40 @@ QString shownListText(const QStringList& items, const QString& stored)
 bool timeKeyPasses(QChar c)
 {
     return (c >= u'0' && c <= u'9') || c == QChar(13) || c == QChar(8);
+}
+
+QString timeEditPattern()
+{
+    return QStringLiteral("[0-9]{0,3}");
+}
+
+namespace {
+
+QString typingTimeRefusal(const char* component, const QString& time, bool takesPart)
+{
+    if (time.isEmpty()) {
+        if (!takesPart)
+            return {};
+        return core::s("%1时间没有填写，请填入大于 0 的整数分钟（半角数字，例如 10）。")
+            .arg(core::s(component));
+    }
+    bool digitsOnly = time.size() <= 3;
+    for (const QChar c : time)
+        digitsOnly = digitsOnly && c >= u'0' && c <= u'9';
+    if (digitsOnly && time.toInt() > 0)
+        return {};
+    return core::s("%1时间“%2”不是大于 0 的整数分钟，请改用半角数字填写（例如 10，最多 999）。")
+        .arg(core::s(component), time);
+}
+
+} // namespace
+
+QString typingTimesRefusal(const ExamConfig& config)
+{
+    const QString english = typingTimeRefusal("英文打字", config.englistTime, config.englist);
+    if (!english.isEmpty())
+        return english;
+    return typingTimeRefusal("中文打字", config.chineseTime, config.chinese);
 }
 
 void storeExamConfig(const QString& classroomKey, const ExamConfig& config)

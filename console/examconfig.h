@@ -38,6 +38,14 @@ QString shownListText(const QStringList& items, const QString& stored);
 
 // Which typed characters the time edits let through: digits, Enter and Backspace.
 bool timeKeyPasses(QChar c);
+// What a time edit may hold while it is being edited: up to three ASCII digits. Text that
+// arrives without a key press (an input method's commit, a paste, a drop) meets it too.
+QString timeEditPattern();
+
+// Empty when the typing times of `config` may be stored, else the message that refuses
+// them: a time is whole minutes from 1 to 999 in ASCII digits; it may be empty only for a
+// component that does not take part.
+QString typingTimesRefusal(const ExamConfig& config);
 
 // Stores the configuration in one update of the thirteen columns. Throws core::Failure,
 // with the missing-row text when the classroom row does not exist.

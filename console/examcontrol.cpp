@@ -1,15 +1,13 @@
 #include "examcontrol.h"
 
 #include "core/database.h"
+#include "core/text.h"
 
 namespace console {
 
 namespace {
 
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+using core::s;
 
 const QString kClassListSql =
     QStringLiteral("select * from students  where sGrade = :sGrade and sClass = :sClass");
@@ -31,15 +29,15 @@ void updateClassroom(const QString& sql, core::Params params, const QString& cla
 // Removes the class's score and answer rows of the exam, student by student.
 void ClearOldRecords(const PermitLogin& plan)
 {
-    core::Statement ADOQueryDelMark(
+    core::Statement deleteMarks(
         QStringLiteral("delete from mark\nwhere sid= :sid and ExamName= :ExamName"));
-    core::Statement ADOQueryDelExam(
+    core::Statement deleteAnswers(
         QStringLiteral("delete from Exam\nwhere sid= :sid and ExamName= :ExamName"));
     for (const qint64 sid : classStudents(plan.grade, plan.cls)) {
         const core::Params p{{QStringLiteral("sid"), sid},
                              {QStringLiteral("ExamName"), plan.examName}};
-        ADOQueryDelMark.exec(p);
-        ADOQueryDelExam.exec(p);
+        deleteMarks.exec(p);
+        deleteAnswers.exec(p);
     }
 }
 
@@ -69,11 +67,11 @@ void insertAnswerRows(const QString& examName, const QList<QVariantList>& rows)
                    {QStringLiteral("QID"), integerArray(rows, 2)}});
         return;
     }
-    core::BatchInsert QAddQstudentsExam(QStringLiteral(
+    core::BatchInsert addAnswer(QStringLiteral(
         "insert into  exam(ExamName, Eorder, sID, QID)\nvalues (:ExamName, :Eorder, :sID, :QID)"));
     for (const QVariantList& row : rows)
-        QAddQstudentsExam.add({examName, row.at(0), row.at(1), row.at(2)});
-    QAddQstudentsExam.finish();
+        addAnswer.add({examName, row.at(0), row.at(1), row.at(2)});
+    addAnswer.finish();
 }
 
 } // namespace
@@ -112,18 +110,20 @@ bool classHasMarks(const QString& grade, const QString& cls, const QString& exam
 }
 
 PermitCounts permitLogin(const PermitLogin& plan, const QList<qint64>& students,
-                         EorderGenerator& eorder, const RowProgress& progress)
+                         EorderGenerator& eorder, const Progress& progress)
 {
     core::Transaction transaction;
     if (plan.clearOld)
         ClearOldRecords(plan);
 
+    // Only the ids: the questions' pictures are not needed to create the answer rows.
     core::Rows questions;
     if (!plan.theorySet.isEmpty()) {
-        questions = core::Statement(QStringLiteral("select * from questions\nwhere qName= :qName"))
-                        .select({{QStringLiteral("qName"), plan.theorySet}});
+        questions =
+            core::Statement(QStringLiteral("select qID from questions\nwhere qName= :qName"))
+                .select({{QStringLiteral("qName"), plan.theorySet}});
     }
-    core::BatchInsert ADOQueryAddmark(
+    core::BatchInsert addMark(
         QStringLiteral("insert into  mark(sid,ExamName)\nvalues (:sid,:ExamName)"));
     const qint64 total =
         plan.theorySet.isEmpty() ? students.size() : qint64(questions.size()) * students.size();
@@ -131,7 +131,7 @@ PermitCounts permitLogin(const PermitLogin& plan, const QList<qint64>& students,
     answers.reserve(total);
     PermitCounts counts;
     for (const qint64 sid : students) {
-        ADOQueryAddmark.add({sid, plan.examName});
+        addMark.add({sid, plan.examName});
         ++counts.marks;
         for (const core::Record& q : std::as_const(questions)) {
             answers.append({eorder.next(), sid, q.value(QStringLiteral("qID")).toLongLong()});
@@ -140,7 +140,7 @@ PermitCounts permitLogin(const PermitLogin& plan, const QList<qint64>& students,
                 progress(counts.answers, total);
         }
     }
-    ADOQueryAddmark.finish();
+    addMark.finish();
     insertAnswerRows(plan.examName, answers);
 
     updateClassroom(QStringLiteral("update classroom set nowExam=:nowExam, begintest=:begintest, "
@@ -162,8 +162,11 @@ void beginExam(const QString& classroomKey)
         {{QStringLiteral("begintest"), s("开始")}}, classroomKey);
 }
 
-void endExam(const QString& classroomKey)
+QList<GradedStudent> endExam(const QString& classroomKey, const QList<qint64>& sids,
+                             const QString& examName, const Progress& progress)
 {
+    core::Transaction transaction;
+    const QList<GradedStudent> graded = storeTheoryScores(sids, examName, progress);
     updateClassroom(QStringLiteral("update classroom set begintest=:begintest, "
                                    "nowGrade=:nowGrade, nowClass=:nowClass\n"
                                    "where classroom=:classroom"),
@@ -171,6 +174,8 @@ void endExam(const QString& classroomKey)
                      {QStringLiteral("nowGrade"), QString()},
                      {QStringLiteral("nowClass"), QString()}},
                     classroomKey);
+    transaction.commit();
+    return graded;
 }
 
 QString missingClassroomText(const QString& classroomKey)

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "core/sql.h"
+#include "progress.h"
+#include "theory.h"
 
 #include <QList>
 #include <QString>
 
-#include <functional>
 #include <random>
 
 namespace console {
@@ -42,17 +43,20 @@ struct PermitCounts
     int marks = 0;
     int answers = 0;
 };
-using RowProgress = std::function<void(qint64 done, qint64 total)>;
-
 // Creates the score row of every student and an answer row per student and question, and
 // opens the lab for login in the classroom row, all in one transaction: on any failure
 // nothing of it stays. Throws core::Failure (core::SqlError for the database's own).
 PermitCounts permitLogin(const PermitLogin& plan, const QList<qint64>& students,
-                         EorderGenerator& eorder, const RowProgress& progress = {});
+                         EorderGenerator& eorder, const Progress& progress = {});
 
-// The classroom row when the exam begins and when it ends. Throws core::Failure.
+// The classroom row when the exam begins. Throws core::Failure.
 void beginExam(const QString& classroomKey);
-void endExam(const QString& classroomKey);
+
+// Ends the exam: grades the theory papers of the listed students into mark.mLiLun and
+// closes the lab in the classroom row, in one transaction, so the lab is never left open
+// with the exam graded, nor closed without its scores. Throws core::Failure.
+QList<GradedStudent> endExam(const QString& classroomKey, const QList<qint64>& sids,
+                             const QString& examName, const Progress& progress = {});
 
 // The refusal when a console's classroom row does not exist.
 QString missingClassroomText(const QString& classroomKey);

@@ -1,6 +1,7 @@
 #include "formchoosequestion.h"
 
 #include "core/classroom.h"
+#include "core/text.h"
 #include "examconfig.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
@@ -14,18 +15,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 using namespace console;
-
-namespace {
-
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
-} // namespace
+using core::s;
+using gui::Dialogs;
 
 FormChooseQuestion::FormChooseQuestion(const QString* classroomKey, QWidget* parent)
     : QDialog(parent), m_classroomKey(classroomKey), ADOQueryArticle(articlesSql()),
@@ -84,6 +79,8 @@ FormChooseQuestion::FormChooseQuestion(const QString* classroomKey, QWidget* par
         named(e, name);
         e->setFixedWidth(60);
         e->installEventFilter(this);
+        // The key filter sees typed keys only; this one sees every change of the text.
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(timeEditPattern()), e));
         m_timeEdits.append(e);
         return e;
     };
@@ -237,6 +234,11 @@ void FormChooseQuestion::ButtonCancelClick()
     config.nowLinLunQ = ComboBoxLilun->currentText();
     config.nowFileTask = ComboBoxWindows->currentText();
     config.nowSheetTask = ComboBoxExcel->currentText();
+    // A time shown from the row as it was stored never passed the edits' validator.
+    if (const QString why = typingTimesRefusal(config); !why.isEmpty()) {
+        Dialogs::refuse(this, why);
+        return;
+    }
     if (!gui::guarded(this, [&] { storeExamConfig(*m_classroomKey, config); }))
         return;
     ChosenLilun = config.lilun ? config.nowLinLunQ : QString();

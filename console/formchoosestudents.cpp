@@ -7,6 +7,7 @@
 #include "gui/fonts.h"
 #include "gui/guard.h"
 #include "roster.h"
+#include "workbookinuse.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -135,6 +136,10 @@ void FormChooseStudents::ButtonAddQuestionClick()
         this, QStringLiteral("从EXCEL导入"),
         QStringLiteral("Excel 文件 (*.xlsx *.xls *.ods);;所有文件 (*)"), QStringLiteral("xlsx"));
     if (!path.isEmpty()) {
+        if (const QString why = console::workbookInUse(path); !why.isEmpty()) {
+            Dialogs::refuse(this, why);
+            return;
+        }
         const core::Workbook sheet = core::Workbook::openValues(path);
         if (!sheet.isOpen()) {
             Dialogs::error(this, sheet.errorString());

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 using console::ExamStage;
+using gui::Dialogs;
 
 namespace {
 
@@ -171,17 +172,15 @@ void FormMain::applyStage(ExamStage stage)
     BitBtnEndExam->setEnabled(b.endExam);
 }
 
-void FormMain::RefreshGrid()
+bool FormMain::loadGrid(QString* failure)
 {
-    // A timer tick while the error box of the last refresh is still open waits its turn.
-    if (m_refreshing)
-        return;
-    m_refreshing = true;
     for (int r = 0; r < StringGridShow->rowCount(); ++r)
         for (int c = 0; c < StringGridShow->columnCount(); ++c)
             if (QTableWidgetItem* item = StringGridShow->item(r, c))
                 item->setText(QString());
-    gui::guarded(this, [this] {
+    // What the grid shows and the list that grading and the resets walk stay one.
+    m_gridRows.clear();
+    try {
         core::Rows rows = ADOQueryGrid.select({{QStringLiteral("sGrade"), session.CurGrade},
                                                {QStringLiteral("sClass"), session.CurClass},
                                                {QStringLiteral("ExamName"), session.CurExam}});
@@ -189,20 +188,40 @@ void FormMain::RefreshGrid()
             rows = ADOQueryClassList.select({{QStringLiteral("sGrade"), session.CurGrade},
                                              {QStringLiteral("sClass"), session.CurClass}});
         m_gridRows = rows;
-        const QList<QStringList> cells = console::gridCells(rows);
-        StringGridShow->setRowCount(int(cells.size()));
-        for (int r = 0; r < cells.size(); ++r) {
-            for (int c = 0; c < console::kGridColumns; ++c) {
-                QTableWidgetItem* item = StringGridShow->item(r, c);
-                if (!item) {
-                    item = new QTableWidgetItem;
-                    item->setTextAlignment(Qt::AlignCenter);
-                    StringGridShow->setItem(r, c, item);
-                }
-                item->setText(cells.at(r).at(c));
+    } catch (const core::Failure& f) {
+        *failure = f.text();
+        return false;
+    }
+    const QList<QStringList> cells = console::gridCells(m_gridRows);
+    StringGridShow->setRowCount(int(cells.size()));
+    for (int r = 0; r < cells.size(); ++r) {
+        for (int c = 0; c < console::kGridColumns; ++c) {
+            QTableWidgetItem* item = StringGridShow->item(r, c);
+            if (!item) {
+                item = new QTableWidgetItem;
+                item->setTextAlignment(Qt::AlignCenter);
+                StringGridShow->setItem(r, c, item);
             }
+            item->setText(cells.at(r).at(c));
         }
-    });
+    }
+    return true;
+}
+
+void FormMain::RefreshGrid()
+{
+    // A timer tick while the error box of the last refresh is still open waits its turn.
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+    QString failure;
+    const bool loaded = loadGrid(&failure);
+    // One box per outage, not one every ten seconds: the core reopens the connection by
+    // itself, so the next tick after the server is back shows the grid again.
+    const bool firstFailure = !loaded && !m_gridFailing;
+    m_gridFailing = !loaded;
+    if (firstFailure)
+        Dialogs::error(this, failure);
     m_refreshing = false;
 }
 

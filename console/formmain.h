@@ -6,6 +6,7 @@
 #include "examcontrol.h"
 #include "grid.h"
 #include "gui/firstshow.h"
+#include "resets.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -31,9 +32,11 @@ public:
 
     ConsoleSession session;
 
-    // Reloads the status grid for CurGrade, CurClass and CurExam.
+    // Reloads the status grid for CurGrade, CurClass and CurExam. A failure shows its box
+    // once; while the refreshes that follow keep failing (the server out of reach) they
+    // stay silent, and the first one that succeeds shows the grid again.
     void RefreshGrid();
-    // The records of the last refresh, in grid order; the grading pass walks them.
+    // The records the grid shows, in grid order (none after a failed refresh).
     const core::Rows& gridRows() const { return m_gridRows; }
     // True when start-up could not connect; the window then never shows.
     bool connectionFailed() const { return m_connectionFailed; }
@@ -85,8 +88,9 @@ private:
     void N6Click();
     void Excel1Click();
     void N8Click();
-    void resetSelected(const char* item);
-    void resetAll(const char* item);
+    void reset(const console::ResetAction& action);
+    // Empties the grid and reads it again; false with the failure's text.
+    bool loadGrid(QString* failure);
 
     core::Settings m_settings;
     core::Statement ADOQuerySystemset;
@@ -97,6 +101,7 @@ private:
     gui::FirstShow m_firstShow;
     bool m_connectionFailed = false;
     bool m_refreshing = false;
+    bool m_gridFailing = false; // the last refresh failed and its box was shown
     bool m_busy = false;
     QElapsedTimer m_progressClock;
 };

@@ -1,4 +1,5 @@
 // The exam buttons of the console: configure, choose the class, permit login, begin, end.
+#include "core/text.h"
 #include "formchoosequestion.h"
 #include "formchoosestudents.h"
 #include "formmain.h"
@@ -12,14 +13,10 @@
 #include <QTimer>
 
 using console::ExamStage;
+using core::s;
 using gui::Dialogs;
 
 namespace {
-
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 // Marks the console busy for the timer and the buttons while an exam is created or graded.
 class BusyConsole
@@ -82,8 +79,10 @@ void FormMain::BitBtnprepareClick()
         return;
     }
     if (retake) {
-        if (!Dialogs::confirm(
-                this, s("本班已经考过这张试卷,是否要重考一次,重考会清除以前考试成绩？？？")))
+        // Yes wipes the class's scores and answers: a stray Enter must not.
+        if (!Dialogs::confirm(this,
+                              s("本班已经考过这张试卷,是否要重考一次,重考会清除以前考试成绩？？？"),
+                              Dialogs::DefaultNo))
             return;
         plan.clearOld = true;
     }
@@ -115,24 +114,34 @@ void FormMain::BitBtnBeginClick()
 void FormMain::BitBtnEndExamClick()
 {
     TimerShow->stop();
+    // Grade exactly the students the grid shows: read it afresh, so a refresh that failed
+    // earlier cannot leave the grading with a list the teacher no longer sees.
+    QString failure;
+    if (!loadGrid(&failure)) {
+        m_gridFailing = true;
+        Dialogs::error(this, failure);
+        TimerShow->start();
+        return;
+    }
+    m_gridFailing = false;
     QList<qint64> sids;
     for (const core::Record& rec : std::as_const(m_gridRows))
         sids.append(rec.value(QStringLiteral("sid")).toLongLong());
-    bool graded = false;
+    bool ended = false;
     {
         BusyConsole busy(this, &m_busy);
         m_progressClock.invalidate();
-        graded = gui::guarded(this, [&] {
-            console::gradeStudents(sids, session.CurExam, [this](qint64 done, qint64 total) {
-                showProgress(done, total);
-            });
+        ended = gui::guarded(this, [&] {
+            console::endExam(session.ClassroomKey, sids, session.CurExam,
+                             [this](qint64 done, qint64 total) { showProgress(done, total); });
         });
         ProgressBarMain->setValue(0);
     }
-    if (!graded)
+    if (!ended) {
+        // The exam is still open in the lab: keep the grid live.
+        TimerShow->start();
         return;
+    }
     applyStage(ExamStage::Ended);
-    if (!gui::guarded(this, [this] { console::endExam(session.ClassroomKey); }))
-        return;
     RefreshGrid();
 }

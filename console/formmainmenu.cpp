@@ -7,25 +7,33 @@
 #include <QTableWidget>
 
 using gui::Dialogs;
+namespace resets = console::resets;
 
 void FormMain::buildPopupMenu()
 {
     PopupMenuMain = new QMenu(this);
     PopupMenuMain->setObjectName(QStringLiteral("PopupMenuMain"));
-    const QHash<QByteArray, void (FormMain::*)()> handlers{{"NClearOne", &FormMain::NClearOneClick},
-                                                           {"N2", &FormMain::N2Click},
-                                                           {"N1", &FormMain::N1Click},
-                                                           {"N4", &FormMain::N4Click},
-                                                           {"N5", &FormMain::N5Click},
-                                                           {"N6", &FormMain::N6Click},
-                                                           {"Excel1", &FormMain::Excel1Click},
-                                                           {"N8", &FormMain::N8Click}};
-    for (const console::ResetAction& a : console::resetActions()) {
-        QAction* item = a.caption.isEmpty() ? PopupMenuMain->addSeparator()
-                                            : PopupMenuMain->addAction(a.caption);
-        item->setObjectName(QLatin1StringView(a.name));
-        if (const auto h = handlers.value(a.name))
-            connect(item, &QAction::triggered, this, h);
+    const struct
+    {
+        const char* name;
+        QString caption; // none: a separator
+        void (FormMain::*handler)();
+    } items[] = {{"NClearOne", resets::login().caption, &FormMain::NClearOneClick},
+                 {"N2", resets::allLogins().caption, &FormMain::N2Click},
+                 {"N3", {}, nullptr},
+                 {"N1", resets::english().caption, &FormMain::N1Click},
+                 {"N4", resets::chinese().caption, &FormMain::N4Click},
+                 {"N5", resets::theory().caption, &FormMain::N5Click},
+                 {"N6", resets::fileTasks().caption, &FormMain::N6Click},
+                 {"Excel1", resets::sheetTasks().caption, &FormMain::Excel1Click},
+                 {"N7", {}, nullptr},
+                 {"N8", resets::allScores().caption, &FormMain::N8Click}};
+    for (const auto& item : items) {
+        QAction* action =
+            item.handler ? PopupMenuMain->addAction(item.caption) : PopupMenuMain->addSeparator();
+        action->setObjectName(QLatin1StringView(item.name));
+        if (item.handler)
+            connect(action, &QAction::triggered, this, item.handler);
     }
     connect(StringGridShow, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         // The menu acts on the row under the pointer, as a right-click is read everywhere else.
@@ -38,67 +46,52 @@ void FormMain::buildPopupMenu()
 
 void FormMain::NClearOneClick()
 {
-    resetSelected("NClearOne");
+    reset(resets::login());
 }
 void FormMain::N2Click()
 {
-    resetAll("N2");
+    reset(resets::allLogins());
 }
 void FormMain::N1Click()
 {
-    resetSelected("N1");
+    reset(resets::english());
 }
 void FormMain::N4Click()
 {
-    resetSelected("N4");
+    reset(resets::chinese());
 }
 void FormMain::N5Click()
 {
-    resetSelected("N5");
+    reset(resets::theory());
 }
 void FormMain::N6Click()
 {
-    resetSelected("N6");
+    reset(resets::fileTasks());
 }
 void FormMain::Excel1Click()
 {
-    resetSelected("Excel1");
+    reset(resets::sheetTasks());
 }
 void FormMain::N8Click()
 {
-    resetAll("N8");
+    reset(resets::allScores());
 }
 
-namespace {
-
-QString resetSql(const char* item)
-{
-    for (const console::ResetAction& a : console::resetActions())
-        if (qstrcmp(a.name, item) == 0)
-            return a.sql;
-    return {};
-}
-
-} // namespace
-
-void FormMain::resetSelected(const char* item)
+void FormMain::reset(const console::ResetAction& action)
 {
     QStringList sids;
-    const int row = StringGridShow->currentRow();
-    if (row >= 0 && StringGridShow->item(row, 0))
-        sids.append(StringGridShow->item(row, 0)->text());
-    gui::guarded(this, [&] { console::runReset(resetSql(item), sids, session.CurExam); });
-    RefreshGrid();
-}
-
-void FormMain::resetAll(const char* item)
-{
-    if (!Dialogs::confirm(this, console::resetQuestion(item)))
-        return;
-    QStringList sids;
-    for (int r = 0; r < StringGridShow->rowCount(); ++r)
-        if (const QTableWidgetItem* cell = StringGridShow->item(r, 0))
-            sids.append(cell->text());
-    gui::guarded(this, [&] { console::runReset(resetSql(item), sids, session.CurExam); });
-    RefreshGrid();
+    if (action.wholeClass()) {
+        // A stray Enter must not wipe a class's logins or scores.
+        if (!Dialogs::confirm(this, action.question, Dialogs::DefaultNo))
+            return;
+        for (int r = 0; r < StringGridShow->rowCount(); ++r)
+            if (const QTableWidgetItem* cell = StringGridShow->item(r, 0))
+                sids.append(cell->text());
+    } else {
+        const int row = StringGridShow->currentRow();
+        if (row >= 0 && StringGridShow->item(row, 0))
+            sids.append(StringGridShow->item(row, 0)->text());
+    }
+    if (gui::guarded(this, [&] { console::runReset(action, sids, session.CurExam); }))
+        RefreshGrid();
 }

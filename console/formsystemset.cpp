@@ -307,6 +307,7 @@ bool FormSystemSet::report(const ImportOutcome& outcome)
     case ImportOutcome::Imported:
         return true;
     case ImportOutcome::Duplicate:
+    case ImportOutcome::InUse:
         Dialogs::refuse(this, outcome.message);
         break;
     case ImportOutcome::Failed:
@@ -409,12 +410,15 @@ void FormSystemSet::ComboBoxdiskChange(const QString& text)
 
 void FormSystemSet::showAnswerClick(bool checked)
 {
-    gui::guarded(this, [&] { other::setShowAnswer(m_session.ClassroomKey, checked); });
+    // A setting that was not stored is not shown as set.
+    if (!gui::guarded(this, [&] { other::setShowAnswer(m_session.ClassroomKey, checked); }))
+        showAnswer->setChecked(!checked);
 }
 
 void FormSystemSet::Button12Click()
 {
-    if (!Dialogs::confirm(this, QStringLiteral("你确定删除数据吗？？？")))
+    // Yes deletes every score and answer of every lab: a stray Enter must not.
+    if (!Dialogs::confirm(this, QStringLiteral("你确定删除数据吗？？？"), Dialogs::DefaultNo))
         return;
     if (!gui::guarded(this, [] { other::wipeExamRecords(); }))
         return;

@@ -1,6 +1,7 @@
 #include "othersettings.h"
 
 #include "core/sql.h"
+#include "examcontrol.h"
 
 namespace console::othersettings {
 
@@ -21,19 +22,34 @@ QStringList diskChoices(const core::Settings& settings)
     return QStringList{QString(), QString()} + drives;
 }
 
+namespace {
+
+// An update that touches no row would leave the student machines without the setting
+// while the window shows it as stored.
+void storeSetting(const QString& sql, const core::Params& params, const QString& classroomKey)
+{
+    core::Statement update(sql, core::Repeat::Safe);
+    if (update.exec(params) == 0)
+        throw core::Failure(missingClassroomText(classroomKey));
+}
+
+} // namespace
+
 void setShowAnswer(const QString& classroomKey, bool shown)
 {
-    core::Statement update(
-        QStringLiteral("update classroom set showAnswer=:showAnswer\nwhere classroom=:classroom"));
-    update.exec({{QStringLiteral("showAnswer"), shown ? QStringLiteral("T") : QStringLiteral("F")},
-                 {QStringLiteral("classroom"), classroomKey}});
+    storeSetting(
+        QStringLiteral("update classroom set showAnswer=:showAnswer\nwhere classroom=:classroom"),
+        {{QStringLiteral("showAnswer"), shown ? QStringLiteral("T") : QStringLiteral("F")},
+         {QStringLiteral("classroom"), classroomKey}},
+        classroomKey);
 }
 
 void setTestDisk(const QString& classroomKey, const QString& disk)
 {
-    core::Statement update(
-        QStringLiteral("update classroom set testdisk=:testdisk\nwhere classroom=:classroom"));
-    update.exec({{QStringLiteral("testdisk"), disk}, {QStringLiteral("classroom"), classroomKey}});
+    storeSetting(
+        QStringLiteral("update classroom set testdisk=:testdisk\nwhere classroom=:classroom"),
+        {{QStringLiteral("testdisk"), disk}, {QStringLiteral("classroom"), classroomKey}},
+        classroomKey);
 }
 
 void wipeExamRecords()

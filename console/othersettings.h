@@ -11,7 +11,8 @@ namespace console::othersettings {
 // the settings maps to folders, or "c:" to "k:" when it maps none.
 QStringList diskChoices(const core::Settings& settings);
 
-// Store one setting in the lab's classroom row at once. Throw core::SqlError.
+// Store one setting in the lab's classroom row at once. Throw core::Failure, with the
+// missing-row text when the classroom row does not exist.
 void setShowAnswer(const QString& classroomKey, bool shown);
 void setTestDisk(const QString& classroomKey, const QString& disk);
 

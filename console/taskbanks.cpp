@@ -3,6 +3,7 @@
 #include "core/sql.h"
 #include "core/text.h"
 #include "core/workbook/workbook.h"
+#include "workbookinuse.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,10 @@ bool openSetSheet(Bank bank, const QString& path, SetSource* source, core::Workb
     }
     if (setExists(bank, source->name)) {
         *outcome = {ImportOutcome::Duplicate, 0, duplicateMessage()};
+        return false;
+    }
+    if (const QString why = workbookInUse(path); !why.isEmpty()) {
+        *outcome = {ImportOutcome::InUse, 0, why};
         return false;
     }
     *sheet = core::Workbook::openValues(path);
@@ -168,6 +173,8 @@ ImportOutcome importSheetTasks(const QString& path, const std::function<void(int
             // The stored name is trimmed; the file is read under the name as the cell has it.
             const QString cell = sheet.value(row, f.column);
             const QString file = resolve(source.folder, cell);
+            if (const QString why = workbookInUse(file); !why.isEmpty())
+                return {ImportOutcome::InUse, 0, why};
             QByteArray bytes;
             switch (readTaskFile(file, &bytes)) {
             case Read::Ok:

@@ -178,31 +178,38 @@ QString markScoreSql()
         "update mark\nset mlilun=:mlilun\nwhere sid=:sID   and examName=:examName");
 }
 
-QList<GradedStudent> gradeStudents(const QList<qint64>& sids, const QString& examName,
-                                   const GradeProgress& progress)
+QList<GradedStudent> storeTheoryScores(const QList<qint64>& sids, const QString& examName,
+                                       const Progress& progress)
 {
-    core::Statement QstudentsExam(answersSql());
-    core::Statement ADOQueryMark(markScoreSql());
+    core::Statement answers(answersSql());
+    core::Statement storeScore(markScoreSql(), core::Repeat::Safe);
     QList<GradedStudent> graded;
     graded.reserve(sids.size());
-    core::Transaction transaction;
     qint64 done = 0;
     for (const qint64 sid : sids) {
-        const core::Rows rows = QstudentsExam.select(
-            {{QStringLiteral("sid"), sid}, {QStringLiteral("Examname"), examName}});
+        const core::Rows rows =
+            answers.select({{QStringLiteral("sid"), sid}, {QStringLiteral("Examname"), examName}});
         const qint64 total = qint64(rows.size()) * sids.size();
-        double TheoryTotal = 0;
+        double score = 0;
         const AnswerReader reader(rows.value(0));
         for (const core::Record& rec : rows) {
-            TheoryTotal += gradeAnswer(reader.read(rec));
+            score += gradeAnswer(reader.read(rec));
             if (progress)
                 progress(++done, total);
         }
-        ADOQueryMark.exec({{QStringLiteral("mlilun"), TheoryTotal},
-                           {QStringLiteral("sID"), sid},
-                           {QStringLiteral("examName"), examName}});
-        graded.append({sid, int(TheoryTotal)});
+        storeScore.exec({{QStringLiteral("mlilun"), score},
+                         {QStringLiteral("sID"), sid},
+                         {QStringLiteral("examName"), examName}});
+        graded.append({sid, int(score)});
     }
+    return graded;
+}
+
+QList<GradedStudent> gradeStudents(const QList<qint64>& sids, const QString& examName,
+                                   const Progress& progress)
+{
+    core::Transaction transaction;
+    const QList<GradedStudent> graded = storeTheoryScores(sids, examName, progress);
     transaction.commit();
     return graded;
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/sql.h"
+#include "progress.h"
 
 #include <QString>
 
 #include <array>
-#include <functional>
 
 namespace console {
 
@@ -50,16 +50,18 @@ int gradeAnswer(const AnswerRow& row);
 QString answersSql();
 QString markScoreSql();
 
-// Grades students' theory papers for one exam and writes each total into mark.mLiLun,
-// all in one transaction: every score is stored or none. `progress` is called once per
-// answer row with the rows graded so far and the estimated total. Throws core::SqlError.
 struct GradedStudent
 {
     qint64 sid;
     int score;
 };
-using GradeProgress = std::function<void(qint64 done, qint64 total)>;
+// Grades students' theory papers for one exam and writes each total into mark.mLiLun,
+// inside the caller's transaction. `progress` is called once per answer row with the rows
+// graded so far and the estimated total. Throws core::SqlError.
+QList<GradedStudent> storeTheoryScores(const QList<qint64>& sids, const QString& examName,
+                                       const Progress& progress = {});
+// The same in a transaction of its own: every score is stored or none.
 QList<GradedStudent> gradeStudents(const QList<qint64>& sids, const QString& examName,
-                                   const GradeProgress& progress = {});
+                                   const Progress& progress = {});
 
 } // namespace console

@@ -4,6 +4,7 @@
 #include "core/sql.h"
 #include "core/text.h"
 #include "core/workbook/workbook.h"
+#include "workbookinuse.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -48,6 +49,8 @@ ImportOutcome importTheory(const QString& path, const std::function<void(int)>& 
         return {ImportOutcome::Failed, 0, why};
     if (setExists(Bank::Theory, source.name))
         return {ImportOutcome::Duplicate, 0, duplicateMessage()};
+    if (const QString why = workbookInUse(path); !why.isEmpty())
+        return {ImportOutcome::InUse, 0, why};
     const core::Workbook sheet = core::Workbook::openValues(path);
     if (!sheet.isOpen())
         return {ImportOutcome::Failed, 0, sheet.errorString()};

@@ -23,8 +23,9 @@ bool g_inTransaction = false;
 QElapsedTimer g_sinceSuccess; // last round trip that worked
 QElapsedTimer g_sinceAttempt; // last reopening tried during an outage
 
-// Pauses between the reopenings of the first try of an outage: about 8 s in all.
-constexpr int kBackoffMs[] = {250, 500, 1000, 2000, 4000};
+// Pauses between the reopenings of the first try of an outage: about 3 s in all, time
+// for a server restart, and short enough that a window does not seem hung.
+constexpr int kBackoffMs[] = {250, 500, 1000, 1500};
 // During an outage: one reopening at most this often.
 constexpr qint64 kOutageRetryMs = 1000;
 // Idle longer than this, a statement that must not run twice asks the server first.

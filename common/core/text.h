@@ -4,6 +4,13 @@
 
 namespace core {
 
+// A text written as a UTF-8 literal or table entry in the source, where QStringLiteral does
+// not reach (arrays of const char*, helpers that take a plain literal).
+inline QString s(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
 // Length in bytes of the text in GBK, the unit in which the database's text sizes count
 // (a Chinese character takes two).
 int gbkLength(const QString& text);

@@ -20,7 +20,7 @@ QString defaultCaption()
     return QCoreApplication::applicationName();
 }
 
-// Scripted runs (TANDREL_DIALOGS=stderr) print each box and take its default answer,
+// Scripted runs (TANDREL_DIALOGS=stderr) print each box and answer OK, or No to a question,
 // so a program can be run to its end without anyone at the screen.
 bool echoToStderr()
 {
@@ -49,7 +49,7 @@ QMessageBox::StandardButton Dialogs::show(QWidget* parent, const Box& box)
     QMessageBox mb(box.icon, box.caption, box.text,
                    question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
     if (question) {
-        mb.setDefaultButton(QMessageBox::Yes);
+        mb.setDefaultButton(box.defaultButton);
         mb.setEscapeButton(QMessageBox::No);
     }
     const int r = mb.exec();
@@ -72,8 +72,15 @@ void Dialogs::refuse(QWidget* parent, const QString& text, const QString& captio
 
 bool Dialogs::confirm(QWidget* parent, const QString& text, const QString& caption)
 {
+    return confirm(parent, text, DefaultYes, caption);
+}
+
+bool Dialogs::confirm(QWidget* parent, const QString& text, Default answer, const QString& caption)
+{
     return show(parent, {Kind::Confirm, QMessageBox::Question,
-                         caption.isNull() ? defaultCaption() : caption, text}) == QMessageBox::Yes;
+                         caption.isNull() ? defaultCaption() : caption, text,
+                         answer == DefaultNo ? QMessageBox::No : QMessageBox::Yes}) ==
+           QMessageBox::Yes;
 }
 
 void Dialogs::error(QWidget* parent, const QString& text)

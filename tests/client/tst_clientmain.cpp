@@ -1,3 +1,4 @@
+#include "answerqueue.h"
 #include "clientmainfixture.h"
 #include "core/platform.h"
 #include "core/stationlink.h"
@@ -77,6 +78,7 @@ private slots:
     void secondStartRaisesTheFirst();
     void closeSteps_data();
     void closeSteps();
+    void closeAsksWhileAnswersWait();
     void busyIndicatorCycles();
 
 private:
@@ -583,6 +585,34 @@ void tst_ClientMain::closeSteps()
         QVERIFY(!QFileInfo::exists(drive() + QStringLiteral("/Wang")));
         QCOMPARE(dialogs.boxes().size(), 0);
     }
+}
+
+void tst_ClientMain::closeAsksWhileAnswersWait()
+{
+    addExam();
+    DialogScript dialogs;
+    FormMain w;
+    showLoggedIn(w);
+    QTemporaryDir journals;
+    AnswerJournal::setFolder(journals.path());
+    AnswerQueue* queue = AnswerQueue::instance();
+    queue->setRetryInterval(3600 * 1000); // no retry of its own during the test
+    core::runScript(QStringLiteral("alter table exam rename to exam_away"));
+    queue->submit({QStringLiteral("1"), QStringLiteral("期中"), QStringLiteral("1"), false,
+                   {QStringLiteral("A")}});
+    core::runScript(QStringLiteral("alter table exam_away rename to exam"));
+    QCOMPARE(queue->pending(), 1);
+
+    const QString question = s("还有 1 道题的答案尚未保存到服务器，现在退出，"
+                               "这些答案会在下次打开试卷时继续保存。确定退出吗？");
+    dialogs.answer(QMessageBox::No);
+    QVERIFY(!w.close());
+    QCOMPARE(boxTexts(dialogs), QStringList{question});
+    QCOMPARE(dialogs.boxes().last().kind, gui::Dialogs::Kind::Confirm);
+    QVERIFY(w.isVisible());
+    dialogs.answer(QMessageBox::Yes);
+    QVERIFY(w.close());
+    delete queue; // the next test starts with an empty queue
 }
 
 void tst_ClientMain::busyIndicatorCycles()

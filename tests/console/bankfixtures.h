@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/picture.h"
+#include "core/text.h"
 #include "core/workbook/writer.h"
 #include "support/files.h"
 #include "support/sheets.h"
@@ -15,10 +16,7 @@
 // a double becomes a number cell, an empty text no cell at all.
 namespace bankfixtures {
 
-inline QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+using core::s;
 
 inline QString writeSheet(const QString& path, const QList<QVariantList>& rows)
 {

@@ -5,6 +5,7 @@
 #include "theorybank.h"
 #include "tools/examdbrun.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -86,6 +87,8 @@ private slots:
     void sheetTaskStopsLeaveNothing_data();
     void sheetTaskStopsLeaveNothing();
     void examdbRunsTheSameImports();
+    void workbooksOpenElsewhereAreRefused_data();
+    void workbooksOpenElsewhereAreRefused();
 };
 
 void tst_Banks::setNameAndFolder_data()
@@ -386,6 +389,65 @@ void tst_Banks::examdbRunsTheSameImports()
              int(examdb::Usage));
     QCOMPARE(runExamdb({s("import"), s("pictures"), theory}).code, int(examdb::Usage));
     QCOMPARE(testdb::count(QStringLiteral("article")), 1);
+}
+
+void tst_Banks::workbooksOpenElsewhereAreRefused_data()
+{
+    QTest::addColumn<QString>("kind"); // of "examdb import"
+    QTest::addColumn<QString>("workbook");
+    QTest::addColumn<QString>("lock"); // the file an office program keeps beside it
+    QTest::newRow("theory set in LibreOffice")
+        << s("theory") << s("理论一.xlsx") << s(".~lock.理论一.xlsx#");
+    QTest::newRow("file-task set in Excel")
+        << s("filetasks") << s("文件一.xlsx") << s("~$文件一.xlsx");
+    QTest::newRow("sheet-task set in Excel, long name")
+        << s("sheettasks") << s("表格练习一.xlsx") << s("~$练习一.xlsx");
+    QTest::newRow("test workbook in LibreOffice")
+        << s("sheettasks") << s("t.xlsx") << s(".~lock.t.xlsx#");
+    QTest::newRow("model workbook in Excel, long name")
+        << s("sheettasks") << s("answer2024.xlsx") << s("~$swer2024.xlsx");
+}
+
+void tst_Banks::workbooksOpenElsewhereAreRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, workbook);
+    QFETCH(QString, lock);
+    QTemporaryDir dir;
+    put(dir.filePath(QStringLiteral("t.xlsx")), workbookBytes(s("考")));
+    put(dir.filePath(QStringLiteral("answer2024.xlsx")), workbookBytes(s("答")));
+    const QString theory =
+        writeSheet(dir.filePath(QStringLiteral("理论一.xlsx")), {question(s("一"), s("A"), 1, 0)});
+    const QString files = writeSheet(dir.filePath(QStringLiteral("文件一.xlsx")),
+                                     {fileTask(s("新建"), QString(), QString(), s("a\\"))});
+    const QString sheets = writeSheet(dir.filePath(QStringLiteral("表格练习一.xlsx")),
+                                      {sheetTask(s("内容"), s("t.xlsx"), s("t.xlsx")),
+                                       sheetTask(s("格式"), s("t.xlsx"), s("answer2024.xlsx"))});
+    const QString index = kind == u"theory" ? theory : kind == u"filetasks" ? files : sheets;
+    const QString table = kind == u"theory"      ? s("questions")
+                          : kind == u"filetasks" ? s("wintest")
+                                                 : s("sheettask");
+    const QString lockPath = put(dir.filePath(lock), "owner");
+    const QString named = QDir::toNativeSeparators(dir.filePath(workbook));
+
+    const ImportOutcome outcome = kind == u"theory"      ? banks::importTheory(index)
+                                  : kind == u"filetasks" ? banks::importFileTasks(index)
+                                                         : banks::importSheetTasks(index);
+    QCOMPARE(outcome.kind, ImportOutcome::InUse);
+    QVERIFY2(outcome.message.contains(s("“") + named + s("”")), qPrintable(outcome.message));
+    QVERIFY2(outcome.message.contains(s("请先保存并关闭")), qPrintable(outcome.message));
+    QCOMPARE(testdb::count(table), 0);
+
+    ExamdbResult r = runExamdb({s("import"), kind, index});
+    QCOMPARE(r.code, int(examdb::BadFile));
+    QCOMPARE(r.err.trimmed(), outcome.message);
+    QCOMPARE(testdb::count(table), 0);
+
+    // Closed: the same file goes in.
+    QVERIFY(QFile::remove(lockPath));
+    r = runExamdb({s("import"), kind, index});
+    QCOMPARE(r.code, int(examdb::Ok));
+    QVERIFY(testdb::count(table) > 0);
 }
 
 QTEST_GUILESS_MAIN(tst_Banks)

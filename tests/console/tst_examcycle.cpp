@@ -1,3 +1,4 @@
+#include "core/text.h"
 #include "examcontrol.h"
 #include "formchoosequestion.h"
 #include "formchoosestudents.h"
@@ -11,6 +12,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -18,6 +20,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -83,6 +87,31 @@ void ddl(const QString& sql)
     core::runScript(sql);
 }
 
+// Makes every update of one student's mark rows fail, as a broken row or a server that
+// refuses midway would.
+void failUpdatesOf(int sid)
+{
+    if (testdb::backendName() == u"postgres"_s) {
+        ddl(u"create function stop_update() returns trigger language plpgsql as "
+            u"$$ begin raise exception 'update stopped'; end $$"_s);
+        ddl(u"create trigger stop_update before update on mark for each row "
+            u"when (old.sid = %1) execute function stop_update()"_s.arg(sid));
+    } else {
+        ddl(u"create trigger stop_update before update on mark when old.sid = %1 "
+            u"begin select raise(abort, 'update stopped'); end"_s.arg(sid));
+    }
+}
+
+void allowUpdates()
+{
+    if (testdb::backendName() == u"postgres"_s) {
+        ddl(u"drop trigger stop_update on mark"_s);
+        ddl(u"drop function stop_update()"_s);
+    } else {
+        ddl(u"drop trigger stop_update"_s);
+    }
+}
+
 void triggerMenu(FormMain& w, const char* item)
 {
     QAction* action = w.PopupMenuMain->findChild<QAction*>(QLatin1StringView(item));
@@ -103,15 +132,19 @@ private slots:
     void configurationWindowShowsTheRow();
     void configurationWindowStoresThirteenColumns();
     void configurationKeyFilters();
+    void configurationTimesAreWholeMinutesHoweverTheyArrive();
     void closingTheConfigurationStoresNothing();
     void fullExamCycle();
     void retakeAsksForTheWholeClass();
     void classIsMatchedExactly();
     void failedPermitLeavesNothing();
     void failedGradingKeepsEveryScore();
+    void failedEndKeepsTheLabOpenAndTheScores();
+    void endGradesTheStudentsTheGridShows();
     void examWithoutTheoryGradesZero();
     void eorderIsUniformAndRepeatable();
     void menuClearsLoginsAndScores();
+    void wholeClassResetIsAllOrNothing();
 
 private:
     // The class 高一/1班 (four students), one student of 高一/2班, and the theory set 基础.
@@ -141,7 +174,7 @@ void tst_ExamCycle::init()
     for (const auto& [type, name] : {std::pair{"Englist", "英文一"}, std::pair{"Englist", "英文二"},
                                      std::pair{"Chinese", "中文一"}})
         testdb::exec(u"insert into article (tType, tName, tText) values (:t, :n, 'x')"_s,
-                     {{u"t"_s, QString::fromUtf8(type)}, {u"n"_s, QString::fromUtf8(name)}});
+                     {{u"t"_s, core::s(type)}, {u"n"_s, core::s(name)}});
     testdb::exec(u"insert into wintest (qName, qtitle) values ('文件一', 't')"_s);
     testdb::exec(u"insert into sheettask (qName, qtitle) values ('表格一', 't')"_s);
 }
@@ -294,6 +327,87 @@ void tst_ExamCycle::configurationKeyFilters()
     w.reject();
 }
 
+void tst_ExamCycle::configurationTimesAreWholeMinutesHoweverTheyArrive()
+{
+    DialogScript dialogs;
+    QString key = u"lab1"_s;
+    FormChooseQuestion w(&key);
+    w.show();
+    w.EditEtime->setText(u"1"_s);
+    w.EditEtime->setCursorPosition(1);
+
+    // An input method commits its text without a key press.
+    QInputMethodEvent fullWidth;
+    fullWidth.setCommitString(u"１０"_s);
+    QCoreApplication::sendEvent(w.EditEtime, &fullWidth);
+    QCOMPARE(w.EditEtime->text(), u"1"_s);
+    QInputMethodEvent digit;
+    digit.setCommitString(u"5"_s);
+    QCoreApplication::sendEvent(w.EditEtime, &digit);
+    QCOMPARE(w.EditEtime->text(), u"15"_s);
+
+    // The context menu pastes without a key press too.
+    const std::unique_ptr<QMenu> menu(w.EditEtime->createStandardContextMenu());
+    QAction* paste = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text().startsWith(u"&Paste"_s))
+            paste = a;
+    QVERIFY(paste);
+    for (const QString& pasted : {u"１０"_s, u"x"_s, u"-"_s, u"1000"_s}) {
+        QGuiApplication::clipboard()->setText(pasted);
+        w.EditEtime->setCursorPosition(2);
+        paste->setEnabled(true);
+        paste->trigger();
+        QCOMPARE(w.EditEtime->text(), u"15"_s);
+    }
+    QGuiApplication::clipboard()->setText(u"0"_s);
+    paste->setEnabled(true);
+    paste->trigger();
+    QCOMPARE(w.EditEtime->text(), u"150"_s); // digits still paste
+
+    // What is stored is checked again: a time from the row as it stood, or set in code,
+    // never met the validator.
+    testdb::exec(u"update classroom set nowExam='原来', EnglistTime='５', Englist='T' "
+                 u"where classroom='lab1'"_s);
+    w.hide();
+    w.show();
+    QCOMPARE(w.EditEtime->text(), u"５"_s);
+    w.Chinese->setChecked(true);
+    w.EditCtime->setText(u"10"_s);
+    w.EditNowExam->setText(u"新的"_s);
+    dialogs.answer();
+    QTest::mouseClick(w.ButtonCancel, Qt::LeftButton);
+    QCOMPARE(dialogs.boxes().size(), 1);
+    QCOMPARE(dialogs.boxes().first().kind, gui::Dialogs::Kind::Refusal);
+    QVERIFY2(dialogs.boxes().first().text.contains(u"英文打字时间“５”"_s),
+             qPrintable(dialogs.boxes().first().text));
+    QVERIFY(w.isVisible());
+    QCOMPARE(
+        testdb::select(u"select nowExam from classroom where classroom='lab1'"_s).first().text(0),
+        u"原来"_s);
+
+    w.EditEtime->setText(u"0"_s);
+    dialogs.answer();
+    QTest::mouseClick(w.ButtonCancel, Qt::LeftButton);
+    QCOMPARE(dialogs.boxes().size(), 2);
+    QVERIFY(w.isVisible());
+
+    // A ticked component needs its time; an unticked one may leave it empty.
+    w.EditEtime->clear();
+    dialogs.answer();
+    QTest::mouseClick(w.ButtonCancel, Qt::LeftButton);
+    QCOMPARE(dialogs.boxes().size(), 3);
+    QVERIFY(dialogs.boxes().last().text.contains(u"英文打字时间没有填写"_s));
+    w.Englist->setChecked(false);
+    QTest::mouseClick(w.ButtonCancel, Qt::LeftButton);
+    QVERIFY(!w.isVisible());
+    const core::Record r =
+        testdb::select(u"select * from classroom where classroom='lab1'"_s).first();
+    QCOMPARE(r.text(u"nowExam"_s), u"新的"_s);
+    QCOMPARE(r.text(u"EnglistTime"_s), QString());
+    QCOMPARE(r.text(u"ChineseTime"_s), u"10"_s);
+}
+
 void tst_ExamCycle::closingTheConfigurationStoresNothing()
 {
     DialogScript dialogs;
@@ -422,6 +536,7 @@ void tst_ExamCycle::retakeAsksForTheWholeClass()
     QCOMPARE(dialogs.boxes().at(0).kind, gui::Dialogs::Kind::Confirm);
     QCOMPARE(dialogs.boxes().at(0).text,
              u"本班已经考过这张试卷,是否要重考一次,重考会清除以前考试成绩？？？"_s);
+    QCOMPARE(dialogs.boxes().at(0).defaultButton, QMessageBox::No);
     QCOMPARE(theoryScores(u"期中"_s).value(m_class[0]), u"2"_s);
     QCOMPARE(testdb::count(u"exam where studentAnswer='B'"_s), 1);
     QCOMPARE(classroomState(), ended);
@@ -570,6 +685,91 @@ void tst_ExamCycle::failedGradingKeepsEveryScore()
     QCOMPARE(testdb::count(u"mark where mLiLun=2"_s), 4);
 }
 
+void tst_ExamCycle::failedEndKeepsTheLabOpenAndTheScores()
+{
+    DialogScript dialogs;
+    FormMain w;
+    w.show();
+    permit(w, u"期中"_s, u"基础"_s);
+    for (int sid : m_class)
+        answer(sid, m_questions[0], {u"B"_s});
+    testdb::exec(u"update mark set mLiLun=50"_s);
+    QTest::mouseClick(w.BitBtnBegin, Qt::LeftButton);
+    const QStringList open = classroomState();
+
+    // The classroom row is written after the scores; when it fails, the scores go back
+    // too, and the console goes on showing a running exam, as the lab has one.
+    ddl(u"alter table classroom rename to classroom_away"_s);
+    dialogs.answer();
+    QTest::mouseClick(w.BitBtnEndExam, Qt::LeftButton);
+    ddl(u"alter table classroom_away rename to classroom"_s);
+    QCOMPARE(dialogs.boxes().size(), 1);
+    QCOMPARE(dialogs.boxes().first().kind, gui::Dialogs::Kind::Error);
+    QCOMPARE(testdb::count(u"mark where mLiLun=50"_s), 4);
+    QCOMPARE(examButtons(w), kBegun);
+    QCOMPARE(classroomState(), open);
+    QVERIFY(w.TimerShow->isActive());
+    QCOMPARE(w.ProgressBarMain->value(), 0);
+
+    // The same when the console's classroom row is gone.
+    const core::Record room =
+        testdb::select(u"select * from classroom where classroom='lab1'"_s).first();
+    testdb::exec(u"delete from classroom where classroom='lab1'"_s);
+    dialogs.answer();
+    QTest::mouseClick(w.BitBtnEndExam, Qt::LeftButton);
+    QCOMPARE(dialogs.boxes().size(), 2);
+    QCOMPARE(dialogs.boxes().last().text, console::missingClassroomText(u"lab1"_s));
+    QCOMPARE(testdb::count(u"mark where mLiLun=50"_s), 4);
+    QCOMPARE(examButtons(w), kBegun);
+
+    testdb::addClassroom(u"lab1"_s, {{u"nowExam"_s, room.text(u"nowExam"_s)},
+                                     {u"begintest"_s, room.text(u"begintest"_s)},
+                                     {u"nowgrade"_s, room.text(u"nowgrade"_s)},
+                                     {u"nowClass"_s, room.text(u"nowClass"_s)}});
+    QTest::mouseClick(w.BitBtnEndExam, Qt::LeftButton);
+    QCOMPARE(dialogs.boxes().size(), 2);
+    QCOMPARE(testdb::count(u"mark where mLiLun=2"_s), 4);
+    QCOMPARE(examButtons(w), kIdle);
+    QCOMPARE(classroomState(), (QStringList{u"期中"_s, u""_s, u""_s, u""_s}));
+}
+
+void tst_ExamCycle::endGradesTheStudentsTheGridShows()
+{
+    DialogScript dialogs;
+    FormMain w;
+    w.show();
+    permit(w, u"期中"_s, u"基础"_s);
+    QTest::mouseClick(w.BitBtnBegin, Qt::LeftButton);
+    answer(m_class[0], m_questions[0], {u"B"_s});
+    QCOMPARE(w.StringGridShow->rowCount(), 4);
+
+    // A refresh fails: the grid shows nobody, and the end must not grade a list from before.
+    ddl(u"alter table students rename to students_away"_s);
+    dialogs.answer();
+    w.RefreshGrid();
+    QCOMPARE(dialogs.boxes().size(), 1);
+    QVERIFY(w.gridRows().isEmpty());
+    dialogs.answer();
+    QTest::mouseClick(w.BitBtnEndExam, Qt::LeftButton);
+    QCOMPARE(dialogs.boxes().size(), 2);
+    QCOMPARE(dialogs.boxes().last().kind, gui::Dialogs::Kind::Error);
+    QCOMPARE(testdb::count(u"mark where mLiLun is not null"_s), 0);
+    QCOMPARE(examButtons(w), kBegun);
+    QVERIFY(w.TimerShow->isActive());
+    ddl(u"alter table students_away rename to students"_s);
+
+    // A student who joined late is listed when the end reads the grid, and graded with it.
+    const int late = testdb::addStudent(u"高一"_s, u"1班"_s, 5, u"迟到"_s);
+    testdb::exec(u"insert into mark (sid, ExamName) values (:s, '期中')"_s, {{u"s"_s, late}});
+    QTest::mouseClick(w.BitBtnEndExam, Qt::LeftButton);
+    QCOMPARE(dialogs.boxes().size(), 2);
+    QCOMPARE(w.StringGridShow->rowCount(), 5);
+    const QMap<int, QString> scores = theoryScores(u"期中"_s);
+    QCOMPARE(scores.value(m_class[0]), u"2"_s);
+    QCOMPARE(scores.value(late), u"0"_s);
+    QCOMPARE(examButtons(w), kIdle);
+}
+
 void tst_ExamCycle::examWithoutTheoryGradesZero()
 {
     DialogScript dialogs;
@@ -686,6 +886,7 @@ void tst_ExamCycle::menuClearsLoginsAndScores()
     dialogs.answer(QMessageBox::No);
     triggerMenu(w, "N2");
     QCOMPARE(dialogs.boxes().last().text, u"清除全班学生登陆信息？？？"_s);
+    QCOMPARE(dialogs.boxes().last().defaultButton, QMessageBox::No);
     QCOMPARE(testdb::count(u"mark where loginIP='PC01'"_s), 3);
     dialogs.answer(QMessageBox::Yes);
     triggerMenu(w, "N2");
@@ -693,6 +894,7 @@ void tst_ExamCycle::menuClearsLoginsAndScores()
     dialogs.answer(QMessageBox::Yes);
     triggerMenu(w, "N8");
     QCOMPARE(dialogs.boxes().last().kind, gui::Dialogs::Kind::Confirm);
+    QCOMPARE(dialogs.boxes().last().defaultButton, QMessageBox::No);
     QCOMPARE(testdb::count(u"mark where mEnglist is null and mChinese is null and "
                            u"mLiLun is null and mSystem is null and mExcel is null"_s),
              4);
@@ -701,6 +903,32 @@ void tst_ExamCycle::menuClearsLoginsAndScores()
              1);
     // Answers stay for the next grading.
     QCOMPARE(testdb::count(u"exam where studentAnswer='B'"_s), 1);
+}
+
+void tst_ExamCycle::wholeClassResetIsAllOrNothing()
+{
+    DialogScript dialogs;
+    FormMain w;
+    w.show();
+    permit(w, u"期中"_s, u"基础"_s);
+    testdb::exec(u"update mark set mEnglist=80, mLiLun=99, loginIP='PC01', "
+                 u"logindatetime='2026-12-13 09:00'"_s);
+    w.RefreshGrid();
+    // The student numbered 4 is listed last: the ones before would already be reset.
+    QCOMPARE(w.StringGridShow->item(3, 0)->text(), QString::number(m_class[2]));
+    failUpdatesOf(m_class[2]);
+    for (const char* item : {"N8", "N2"}) {
+        dialogs.answer(QMessageBox::Yes);
+        dialogs.answer();
+        triggerMenu(w, item);
+        QCOMPARE(dialogs.boxes().last().kind, gui::Dialogs::Kind::Error);
+        QCOMPARE(testdb::count(u"mark where mEnglist=80 and mLiLun=99 and loginIP='PC01'"_s), 4);
+    }
+    allowUpdates();
+    dialogs.answer(QMessageBox::Yes);
+    triggerMenu(w, "N8");
+    QCOMPARE(testdb::count(u"mark where mEnglist is null and mLiLun is null"_s), 4);
+    QCOMPARE(testdb::count(u"mark where loginIP='PC01'"_s), 4);
 }
 
 QTEST_MAIN(tst_ExamCycle)

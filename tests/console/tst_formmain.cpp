@@ -1,5 +1,6 @@
 #include "core/database.h"
 #include "core/schema.h"
+#include "core/text.h"
 #include "formmain.h"
 #include "grid.h"
 #include "support/dialogscript.h"
@@ -10,16 +11,14 @@
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
 namespace {
 
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+using core::s;
 
 // Enabled state of 选择试题, 选择学生, 允许登陆, 开始考试, 考毕收卷.
 QList<bool> examButtons(const FormMain& w)
@@ -75,6 +74,7 @@ private slots:
     void gridFallsBackToTheClassList();
     void timerRefreshesTheGrid();
     void failingStatementShowsTheErrorAndGoesOn();
+    void oneErrorBoxPerOutage();
     void connectionFailureShowsOneMessageAndNoWindow();
     void closeButtonLeavesTheExamOpen();
 };
@@ -274,6 +274,48 @@ void tst_FormMain::failingStatementShowsTheErrorAndGoesOn()
     }
     core::schema::drop();
     core::schema::create();
+}
+
+void tst_FormMain::oneErrorBoxPerOutage()
+{
+    testdb::addClassroom(QStringLiteral("lab1"), {{QStringLiteral("nowgrade"), s("高一")},
+                                                  {QStringLiteral("nowClass"), s("1班")},
+                                                  {QStringLiteral("nowExam"), s("期中")}});
+    const int a = testdb::addStudent(s("高一"), s("1班"), 1, s("王浩然"));
+    addMark(a, s("期中"));
+    DialogScript dialogs;
+    FormMain w;
+    w.show();
+    QCOMPARE(w.StringGridShow->rowCount(), 1);
+    QSignalSpy ticks(w.TimerShow, &QTimer::timeout);
+    w.TimerShow->setInterval(20);
+
+    // The server stops answering: the first tick says so, the ticks after it do not.
+    core::runScript(QStringLiteral("alter table mark rename to mark_away"));
+    dialogs.answer();
+    QTRY_VERIFY(ticks.count() >= 5);
+    QCOMPARE(dialogs.boxes().size(), 1);
+    QCOMPARE(dialogs.boxes().first().kind, gui::Dialogs::Kind::Error);
+    QCOMPARE(gridRow(w, 0).at(4), QString());
+    QVERIFY(w.gridRows().isEmpty());
+
+    // It answers again: the next tick shows the grid, with nobody at the screen.
+    core::runScript(QStringLiteral("alter table mark_away rename to mark"));
+    testdb::exec(QStringLiteral("update mark set mEnglist=66"));
+    QTRY_COMPARE(gridRow(w, 0).at(6), QStringLiteral("66"));
+    QCOMPARE(gridRow(w, 0).at(4), s("王浩然"));
+    QCOMPARE(dialogs.boxes().size(), 1);
+
+    // A new outage after a good refresh is told again, once.
+    core::runScript(QStringLiteral("alter table mark rename to mark_away"));
+    dialogs.answer();
+    QTRY_COMPARE(dialogs.boxes().size(), 2);
+    ticks.clear();
+    QTRY_VERIFY(ticks.count() >= 5);
+    QCOMPARE(dialogs.boxes().size(), 2);
+    core::runScript(QStringLiteral("alter table mark_away rename to mark"));
+    QTRY_COMPARE(gridRow(w, 0).at(4), s("王浩然"));
+    w.TimerShow->stop();
 }
 
 void tst_FormMain::connectionFailureShowsOneMessageAndNoWindow()

@@ -1,4 +1,5 @@
 #include "bankfixtures.h"
+#include "examcontrol.h"
 #include "formmain.h"
 #include "formsetarticle.h"
 #include "formsystemset.h"
@@ -80,6 +81,7 @@ private slots:
     void fileTaskSetShowsABoxPerRow();
     void sheetTaskSet();
     void otherSettingsAreStoredAtOnce();
+    void otherSettingsNeedTheClassroomRow();
     void wipingKeepsStudentsAndBanks();
     void mainWindowOpensTheSettings();
 
@@ -310,6 +312,30 @@ void tst_FormSystemSet::otherSettingsAreStoredAtOnce()
     QCOMPARE(classroom("testdisk"), QString());
 }
 
+void tst_FormSystemSet::otherSettingsNeedTheClassroomRow()
+{
+    session.ClassroomKey = QStringLiteral("no-such-lab");
+    DialogScript d;
+    FormSystemSet w(session);
+    w.show();
+    QCOMPARE(d.boxes().size(), 0); // showing reads the missing row as empty
+
+    d.answer();
+    QTest::mouseClick(w.showAnswer, Qt::LeftButton);
+    QCOMPARE(d.boxes().size(), 1);
+    QCOMPARE(d.boxes().last().kind, Kind::Error);
+    QCOMPARE(texts(d).last(), console::missingClassroomText(QStringLiteral("no-such-lab")));
+    QVERIFY(!w.showAnswer->isChecked()); // not stored, so not shown as set
+
+    d.answer();
+    w.ComboBoxdisk->setCurrentIndex(3);
+    QCOMPARE(d.boxes().size(), 2);
+    QCOMPARE(texts(d).last(), console::missingClassroomText(QStringLiteral("no-such-lab")));
+    // The lab that has a row is not touched.
+    QCOMPARE(classroom("showAnswer"), s("t"));
+    QCOMPARE(classroom("testdisk"), s("d:"));
+}
+
 void tst_FormSystemSet::wipingKeepsStudentsAndBanks()
 {
     const int sid = testdb::addStudent(s("高一"), s("1班"), 1, s("王浩然"));
@@ -325,6 +351,7 @@ void tst_FormSystemSet::wipingKeepsStudentsAndBanks()
     d.answer(QMessageBox::No);
     QTest::mouseClick(w.Button12, Qt::LeftButton);
     QCOMPARE(texts(d), QStringList{s("你确定删除数据吗？？？")});
+    QCOMPARE(d.boxes().last().defaultButton, QMessageBox::No); // a stray Enter wipes nothing
     QCOMPARE(testdb::count(QStringLiteral("mark")), 1);
     d.answer(QMessageBox::Yes);
     d.answer();

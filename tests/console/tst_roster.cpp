@@ -1,3 +1,4 @@
+#include "core/text.h"
 #include "core/workbook/workbook.h"
 #include "core/workbook/writer.h"
 #include "formchoosestudents.h"
@@ -21,10 +22,7 @@
 
 namespace {
 
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+using core::s;
 
 using Row = QList<QVariant>; // grade, class, number, name, sex; a double is a number cell
 
@@ -93,6 +91,7 @@ private slots:
     void progressBarCyclesEveryHundredRows();
     void importCancelledOrRefused();
     void unreadableFileShowsTheReadersError();
+    void rosterOpenElsewhereIsRefused();
     void chooseDeleteAndCancel();
     void exportWritesTheRoster();
     void exportFileName_data();
@@ -280,6 +279,35 @@ void tst_Roster::unreadableFileShowsTheReadersError()
     importFile(w, dialogs, dir.filePath(QStringLiteral("missing.xlsx")));
     QCOMPARE(dialogs.boxes().last().kind, gui::Dialogs::Kind::Error);
     QCOMPARE(testdb::select(QStringLiteral("select * from students")).size(), 0);
+}
+
+void tst_Roster::rosterOpenElsewhereIsRefused()
+{
+    QTemporaryDir dir;
+    const QString path =
+        writeRoster(dir, QStringLiteral("名单.xlsx"), {student("高二", "5班", 1, "甲")});
+    const QString lock = dir.filePath(QStringLiteral(".~lock.名单.xlsx#"));
+    QVERIFY(writeFile(lock, "owner"));
+    DialogScript dialogs;
+    FormChooseStudents w;
+    w.show();
+    importFile(w, dialogs, path);
+    QCOMPARE(dialogs.boxes().size(), 2);
+    QCOMPARE(dialogs.boxes().at(1).kind, gui::Dialogs::Kind::Refusal);
+    const QString says = dialogs.boxes().at(1).text;
+    QVERIFY2(says.contains(QDir::toNativeSeparators(path)), qPrintable(says));
+    QVERIFY2(says.contains(s("请先保存并关闭")), qPrintable(says));
+    QCOMPARE(testdb::count(QStringLiteral("students")), 0);
+
+    const QStringList args{QStringLiteral("--settings"), testdb::settingsPath(),
+                           QStringLiteral("import"), QStringLiteral("students"), path};
+    const ExamdbResult refused = runExamdbCommand(args);
+    QCOMPARE(refused.code, int(examdb::BadFile));
+    QCOMPARE(refused.err.trimmed(), says);
+    QCOMPARE(testdb::count(QStringLiteral("students")), 0);
+    QVERIFY(QFile::remove(lock));
+    QCOMPARE(runExamdbCommand(args).code, int(examdb::Ok));
+    QCOMPARE(testdb::count(QStringLiteral("students")), 1);
 }
 
 void tst_Roster::chooseDeleteAndCancel()

@@ -1,3 +1,4 @@
+#include "core/text.h"
 #include "theory.h"
 
 #include <QTest>
@@ -5,14 +6,7 @@
 using console::AnswerRow;
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
-} // namespace
+using core::s;
 
 class tst_Theory : public QObject
 {

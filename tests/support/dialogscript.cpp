@@ -19,6 +19,12 @@ DialogScript::DialogScript()
 DialogScript::~DialogScript()
 {
     gui::Dialogs::setHandler({});
+    // After a failed check the test stopped early, and its later boxes never had a chance.
+    if (!m_answers.isEmpty() && !QTest::currentTestFailed()) {
+        const QByteArray msg = QByteArray::number(m_answers.size()) +
+                               " scripted answer(s) left: the message box they were for never came";
+        QTest::qFail(msg.constData(), __FILE__, __LINE__);
+    }
 }
 
 void DialogScript::answer(QMessageBox::StandardButton button)

@@ -5,7 +5,8 @@
 #include <QList>
 
 // Answers the suite's message boxes in a test and keeps each one for inspection. A box
-// without a scripted answer fails the running test instead of waiting for a click.
+// without a scripted answer fails the running test instead of waiting for a click, and so
+// does an answer that no box took: the box the test expected never came.
 class DialogScript
 {
 public:

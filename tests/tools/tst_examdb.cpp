@@ -1,5 +1,6 @@
 #include "core/database.h"
 #include "core/schema.h"
+#include "core/text.h"
 #include "examdbrun.h"
 #include "support/files.h"
 #include "support/testdb.h"
@@ -19,10 +20,7 @@ Result runExamdb(const QStringList& args, const QString& settings = testdb::sett
     return runExamdbCommand(QStringList{QStringLiteral("--settings"), settings} + args);
 }
 
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+using core::s;
 
 } // namespace
 
@@ -156,7 +154,7 @@ void tst_Examdb::regradeAfterACorrectedKey()
                                     "('期中', :s, :q, :a)"),
                      {{QStringLiteral("s"), sid},
                       {QStringLiteral("q"), q},
-                      {QStringLiteral("a"), QString::fromUtf8(given)}});
+                      {QStringLiteral("a"), s(given)}});
     }
     auto scores = [] {
         testdb::connect();

@@ -1,3 +1,4 @@
+#include "core/text.h"
 #include "core/workbook/writer.h"
 #include "examdbrun.h"
 
@@ -14,10 +15,7 @@ Result runExamdb(const QStringList& args)
     return runExamdbCommand(args);
 }
 
-QString s(const char* text)
-{
-    return QString::fromUtf8(text);
-}
+using core::s;
 
 // A small graded sheet: a bold heading, numbers, a formula and a titled column chart.
 core::WorkbookWriter scoreSheet()

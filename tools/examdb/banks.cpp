@@ -32,14 +32,15 @@ int importBank(const QString& kind, const QString& path, QTextStream& out, QText
     }
     switch (outcome.kind) {
     case banks::ImportOutcome::Imported:
-        out << outcome.message << qs(" (") << banks::setSource(path).name << qs(", ")
-            << outcome.stored << qs(" 题)\n");
+        out << outcome.message << s(" (") << banks::setSource(path).name << s(", ")
+            << outcome.stored << s(" 题)\n");
         return Ok;
     case banks::ImportOutcome::Duplicate:
         err << outcome.message << '\n';
         return Refused;
     case banks::ImportOutcome::Failed:
     case banks::ImportOutcome::Unreadable:
+    case banks::ImportOutcome::InUse:
         break;
     }
     err << outcome.message << '\n';
@@ -50,7 +51,7 @@ int parseTextAdd(const QStringList& args, TextToAdd* text, QTextStream& err)
 {
     const char* usage = "用法: examdb text add --type Englist|Chinese --title 标题 文件\n";
     if (args.value(0) != u"add") {
-        err << qs(usage);
+        err << s(usage);
         return Usage;
     }
     QString file;
@@ -63,17 +64,17 @@ int parseTextAdd(const QStringList& args, TextToAdd* text, QTextStream& err)
         } else if (file.isEmpty() && !a.startsWith(QStringLiteral("--"))) {
             file = a;
         } else {
-            err << qs(usage);
+            err << s(usage);
             return Usage;
         }
     }
     if (file.isEmpty() || !titled || (text->type != u"Englist" && text->type != u"Chinese")) {
-        err << qs(usage);
+        err << s(usage);
         return Usage;
     }
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
-        err << qs("无法读取文件 ") << file << qs(": ") << f.errorString() << '\n';
+        err << s("无法读取文件 ") << file << s(": ") << f.errorString() << '\n';
         return BadFile;
     }
     // Editors end a file with a line break that nobody means to type.
@@ -90,7 +91,7 @@ int parseTextAdd(const QStringList& args, TextToAdd* text, QTextStream& err)
 int addText(const TextToAdd& text, QTextStream& out)
 {
     banks::addText(text.type, text.title, text.text);
-    out << qs("增加成功 (") << text.type << qs(" ") << text.title << qs(")\n");
+    out << s("增加成功 (") << text.type << s(" ") << text.title << s(")\n");
     return Ok;
 }
 

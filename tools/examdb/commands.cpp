@@ -10,6 +10,7 @@
 #include "examdb/regrade.h"
 #include "examdb/sheet.h"
 #include "roster.h"
+#include "workbookinuse.h"
 
 namespace examdb {
 
@@ -62,8 +63,8 @@ int connect(Context& c, core::db::OpenMode mode)
     const core::db::OpenResult r = core::db::open(c.settings, mode);
     if (r.ok)
         return Ok;
-    c.err << qs("无法连接数据库 (") << core::backendName(c.settings.backend()) << qs("): ")
-          << r.error << '\n';
+    c.err << s("无法连接数据库 (") << core::backendName(c.settings.backend()) << s("): ") << r.error
+          << '\n';
     return DatabaseError;
 }
 
@@ -72,13 +73,13 @@ int createSchema(Context& c, bool force)
 {
     const QStringList present = core::schema::presentTables();
     if (!present.isEmpty() && !force) {
-        c.err << qs("数据库中已有考试表 (") << present.join(QStringLiteral(", "))
-              << qs("), 未做任何改动; 要删除后重建请加 --force\n");
+        c.err << s("数据库中已有考试表 (") << present.join(QStringLiteral(", "))
+              << s("), 未做任何改动; 要删除后重建请加 --force\n");
         return Refused;
     }
     core::schema::drop();
     core::schema::create();
-    c.out << qs("已建立考试数据库的表\n");
+    c.out << s("已建立考试数据库的表\n");
     return Ok;
 }
 
@@ -94,11 +95,11 @@ int cmdClassroom(Context& c, const QStringList& args)
 {
     const QString sub = args.value(0);
     if (sub != u"add" && sub != u"list") {
-        c.err << qs("classroom 需要子命令 add 名称 或 list\n");
+        c.err << s("classroom 需要子命令 add 名称 或 list\n");
         return Usage;
     }
     if (sub == u"add" && args.value(1).trimmed().isEmpty()) {
-        c.err << qs("classroom add 需要机房名称\n");
+        c.err << s("classroom add 需要机房名称\n");
         return Usage;
     }
     if (int rc = connect(c, core::db::OpenMode::Existing))
@@ -118,7 +119,7 @@ int cmdClassroom(Context& c, const QStringList& args)
     }
     const QString key = args.value(1);
     if (!find.select({{QStringLiteral("classroom"), key}}).isEmpty()) {
-        c.err << qs("机房 ") << key << qs(" 已存在\n");
+        c.err << s("机房 ") << key << s(" 已存在\n");
         return Refused;
     }
     core::Statement add(QStringLiteral(
@@ -127,19 +128,19 @@ int cmdClassroom(Context& c, const QStringList& args)
     add.exec({{QStringLiteral("classroom"), key},
               {QStringLiteral("testdisk"), QStringLiteral("d:")},
               {QStringLiteral("showAnswer"), QStringLiteral("F")}});
-    c.out << qs("已增加机房 ") << key << '\n';
+    c.out << s("已增加机房 ") << key << '\n';
     return Ok;
 }
 
 int cmdDemo(Context& c, const QStringList& args)
 {
     if (c.settings.classroom.isEmpty()) {
-        c.err << qs("设置文件的 [Server] 节没有 classroom, 示例机房需要它作为机房名称\n");
+        c.err << s("设置文件的 [Server] 节没有 classroom, 示例机房需要它作为机房名称\n");
         return Usage;
     }
     if (args.contains(QStringLiteral("--banks")) &&
         args.value(args.indexOf(QStringLiteral("--banks")) + 1).isEmpty()) {
-        c.err << qs("--banks 需要文件夹名\n");
+        c.err << s("--banks 需要文件夹名\n");
         return Usage;
     }
     if (int rc = connect(c, core::db::OpenMode::CreateFile))
@@ -148,7 +149,7 @@ int cmdDemo(Context& c, const QStringList& args)
         return rc;
     const qsizetype banks = args.indexOf(QStringLiteral("--banks"));
     loadDemoLab(c.settings.classroom, banks >= 0 ? args.value(banks + 1) : QString());
-    c.out << qs("已装入示例机房 ") << c.settings.classroom << '\n';
+    c.out << s("已装入示例机房 ") << c.settings.classroom << '\n';
     return Ok;
 }
 
@@ -156,13 +157,17 @@ int cmdImport(Context& c, const QStringList& args)
 {
     const bool bank = isBankKind(args.value(0));
     if ((args.value(0) != u"students" && !bank) || args.value(1).isEmpty()) {
-        c.err << qs("用法: examdb import students|theory|filetasks|sheettasks 文件\n");
+        c.err << s("用法: examdb import students|theory|filetasks|sheettasks 文件\n");
         return Usage;
     }
     if (bank) {
         if (int rc = connect(c, core::db::OpenMode::Existing))
             return rc;
         return importBank(args.value(0), args.value(1), c.out, c.err);
+    }
+    if (const QString why = console::workbookInUse(args.value(1)); !why.isEmpty()) {
+        c.err << why << '\n';
+        return BadFile;
     }
     const core::Workbook sheet = core::Workbook::openValues(args.value(1));
     if (!sheet.isOpen()) {
@@ -176,7 +181,7 @@ int cmdImport(Context& c, const QStringList& args)
         c.err << outcome.message << '\n';
         return BadFile;
     }
-    c.out << outcome.message << qs(" (") << outcome.stored << qs(" 名)\n");
+    c.out << outcome.message << s(" (") << outcome.stored << s(" 名)\n");
     return Ok;
 }
 
@@ -212,7 +217,7 @@ int run(const QStringList& argsIn, QTextStream& out, QTextStream& err)
     const qsizetype at = args.indexOf(QStringLiteral("--settings"));
     if (at >= 0) {
         if (at + 1 >= args.size()) {
-            err << qs("--settings 需要文件名\n");
+            err << s("--settings 需要文件名\n");
             return Usage;
         }
         settingsPath = args.at(at + 1);
@@ -220,15 +225,15 @@ int run(const QStringList& argsIn, QTextStream& out, QTextStream& err)
     }
     const QString command = args.value(0);
     if (command.isEmpty() || command == u"--help" || command == u"-h" || command == u"help") {
-        (command.isEmpty() ? err : out) << qs(kUsage);
+        (command.isEmpty() ? err : out) << s(kUsage);
         return command.isEmpty() ? Usage : Ok;
     }
     if (command == u"sheet")
         return runSheet(args.mid(1), out, err);
     Context c{out, err, core::Settings::fromFile(settingsPath)};
     if (c.settings.backend() == core::Backend::Unknown) {
-        err << qs("设置文件 ") << settingsPath << qs(" 中的 Driver \"") << c.settings.driver
-            << qs("\" 不认识; 可用 sqlite, postgres, sqlserver\n");
+        err << s("设置文件 ") << settingsPath << s(" 中的 Driver \"") << c.settings.driver
+            << s("\" 不认识; 可用 sqlite, postgres, sqlserver\n");
         return Usage;
     }
     const QStringList rest = args.mid(1);
@@ -247,9 +252,9 @@ int run(const QStringList& argsIn, QTextStream& out, QTextStream& err)
         else if (command == u"text")
             rc = cmdText(c, rest);
         else
-            err << qs("未知命令 ") << command << qs("; 用 examdb --help 查看用法\n");
+            err << s("未知命令 ") << command << s("; 用 examdb --help 查看用法\n");
     } catch (const core::Failure& f) {
-        err << qs("数据库错误: ") << f.text() << '\n';
+        err << s("数据库错误: ") << f.text() << '\n';
         rc = DatabaseError;
     }
     core::db::close();

@@ -1,15 +1,13 @@
 #pragma once
 
+#include "core/text.h"
+
 #include <QStringList>
 #include <QTextStream>
 
 namespace examdb {
 
-// The command's own texts are written in UTF-8 source.
-inline QString qs(const char* s)
-{
-    return QString::fromUtf8(s);
-}
+using core::s;
 
 enum ExitCode {
     Ok = 0,

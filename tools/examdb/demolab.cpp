@@ -112,24 +112,24 @@ void writeTheorySheet(const QDir& dir)
     const char* const headings[] = {"序号", "题目", "A",    "B",    "C",
                                     "D",    "答案", "分数", "题型", "图片"};
     for (int c = 0; c < 10; ++c)
-        book.setText(1, c + 1, qs(headings[c]));
+        book.setText(1, c + 1, s(headings[c]));
     int row = 2;
     for (const Question& q : kQuestions) {
         book.setNumber(row, 1, row - 1);
         const char* const texts[] = {q.title, q.a, q.b, q.c, q.d, q.answer};
         for (int c = 0; c < 6; ++c)
             if (*texts[c])
-                book.setText(row, c + 2, qs(texts[c]));
+                book.setText(row, c + 2, s(texts[c]));
         book.setNumber(row, 8, q.score);
         book.setNumber(row, 9, q.ntype);
         ++row;
     }
     // The picture question shows that cells name pictures relative to the workbook.
-    dir.mkpath(qs("img"));
-    if (!writeWhole(dir.filePath(qs("img/flag.jpg")), demoPicture()))
-        throw core::Failure(qs("无法写入示例图片 ") + dir.filePath(qs("img/flag.jpg")));
-    book.setText(6, 10, qs("img\\flag.jpg"));
-    save(book, dir.filePath(qs("信息技术基础.xlsx")));
+    dir.mkpath(s("img"));
+    if (!writeWhole(dir.filePath(s("img/flag.jpg")), demoPicture()))
+        throw core::Failure(s("无法写入示例图片 ") + dir.filePath(s("img/flag.jpg")));
+    book.setText(6, 10, s("img\\flag.jpg"));
+    save(book, dir.filePath(s("信息技术基础.xlsx")));
 }
 
 void writeFileTaskSheet(const QDir& dir)
@@ -137,18 +137,18 @@ void writeFileTaskSheet(const QDir& dir)
     core::WorkbookWriter book;
     const char* const headings[] = {"序号", "类型", "题目", "其它文件", "原文件", "新文件", "分数"};
     for (int c = 0; c < 7; ++c)
-        book.setText(1, c + 1, qs(headings[c]));
+        book.setText(1, c + 1, s(headings[c]));
     int row = 2;
     for (const FileTask& t : kFileTasks) {
         book.setNumber(row, 1, row - 1);
         const char* const texts[] = {t.kind, t.title, t.otherFiles, t.oldFiles, t.newFiles};
         for (int c = 0; c < 5; ++c)
             if (*texts[c])
-                book.setText(row, c + 2, qs(texts[c]));
+                book.setText(row, c + 2, s(texts[c]));
         book.setNumber(row, 7, 5);
         ++row;
     }
-    save(book, dir.filePath(qs("文件操作练习.xlsx")));
+    save(book, dir.filePath(s("文件操作练习.xlsx")));
 }
 
 void writeSheetTaskSheet(const QDir& dir)
@@ -156,33 +156,33 @@ void writeSheetTaskSheet(const QDir& dir)
     core::WorkbookWriter start;
     const char* const subjects[] = {"语文", "数学", "英语"};
     for (int r = 0; r < 3; ++r) {
-        start.setText(r + 2, 1, qs(subjects[r]));
+        start.setText(r + 2, 1, s(subjects[r]));
         start.setNumber(r + 2, 2, 80 + 5 * r);
     }
-    save(start, dir.filePath(qs("成绩表.xlsx")));
+    save(start, dir.filePath(s("成绩表.xlsx")));
     core::WorkbookWriter content = start;
-    content.setText(1, 1, qs("成绩表"));
-    save(content, dir.filePath(qs("成绩表答案.xlsx")));
+    content.setText(1, 1, s("成绩表"));
+    save(content, dir.filePath(s("成绩表答案.xlsx")));
     core::WorkbookWriter bold = start;
     core::CellStyle strong;
     strong.bold = true;
-    bold.setText(2, 1, qs("语文"), strong);
-    save(bold, dir.filePath(qs("成绩表格式答案.xlsx")));
+    bold.setText(2, 1, s("语文"), strong);
+    save(bold, dir.filePath(s("成绩表格式答案.xlsx")));
 
     core::WorkbookWriter index;
     const char* const headings[] = {"序号", "类型", "题目", "考试文件", "标准答案", "分数"};
     for (int c = 0; c < 6; ++c)
-        index.setText(1, c + 1, qs(headings[c]));
+        index.setText(1, c + 1, s(headings[c]));
     const char* const tasks[][4] = {
         {"内容", "在 A1 单元格输入“成绩表”", "成绩表.xlsx", "成绩表答案.xlsx"},
         {"格式", "把 A2 单元格的文字设为粗体", "成绩表.xlsx", "成绩表格式答案.xlsx"}};
     for (int r = 0; r < 2; ++r) {
         index.setNumber(r + 2, 1, r + 1);
         for (int c = 0; c < 4; ++c)
-            index.setText(r + 2, c + 2, qs(tasks[r][c]));
+            index.setText(r + 2, c + 2, s(tasks[r][c]));
         index.setNumber(r + 2, 6, 10);
     }
-    save(index, dir.filePath(qs("表格练习.xlsx")));
+    save(index, dir.filePath(s("表格练习.xlsx")));
 }
 
 void imported(const console::banks::ImportOutcome& outcome)
@@ -197,26 +197,26 @@ void loadDemoLab(const QString& classroomKey, const QString& bankFolder)
 {
     {
         core::Transaction transaction;
-        core::Statement room(qs(
+        core::Statement room(s(
             "insert into classroom (classroom, nowExam, Englist, Chinese, LiLun, nowEnglistText,\n"
             " EnglistTime, nowChineseText, ChineseTime, nowLinLunQ, testdisk, showAnswer)\n"
             "values (:classroom, :nowExam, 'T', 'T', 'T', :nowEnglistText, '5',\n"
             " :nowChineseText, '5', :nowLinLunQ, 'd:', 'F')"));
-        room.exec({{qs("classroom"), classroomKey},
-                   {qs("nowExam"), qs("期末考试")},
-                   {qs("nowEnglistText"), qs("英文练习一")},
-                   {qs("nowChineseText"), qs("中文练习一")},
-                   {qs("nowLinLunQ"), qs("信息技术基础")}});
+        room.exec({{s("classroom"), classroomKey},
+                   {s("nowExam"), s("期末考试")},
+                   {s("nowEnglistText"), s("英文练习一")},
+                   {s("nowChineseText"), s("中文练习一")},
+                   {s("nowLinLunQ"), s("信息技术基础")}});
 
-        core::Statement student(qs("insert into students  (sGrade, sClass, sNo, sName,Sex)\n"
-                                   "values(:sGrade,  :sClass,  :sNo,  :sName, :Sex)"));
+        core::Statement student(s("insert into students  (sGrade, sClass, sNo, sName,Sex)\n"
+                                  "values(:sGrade,  :sClass,  :sNo,  :sName, :Sex)"));
         int no = 1;
         for (const char* name : kNames) {
-            student.exec({{qs("sGrade"), qs("高一")},
-                          {qs("sClass"), qs("1班")},
-                          {qs("sNo"), no},
-                          {qs("sName"), qs(name)},
-                          {qs("Sex"), no % 2 ? qs("男") : qs("女")}});
+            student.exec({{s("sGrade"), s("高一")},
+                          {s("sClass"), s("1班")},
+                          {s("sNo"), no},
+                          {s("sName"), s(name)},
+                          {s("Sex"), no % 2 ? s("男") : s("女")}});
             ++no;
         }
 
@@ -230,21 +230,21 @@ void loadDemoLab(const QString& classroomKey, const QString& bankFolder)
                      {"Chinese", "中文练习一", kChinese},
                      {"Chinese", "中文练习二", kChinese2}};
         for (const auto& t : texts)
-            console::banks::addText(qs(t.type), qs(t.name), qs(t.text));
+            console::banks::addText(s(t.type), s(t.name), s(t.text));
         transaction.commit();
     }
 
     // The banks go in as a teacher's files would, through the console's imports.
     QTemporaryDir scratch;
     const QDir dir(bankFolder.isEmpty() ? scratch.path() : bankFolder);
-    if (!dir.mkpath(qs(".")))
-        throw core::Failure(qs("无法建立文件夹 ") + dir.path());
+    if (!dir.mkpath(s(".")))
+        throw core::Failure(s("无法建立文件夹 ") + dir.path());
     writeTheorySheet(dir);
     writeFileTaskSheet(dir);
     writeSheetTaskSheet(dir);
-    imported(console::banks::importTheory(dir.filePath(qs("信息技术基础.xlsx"))));
-    imported(console::banks::importFileTasks(dir.filePath(qs("文件操作练习.xlsx"))));
-    imported(console::banks::importSheetTasks(dir.filePath(qs("表格练习.xlsx"))));
+    imported(console::banks::importTheory(dir.filePath(s("信息技术基础.xlsx"))));
+    imported(console::banks::importFileTasks(dir.filePath(s("文件操作练习.xlsx"))));
+    imported(console::banks::importSheetTasks(dir.filePath(s("表格练习.xlsx"))));
 }
 
 } // namespace examdb

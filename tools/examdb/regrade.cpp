@@ -11,7 +11,7 @@ bool parseRegradeArgs(const QStringList& args, RegradeArgs* parsed, QString* err
     for (qsizetype i = 0; i < args.size(); i += 2) {
         const QString& option = args.at(i);
         if (i + 1 >= args.size()) {
-            *error = qs("%1 需要一个值").arg(option);
+            *error = s("%1 需要一个值").arg(option);
             return false;
         }
         if (option == u"--exam")
@@ -21,16 +21,16 @@ bool parseRegradeArgs(const QStringList& args, RegradeArgs* parsed, QString* err
         else if (option == u"--class")
             parsed->cls = args.at(i + 1);
         else {
-            *error = qs("regrade 不认识 %1").arg(option);
+            *error = s("regrade 不认识 %1").arg(option);
             return false;
         }
     }
     if (!args.contains(QStringLiteral("--exam"))) {
-        *error = qs("regrade 需要 --exam 考试名称");
+        *error = s("regrade 需要 --exam 考试名称");
         return false;
     }
     if (args.contains(QStringLiteral("--grade")) != args.contains(QStringLiteral("--class"))) {
-        *error = qs("--grade 和 --class 要一起给出");
+        *error = s("--grade 和 --class 要一起给出");
         return false;
     }
     return true;
@@ -58,7 +58,7 @@ int regrade(const RegradeArgs& args, QTextStream& out, QTextStream& err)
         oldScores.insert(sid, r.text(QStringLiteral("mLiLun")));
     }
     if (sids.isEmpty()) {
-        err << qs("没有找到考试“%1”的成绩行，未做任何改动\n").arg(args.exam);
+        err << s("没有找到考试“%1”的成绩行，未做任何改动\n").arg(args.exam);
         return Usage;
     }
     int changed = 0;
@@ -70,7 +70,7 @@ int regrade(const RegradeArgs& args, QTextStream& out, QTextStream& err)
         out << g.sid << '\t' << (oldScore.isEmpty() ? QStringLiteral("-") : oldScore) << '\t'
             << newScore << '\n';
     }
-    out << qs("共 %1 名学生，%2 个理论成绩有变化\n").arg(sids.size()).arg(changed);
+    out << s("共 %1 名学生，%2 个理论成绩有变化\n").arg(sids.size()).arg(changed);
     return Ok;
 }
 

@@ -64,7 +64,7 @@ int compare(const QStringList& args, QTextStream& out, QTextStream& err)
     }
     const std::optional<core::SheetTaskKind> kind = core::sheetTaskKind(kindText);
     if (!kind || files.size() != 2) {
-        err << qs("用法: examdb sheet compare --kind 格式|内容|图表 标准答案文件 学生文件\n");
+        err << s("用法: examdb sheet compare --kind 格式|内容|图表 标准答案文件 学生文件\n");
         return Usage;
     }
     core::Workbook model, student;
@@ -89,14 +89,14 @@ int runSheet(const QStringList& args, QTextStream& out, QTextStream& err)
     if (sub == u"compare")
         return compare(args.mid(1), out, err);
     if (sub != u"show") {
-        err << qs("sheet 需要子命令 show 或 compare; 用 examdb --help 查看用法\n");
+        err << s("sheet 需要子命令 show 或 compare; 用 examdb --help 查看用法\n");
         return Usage;
     }
     QStringList rest = args.mid(1);
     const bool formats = rest.removeAll(QStringLiteral("--formats")) > 0;
     const bool charts = rest.removeAll(QStringLiteral("--charts")) > 0;
     if (rest.size() != 1 || (formats && charts)) {
-        err << qs("用法: examdb sheet show [--formats | --charts] 文件\n");
+        err << s("用法: examdb sheet show [--formats | --charts] 文件\n");
         return Usage;
     }
     core::Workbook book;

@@ -122,6 +122,12 @@ QString absoluteRange(const QString& sheet, const QString& range)
     return QLatin1Char('=') + quotedSheet(sheet) + QLatin1Char('!') + ends.join(QLatin1Char(':'));
 }
 
+QString sheetNameRefusal(const QString& sheetName)
+{
+    return QStringLiteral("工作表名称“%1”无效（不超过 31 个字符，不能含 [ ] : * ? / \\）。")
+        .arg(sheetName);
+}
+
 } // namespace
 
 WorkbookWriter::WorkbookWriter(const QString& sheetName) : m_sheetName(sheetName) {}
@@ -146,34 +152,154 @@ void WorkbookWriter::setStyle(int row, int column, const CellStyle& style)
     m_cells.insert({row, column}, {Kind::Blank, QString(), 0, style});
 }
 
+// One workbook being written: libxlsxwriter keeps pointers to some strings until the
+// workbook is closed, and a format is made once for every style in use.
+class WorkbookWriter::Output
+{
+public:
+    Output(lxw_workbook* workbook, lxw_worksheet* sheet, bool centred)
+        : workbook(workbook), sheet(sheet), m_centred(centred)
+    {
+    }
+    const char* utf8(const QString& s)
+    {
+        m_keep.push_back(s.toUtf8());
+        return m_keep.back().constData();
+    }
+    lxw_format* formatFor(const CellStyle& s);
+
+    lxw_workbook* const workbook;
+    lxw_worksheet* const sheet;
+    lxw_error error = LXW_NO_ERROR;
+
+private:
+    void apply(lxw_format* f, const CellStyle& s);
+
+    bool m_centred;
+    std::list<QByteArray> m_keep;
+    QList<QPair<CellStyle, lxw_format*>> m_formats;
+};
+
+lxw_format* WorkbookWriter::Output::formatFor(const CellStyle& s)
+{
+    if (s == CellStyle() && !m_centred)
+        return nullptr;
+    for (const auto& [style, format] : std::as_const(m_formats)) {
+        if (style == s)
+            return format;
+    }
+    lxw_format* f = workbook_add_format(workbook);
+    apply(f, s);
+    m_formats.append({s, f});
+    return f;
+}
+
+void WorkbookWriter::Output::apply(lxw_format* f, const CellStyle& s)
+{
+    if (!s.fontName.isEmpty())
+        format_set_font_name(f, utf8(s.fontName));
+    if (s.fontSize > 0)
+        format_set_font_size(f, s.fontSize);
+    if (s.bold)
+        format_set_bold(f);
+    if (s.italic)
+        format_set_italic(f);
+    if (!s.underline.isEmpty())
+        format_set_underline(f, underlineStyle(s.underline));
+    if (!s.color.isEmpty()) {
+        const uint rgb = s.color.toUInt(nullptr, 16);
+        format_set_font_color(f, rgb == 0 ? lxw_color_t(LXW_COLOR_BLACK) : lxw_color_t(rgb));
+    }
+    format_set_left(f, borderStyle(s.borderLeft));
+    format_set_right(f, borderStyle(s.borderRight));
+    format_set_top(f, borderStyle(s.borderTop));
+    format_set_bottom(f, borderStyle(s.borderBottom));
+    if (!s.horizontal.isEmpty())
+        format_set_align(f, horizontalAlign(s.horizontal));
+    if (!s.vertical.isEmpty())
+        format_set_align(f, verticalAlign(s.vertical));
+    else if (m_centred)
+        format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+}
+
+QString WorkbookWriter::refusal(const QString& sheetName) const
+{
+    for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
+        const QString name = cellName(it.key().first, it.key().second);
+        if (name.isEmpty())
+            return QStringLiteral("单元格位置（第 %1 行，第 %2 列）超出工作表范围。")
+                .arg(it.key().first)
+                .arg(it.key().second);
+        if (it->kind == Kind::Text && it->text.size() > 32767)
+            return QStringLiteral("单元格 %1 的文本超过 32767 个字符，Excel 工作簿存不下。")
+                .arg(name);
+    }
+    static const QRegularExpression badName(QStringLiteral("[\\[\\]:*?/\\\\]|^'|'$"));
+    if (sheetName.size() > 31 || sheetName.contains(badName))
+        return sheetNameRefusal(sheetName);
+    return {};
+}
+
+void WorkbookWriter::writeCells(Output& out) const
+{
+    if (m_centred)
+        worksheet_set_column(out.sheet, 0, LXW_COL_MAX - 1, LXW_DEF_COL_WIDTH,
+                             out.formatFor(CellStyle()));
+    for (auto it = m_cells.cbegin(); it != m_cells.cend() && out.error == LXW_NO_ERROR; ++it) {
+        const lxw_row_t row = lxw_row_t(it.key().first - 1);
+        const lxw_col_t col = lxw_col_t(it.key().second - 1);
+        lxw_format* f = out.formatFor(it->style);
+        switch (it->kind) {
+        case Kind::Text:
+            out.error = it->text.isEmpty()
+                            ? worksheet_write_blank(out.sheet, row, col, f)
+                            : worksheet_write_string(out.sheet, row, col, out.utf8(it->text), f);
+            break;
+        case Kind::Number:
+            out.error = worksheet_write_number(out.sheet, row, col, it->number, f);
+            break;
+        case Kind::Formula:
+            out.error = worksheet_write_formula(out.sheet, row, col, out.utf8(it->text), f);
+            break;
+        case Kind::Blank:
+            out.error = worksheet_write_blank(out.sheet, row, col, f);
+            break;
+        }
+    }
+}
+
+bool WorkbookWriter::writeCharts(Output& out, const QString& sheetName, QString* error) const
+{
+    for (const ChartSpec& wanted : m_charts) {
+        if (out.error != LXW_NO_ERROR)
+            return true;
+        const uint8_t type = chartType(wanted.type);
+        if (type == LXW_CHART_NONE) {
+            *error = QStringLiteral("不支持的图表类型“%1”。").arg(wanted.type);
+            return false;
+        }
+        lxw_chart* chart = workbook_add_chart(out.workbook, type);
+        const QString categories = absoluteRange(sheetName, wanted.categories);
+        for (qsizetype i = 0; i < wanted.values.size(); ++i) {
+            lxw_chart_series* series =
+                chart_add_series(chart, categories.isEmpty() ? nullptr : out.utf8(categories),
+                                 out.utf8(absoluteRange(sheetName, wanted.values[i])));
+            if (series && i < wanted.names.size() && !wanted.names[i].isEmpty())
+                chart_series_set_name(series, out.utf8(wanted.names[i]));
+        }
+        if (!wanted.title.isEmpty())
+            chart_title_set_name(chart, out.utf8(wanted.title));
+        out.error = worksheet_insert_chart(out.sheet, lxw_row_t(wanted.row - 1),
+                                           lxw_col_t(wanted.column - 1), chart);
+    }
+    return true;
+}
+
 bool WorkbookWriter::writeFile(const QString& path, QString* error) const
 {
     const QString sheetName = m_sheetName.isEmpty() ? QStringLiteral("Sheet1") : m_sheetName;
-    for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
-        const QString name = cellName(it.key().first, it.key().second);
-        if (name.isEmpty()) {
-            *error = QStringLiteral("单元格位置（第 %1 行，第 %2 列）超出工作表范围。")
-                         .arg(it.key().first)
-                         .arg(it.key().second);
-            return false;
-        }
-        if (it->kind == Kind::Text && it->text.size() > 32767) {
-            *error =
-                QStringLiteral("单元格 %1 的文本超过 32767 个字符，Excel 工作簿存不下。").arg(name);
-            return false;
-        }
-    }
-    // libxlsxwriter keeps pointers to some strings until the workbook is closed.
-    std::list<QByteArray> keep;
-    auto utf8 = [&keep](const QString& s) {
-        keep.push_back(s.toUtf8());
-        return keep.back().constData();
-    };
-
-    static const QRegularExpression badName(QStringLiteral("[\\[\\]:*?/\\\\]|^'|'$"));
-    if (sheetName.size() > 31 || sheetName.contains(badName)) {
-        *error = QStringLiteral("工作表名称“%1”无效（不超过 31 个字符，不能含 [ ] : * ? / \\）。")
-                     .arg(sheetName);
+    if (const QString why = refusal(sheetName); !why.isEmpty()) {
+        *error = why;
         return false;
     }
     lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
@@ -181,105 +307,25 @@ bool WorkbookWriter::writeFile(const QString& path, QString* error) const
         *error = QStringLiteral("无法创建工作簿文件。");
         return false;
     }
-    lxw_worksheet* ws = workbook_add_worksheet(wb, utf8(sheetName));
+    const QByteArray sheetUtf8 = sheetName.toUtf8();
+    lxw_worksheet* ws = workbook_add_worksheet(wb, sheetUtf8.constData());
     if (!ws) {
         workbook_close(wb);
-        *error = QStringLiteral("工作表名称“%1”无效（不超过 31 个字符，不能含 [ ] : * ? / \\）。")
-                     .arg(sheetName);
+        *error = sheetNameRefusal(sheetName);
         return false;
     }
-
-    QList<QPair<CellStyle, lxw_format*>> formats;
-    auto formatFor = [&](const CellStyle& s) -> lxw_format* {
-        if (s == CellStyle() && !m_centred)
-            return nullptr;
-        for (const auto& [style, format] : std::as_const(formats)) {
-            if (style == s)
-                return format;
-        }
-        lxw_format* f = workbook_add_format(wb);
-        if (!s.fontName.isEmpty())
-            format_set_font_name(f, utf8(s.fontName));
-        if (s.fontSize > 0)
-            format_set_font_size(f, s.fontSize);
-        if (s.bold)
-            format_set_bold(f);
-        if (s.italic)
-            format_set_italic(f);
-        if (!s.underline.isEmpty())
-            format_set_underline(f, underlineStyle(s.underline));
-        if (!s.color.isEmpty()) {
-            const uint rgb = s.color.toUInt(nullptr, 16);
-            format_set_font_color(f, rgb == 0 ? lxw_color_t(LXW_COLOR_BLACK) : lxw_color_t(rgb));
-        }
-        format_set_left(f, borderStyle(s.borderLeft));
-        format_set_right(f, borderStyle(s.borderRight));
-        format_set_top(f, borderStyle(s.borderTop));
-        format_set_bottom(f, borderStyle(s.borderBottom));
-        if (!s.horizontal.isEmpty())
-            format_set_align(f, horizontalAlign(s.horizontal));
-        if (!s.vertical.isEmpty())
-            format_set_align(f, verticalAlign(s.vertical));
-        else if (m_centred)
-            format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
-        formats.append({s, f});
-        return f;
-    };
-
-    if (m_centred)
-        worksheet_set_column(ws, 0, LXW_COL_MAX - 1, LXW_DEF_COL_WIDTH, formatFor(CellStyle()));
-
-    lxw_error err = LXW_NO_ERROR;
-    for (auto it = m_cells.cbegin(); it != m_cells.cend() && err == LXW_NO_ERROR; ++it) {
-        const lxw_row_t row = lxw_row_t(it.key().first - 1);
-        const lxw_col_t col = lxw_col_t(it.key().second - 1);
-        lxw_format* f = formatFor(it->style);
-        switch (it->kind) {
-        case Kind::Text:
-            err = it->text.isEmpty() ? worksheet_write_blank(ws, row, col, f)
-                                     : worksheet_write_string(ws, row, col, utf8(it->text), f);
-            break;
-        case Kind::Number:
-            err = worksheet_write_number(ws, row, col, it->number, f);
-            break;
-        case Kind::Formula:
-            err = worksheet_write_formula(ws, row, col, utf8(it->text), f);
-            break;
-        case Kind::Blank:
-            err = worksheet_write_blank(ws, row, col, f);
-            break;
-        }
+    Output out(wb, ws, m_centred);
+    writeCells(out);
+    if (!writeCharts(out, sheetName, error)) {
+        workbook_close(wb);
+        return false;
     }
-
-    for (const ChartSpec& wanted : m_charts) {
-        if (err != LXW_NO_ERROR)
-            break;
-        const uint8_t type = chartType(wanted.type);
-        if (type == LXW_CHART_NONE) {
-            workbook_close(wb);
-            *error = QStringLiteral("不支持的图表类型“%1”。").arg(wanted.type);
-            return false;
-        }
-        lxw_chart* chart = workbook_add_chart(wb, type);
-        const QString categories = absoluteRange(sheetName, wanted.categories);
-        for (qsizetype i = 0; i < wanted.values.size(); ++i) {
-            lxw_chart_series* series =
-                chart_add_series(chart, categories.isEmpty() ? nullptr : utf8(categories),
-                                 utf8(absoluteRange(sheetName, wanted.values[i])));
-            if (series && i < wanted.names.size() && !wanted.names[i].isEmpty())
-                chart_series_set_name(series, utf8(wanted.names[i]));
-        }
-        if (!wanted.title.isEmpty())
-            chart_title_set_name(chart, utf8(wanted.title));
-        err =
-            worksheet_insert_chart(ws, lxw_row_t(wanted.row - 1), lxw_col_t(wanted.column - 1), chart);
-    }
-
     const lxw_error closed = workbook_close(wb);
-    if (err == LXW_NO_ERROR)
-        err = closed;
-    if (err != LXW_NO_ERROR) {
-        *error = QStringLiteral("写入工作簿失败：%1").arg(QString::fromUtf8(lxw_strerror(err)));
+    if (out.error == LXW_NO_ERROR)
+        out.error = closed;
+    if (out.error != LXW_NO_ERROR) {
+        *error =
+            QStringLiteral("写入工作簿失败：%1").arg(QString::fromUtf8(lxw_strerror(out.error)));
         return false;
     }
     return true;

@@ -73,7 +73,13 @@ private:
         double number = 0;
         CellStyle style;
     };
+    class Output; // the libxlsxwriter workbook being written
     bool writeFile(const QString& path, QString* error) const;
+    // Why the cells or the sheet name cannot be written; empty when they can.
+    QString refusal(const QString& sheetName) const;
+    void writeCells(Output& out) const;
+    // False with `error` for a chart type that libxlsxwriter cannot write.
+    bool writeCharts(Output& out, const QString& sheetName, QString* error) const;
 
     QString m_sheetName;
     bool m_centred = false;

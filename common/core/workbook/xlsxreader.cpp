@@ -194,6 +194,31 @@ struct TextSource
     QString ref;
 };
 
+// What one <c> element holds, before it becomes a stored cell.
+struct CellContent
+{
+    QString value; // <v>
+    QString inlineText;
+    bool hasInline = false;
+    QString formula; // <f>
+    QString formulaType;
+    int shared = -1; // the shared formula's index
+};
+
+// The formulas of one sheet while it is read; followers of a shared formula get their text
+// from its master once the whole sheet is read.
+struct SheetFormulas
+{
+    struct Master
+    {
+        int row, column;
+        QString text;
+    };
+    QHash<int, Master> masters;
+    QList<QPair<size_t, int>> followers; // cell index, shared formula index
+    QStringList texts;                   // as written, indexed by StoredCell::formula
+};
+
 class Reader
 {
 public:
@@ -216,6 +241,14 @@ private:
     bool readStyles(const QString& part);
     bool readSharedStrings(const QString& part);
     bool readSheet(const QString& part, QString* drawingId);
+    static QString badCellPosition(const QString& position);
+    bool readRow(const QXmlStreamReader& r, int* row);
+    void readColumnStyle(const QXmlStreamReader& r);
+    bool readCell(QXmlStreamReader& r, int row, int* column, SheetFormulas* formulas);
+    bool setCellValue(const QString& type, const CellContent& content, StoredCell* cell);
+    bool setCellFormula(const CellContent& content, SheetFormulas* formulas, StoredCell* cell);
+    bool expandSharedFormulas(SheetFormulas* formulas);
+    void orderCells();
     bool readDrawing(const QString& part);
     ChartInfo readChart(const QString& part, bool chartEx);
     QString textOf(const TextSource& source) const;
@@ -438,145 +471,181 @@ bool Reader::readSheet(const QString& part, QString* drawingId)
     if (!readPart(part, &bytes))
         return false;
     QXmlStreamReader r(bytes);
-    struct Master
-    {
-        int row, column;
-        QString text;
-    };
-    QHash<int, Master> masters;
-    QList<QPair<size_t, int>> followers; // cell index, shared formula index
-    QStringList rawFormulas;
+    SheetFormulas formulas;
     int row = 0;
     int column = 0;
-    const QString badCell = QStringLiteral("工作表中的单元格位置“%1”无效，文件可能已损坏。");
-
     while (!r.atEnd()) {
         if (r.readNext() != QXmlStreamReader::StartElement ||
             xml::nsOf(r.namespaceUri()) != Ns::Main)
             continue;
         const QStringView name = r.name();
+        bool ok = true;
         if (name == "row"_L1) {
-            const QString rowRef = xml::attr(r, "r"_L1);
-            row = rowRef.isEmpty() ? row + 1 : rowRef.toInt();
-            if (row < 1 || row > kMaxRows)
-                return fail(badCell.arg(rowRef));
+            ok = readRow(r, &row);
             column = 0;
-            if (xml::onOff(r.attributes().value("customFormat"_L1), false))
-                d->rowStyles.insert(row, intAttr(r, "s"_L1, 0));
         } else if (name == "col"_L1) {
-            ColumnStyle c{intAttr(r, "min"_L1, 0), intAttr(r, "max"_L1, 0),
-                          intAttr(r, "style"_L1, 0)};
-            if (c.first >= 1 && c.last >= c.first && c.style != 0 &&
-                d->columnStyles.size() < 20000) {
-                const auto at = std::lower_bound(
-                    d->columnStyles.begin(), d->columnStyles.end(), c,
-                    [](const ColumnStyle& a, const ColumnStyle& b) { return a.first < b.first; });
-                d->columnStyles.insert(at, c);
-            }
+            readColumnStyle(r);
         } else if (name == "drawing"_L1) {
             *drawingId = xml::relationshipId(r);
         } else if (name == "c"_L1) {
-            StoredCell cell;
-            const QString ref = xml::attr(r, "r"_L1);
-            if (ref.isEmpty()) {
-                cell.row = std::max(row, 1);
-                cell.column = column + 1;
-                if (cell.column > kMaxColumns)
-                    return fail(badCell.arg(cellName(cell.row, kMaxColumns) + QLatin1Char('+')));
-            } else if (!parseCellName(ref, &cell.row, &cell.column)) {
-                return fail(badCell.arg(ref.left(20)));
-            }
-            column = cell.column;
-            cell.style = intAttr(r, "s"_L1, 0);
-            const QString type = xml::attr(r, "t"_L1);
-            QString v, inlineText, formulaText, formulaType;
-            int shared = -1;
-            bool hasInline = false;
-            while (r.readNextStartElement()) {
-                if (isMain(r, "v"_L1)) {
-                    v = r.readElementText(QXmlStreamReader::SkipChildElements);
-                } else if (isMain(r, "f"_L1)) {
-                    formulaType = xml::attr(r, "t"_L1);
-                    shared = intAttr(r, "si"_L1, -1);
-                    formulaText = r.readElementText(QXmlStreamReader::SkipChildElements);
-                } else if (isMain(r, "is"_L1)) {
-                    inlineText = readRichText(r);
-                    hasInline = true;
-                } else {
-                    r.skipCurrentElement();
-                }
-            }
-            if (type == "s"_L1) {
-                if (!v.trimmed().isEmpty()) {
-                    bool ok = false;
-                    const int index = v.toInt(&ok);
-                    if (!ok || index < 0 || index >= sharedStrings.size())
-                        return fail(
-                            QStringLiteral("单元格 %1 引用的共享字符串不存在，文件可能已损坏。")
-                                .arg(cellName(cell.row, cell.column)));
-                    cell.value = sharedStrings.at(index);
-                }
-            } else if (type == "inlineStr"_L1) {
-                cell.value = hasInline ? inlineText : v;
-            } else if (type == "b"_L1) {
-                if (!v.isEmpty())
-                    cell.value =
-                        v.trimmed() == "0"_L1 ? QStringLiteral("FALSE") : QStringLiteral("TRUE");
-            } else if (type == "str"_L1) {
-                cell.value = xml::unescapeXstring(v);
-            } else if (type == "e"_L1 || type == "d"_L1) {
-                cell.value = v;
-            } else if (!v.isEmpty()) {
-                cell.value = numberText(v);
-            }
-
-            if (formulaText.size() > kMaxFormulaLength)
-                return fail(QStringLiteral("单元格 %1 的公式超过 %2 个字符，文件可能已损坏。")
-                                .arg(cellName(cell.row, cell.column))
-                                .arg(kMaxFormulaLength));
-            const bool isShared = formulaType == "shared"_L1 && shared >= 0;
-            if (isShared && formulaText.trimmed().isEmpty()) {
-                followers.append({d->cells.size(), shared});
-                cell.formula = int(rawFormulas.size());
-                rawFormulas.append(QString());
-            } else if (!formulaText.trimmed().isEmpty() && formulaType != "dataTable"_L1) {
-                if (isShared)
-                    masters.insert(shared, {cell.row, cell.column, formulaText});
-                cell.formula = int(rawFormulas.size());
-                rawFormulas.append(formulaText);
-            }
-            if (cell.value.isEmpty() && cell.formula < 0 &&
-                cell.style == d->defaultStyleAt(cell.row, cell.column))
-                continue;
-            if (d->cells.size() >= size_t(kMaxStoredCells))
-                return fail(QStringLiteral("工作表的单元格超过 %1 个，文件过大，无法读取。")
-                                .arg(kMaxStoredCells));
-            d->cells.push_back(std::move(cell));
+            ok = readCell(r, row, &column, &formulas);
         }
+        if (!ok)
+            return false;
     }
     if (r.hasError())
         return fail(xmlError(part, r));
+    if (!expandSharedFormulas(&formulas))
+        return false;
+    d->formulas.reserve(formulas.texts.size());
+    for (const QString& f : std::as_const(formulas.texts))
+        d->formulas.append(QLatin1Char('=') + normaliseFormula(f));
+    orderCells();
+    return true;
+}
 
+QString Reader::badCellPosition(const QString& position)
+{
+    return QStringLiteral("工作表中的单元格位置“%1”无效，文件可能已损坏。").arg(position);
+}
+
+bool Reader::readRow(const QXmlStreamReader& r, int* row)
+{
+    const QString rowRef = xml::attr(r, "r"_L1);
+    *row = rowRef.isEmpty() ? *row + 1 : rowRef.toInt();
+    if (*row < 1 || *row > kMaxRows)
+        return fail(badCellPosition(rowRef));
+    if (xml::onOff(r.attributes().value("customFormat"_L1), false))
+        d->rowStyles.insert(*row, intAttr(r, "s"_L1, 0));
+    return true;
+}
+
+void Reader::readColumnStyle(const QXmlStreamReader& r)
+{
+    const ColumnStyle c{intAttr(r, "min"_L1, 0), intAttr(r, "max"_L1, 0),
+                        intAttr(r, "style"_L1, 0)};
+    if (c.first < 1 || c.last < c.first || c.style == 0 || d->columnStyles.size() >= 20000)
+        return;
+    const auto at = std::lower_bound(
+        d->columnStyles.begin(), d->columnStyles.end(), c,
+        [](const ColumnStyle& a, const ColumnStyle& b) { return a.first < b.first; });
+    d->columnStyles.insert(at, c);
+}
+
+bool Reader::readCell(QXmlStreamReader& r, int row, int* column, SheetFormulas* formulas)
+{
+    StoredCell cell;
+    const QString ref = xml::attr(r, "r"_L1);
+    if (ref.isEmpty()) {
+        cell.row = std::max(row, 1);
+        cell.column = *column + 1;
+        if (cell.column > kMaxColumns)
+            return fail(badCellPosition(cellName(cell.row, kMaxColumns) + QLatin1Char('+')));
+    } else if (!parseCellName(ref, &cell.row, &cell.column)) {
+        return fail(badCellPosition(ref.left(20)));
+    }
+    *column = cell.column;
+    cell.style = intAttr(r, "s"_L1, 0);
+    const QString type = xml::attr(r, "t"_L1);
+    CellContent content;
+    while (r.readNextStartElement()) {
+        if (isMain(r, "v"_L1)) {
+            content.value = r.readElementText(QXmlStreamReader::SkipChildElements);
+        } else if (isMain(r, "f"_L1)) {
+            content.formulaType = xml::attr(r, "t"_L1);
+            content.shared = intAttr(r, "si"_L1, -1);
+            content.formula = r.readElementText(QXmlStreamReader::SkipChildElements);
+        } else if (isMain(r, "is"_L1)) {
+            content.inlineText = readRichText(r);
+            content.hasInline = true;
+        } else {
+            r.skipCurrentElement();
+        }
+    }
+    if (!setCellValue(type, content, &cell) || !setCellFormula(content, formulas, &cell))
+        return false;
+    if (cell.value.isEmpty() && cell.formula < 0 &&
+        cell.style == d->defaultStyleAt(cell.row, cell.column))
+        return true;
+    if (d->cells.size() >= size_t(kMaxStoredCells))
+        return fail(
+            QStringLiteral("工作表的单元格超过 %1 个，文件过大，无法读取。").arg(kMaxStoredCells));
+    d->cells.push_back(std::move(cell));
+    return true;
+}
+
+bool Reader::setCellValue(const QString& type, const CellContent& content, StoredCell* cell)
+{
+    const QString& v = content.value;
+    if (type == "s"_L1) {
+        if (v.trimmed().isEmpty())
+            return true;
+        bool ok = false;
+        const int index = v.toInt(&ok);
+        if (!ok || index < 0 || index >= sharedStrings.size())
+            return fail(QStringLiteral("单元格 %1 引用的共享字符串不存在，文件可能已损坏。")
+                            .arg(cellName(cell->row, cell->column)));
+        cell->value = sharedStrings.at(index);
+    } else if (type == "inlineStr"_L1) {
+        cell->value = content.hasInline ? content.inlineText : v;
+    } else if (type == "b"_L1) {
+        if (!v.isEmpty())
+            cell->value = v.trimmed() == "0"_L1 ? QStringLiteral("FALSE") : QStringLiteral("TRUE");
+    } else if (type == "str"_L1) {
+        cell->value = xml::unescapeXstring(v);
+    } else if (type == "e"_L1 || type == "d"_L1) {
+        cell->value = v;
+    } else if (!v.isEmpty()) {
+        cell->value = numberText(v);
+    }
+    return true;
+}
+
+bool Reader::setCellFormula(const CellContent& content, SheetFormulas* formulas, StoredCell* cell)
+{
+    if (content.formula.size() > kMaxFormulaLength)
+        return fail(QStringLiteral("单元格 %1 的公式超过 %2 个字符，文件可能已损坏。")
+                        .arg(cellName(cell->row, cell->column))
+                        .arg(kMaxFormulaLength));
+    const bool isShared = content.formulaType == "shared"_L1 && content.shared >= 0;
+    const bool empty = content.formula.trimmed().isEmpty();
+    if (isShared && empty) {
+        // A follower: its text comes from the master once the whole sheet is read.
+        formulas->followers.append({d->cells.size(), content.shared});
+        cell->formula = int(formulas->texts.size());
+        formulas->texts.append(QString());
+    } else if (!empty && content.formulaType != "dataTable"_L1) {
+        if (isShared)
+            formulas->masters.insert(content.shared, {cell->row, cell->column, content.formula});
+        cell->formula = int(formulas->texts.size());
+        formulas->texts.append(content.formula);
+    }
+    return true;
+}
+
+bool Reader::expandSharedFormulas(SheetFormulas* formulas)
+{
     // Expanding shared formulas costs the master's length per follower; a hostile file could
     // make that endless.
     qint64 budget = kMaxFormulaChars;
-    for (const auto& [index, si] : std::as_const(followers)) {
+    for (const auto& [index, si] : std::as_const(formulas->followers)) {
         StoredCell& cell = d->cells[index];
-        const auto it = masters.constFind(si);
-        if (it == masters.constEnd()) {
+        const auto it = formulas->masters.constFind(si);
+        if (it == formulas->masters.constEnd()) {
             cell.formula = -1; // a follower without its master: nothing to show
             continue;
         }
         budget -= it->text.size();
         if (budget < 0)
             return fail(QStringLiteral("工作表中的公式过多，文件过大，无法读取。"));
-        rawFormulas[cell.formula] =
+        formulas->texts[cell.formula] =
             shiftFormula(it->text, cell.row - it->row, cell.column - it->column);
     }
-    d->formulas.reserve(rawFormulas.size());
-    for (const QString& f : std::as_const(rawFormulas))
-        d->formulas.append(QLatin1Char('=') + normaliseFormula(f));
+    return true;
+}
 
+void Reader::orderCells()
+{
     auto before = [](const StoredCell& a, const StoredCell& b) {
         return a.row != b.row ? a.row < b.row : a.column < b.column;
     };
@@ -588,7 +657,6 @@ bool Reader::readSheet(const QString& part, QString* drawingId)
             d->lastColumn = std::max(d->lastColumn, c.column);
         }
     }
-    return true;
 }
 
 // Collects the text inside the current element: a:t runs with paragraphs on separate

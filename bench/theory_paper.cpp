@@ -1,0 +1,226 @@
+// The student's theory paper on PostgreSQL: building a paper of 200 questions with 20
+// pictures of about 50 KB until its closing line is placed, beside the paper's query alone;
+// one answer through the client's own path (journal, then the statement); the client's peak
+// memory with that paper open.
+#include "answerjournal.h"
+#include "answerqueue.h"
+#include "clientcontext.h"
+#include "core/picture.h"
+#include "core/sql.h"
+#include "formexam.h"
+#include "support/testdb.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+constexpr int kQuestions = 200;
+constexpr int kPictures = 20;
+constexpr int kPictureBytes = 50 * 1024;
+const QString kExam = QStringLiteral("期末");
+
+// A picture of about kPictureBytes: noise over a gradient compresses about as badly as a
+// photo or a screenshot of a dialog.
+QByteArray picture(QRandomGenerator& random)
+{
+    int side = 200;
+    QByteArray jpeg;
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        QImage image(side * 4 / 3, side, QImage::Format_RGB888);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const int n = int(random.bounded(60));
+                image.setPixelColor(x, y, QColor((x + n) % 256, (y + n) % 256, (x + y) % 256));
+            }
+        jpeg = core::picture::encodeJpeg(image, 80);
+        const double ratio = double(kPictureBytes) / double(jpeg.size());
+        if (ratio > 0.93 && ratio < 1.07)
+            break;
+        side = int(side * std::sqrt(ratio));
+    }
+    return jpeg;
+}
+
+int fill()
+{
+    testdb::addClassroom(QStringLiteral("lab1"), {{QStringLiteral("nowExam"), kExam}});
+    const int sid = testdb::addStudent(QStringLiteral("高一"), QStringLiteral("1班"), 1,
+                                       QStringLiteral("学生"));
+    QRandomGenerator random(2024);
+    core::Statement question(
+        QStringLiteral("insert into questions (qName, title, A, B, C, D, answer, score, ntype, "
+                       "pic) values ('基础', :t, :a, :b, :c, :d, :ans, 2, :ty, :pic)"));
+    core::Statement exam(
+        QStringLiteral("insert into exam (ExamName, Eorder, sID, QID) select :e, :o, :s, max(qID) "
+                       "from questions"));
+    for (int q = 0; q < kQuestions; ++q) {
+        const int type = q % 4;
+        const bool withPicture = q % (kQuestions / kPictures) == 0;
+        question.exec(
+            {{QStringLiteral("t"),
+              QStringLiteral("第%1题：下列关于计算机网络的说法中，哪一项是正确的？").arg(q)},
+             {QStringLiteral("a"), type == 3 ? QStringLiteral("北京|北京市")
+                                             : QStringLiteral("局域网覆盖的地理范围较小")},
+             {QStringLiteral("b"),
+              type == 3 ? QStringLiteral("上海") : QStringLiteral("广域网只能用于一个城市")},
+             {QStringLiteral("c"), type == 3 ? QString() : QStringLiteral("因特网不是广域网")},
+             {QStringLiteral("d"), type == 3 ? QString() : QStringLiteral("以上都不对")},
+             {QStringLiteral("ans"), type == 1 ? QStringLiteral("AB") : QStringLiteral("A")},
+             {QStringLiteral("ty"), type},
+             {QStringLiteral("pic"), withPicture ? QVariant(picture(random)) : QVariant()}});
+        exam.exec({{QStringLiteral("e"), kExam},
+                   {QStringLiteral("o"), int(random.bounded(10000))},
+                   {QStringLiteral("s"), sid}});
+    }
+    return sid;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
+}
+
+double ms(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QTemporaryDir journals;
+    AnswerJournal::setFolder(journals.path());
+    qputenv("EXAM_TEST_BACKEND", "postgres");
+    QString why;
+    if (!testdb::setUp(&why)) {
+        std::fprintf(stderr, "theory-paper: %s\n", qPrintable(why));
+        return 1;
+    }
+    testdb::connect();
+    const int sid = fill();
+    ClientContext context;
+    context.ClassroomKey = QStringLiteral("lab1");
+    context.ExamName = kExam;
+    context.StudentId = QString::number(sid);
+
+    core::Statement rows(QStringLiteral(
+        "SELECT e.Eid,E.eorder,e.Examname,e.sId,e.qId, "
+        "e.studentAnswer,e.studentAnswer2,e.studentAnswer3,e.studentAnswer4,q.ntype,q.title,q.A, "
+        "q.B,q.C,q.D,q.pic,q.score,q.Answer\n"
+        "FROM exam e, questions  q\n"
+        "where e.qid=q.qid  and e.sId=:sid and e.Examname=:Examname\n"
+        "order by q.ntype,e.eorder"));
+    std::vector<double> query;
+    qint64 bytes = 0;
+    for (int i = 0; i < 9; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const core::Rows r = rows.select(
+            {{QStringLiteral("sid"), context.StudentId}, {QStringLiteral("Examname"), kExam}});
+        query.push_back(ms(t));
+        if (i == 0) {
+            for (const core::Record& rec : r)
+                bytes += rec.value(QStringLiteral("pic")).toByteArray().size();
+            if (r.size() != kQuestions) {
+                std::fprintf(stderr, "theory-paper: %lld rows\n", qlonglong(r.size()));
+                return 1;
+            }
+        }
+    }
+
+    std::vector<double> build;
+    FormExam* open = nullptr;
+    for (int i = 0; i < 7; ++i) {
+        auto* paper = new FormExam(context);
+        paper->resize(1280, 960);
+        paper->show();
+        QApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        paper->buildPaper();
+        build.push_back(ms(t));
+        if (paper->questions().size() != size_t(kQuestions)) {
+            std::fprintf(stderr, "theory-paper: %zu questions\n", paper->questions().size());
+            return 1;
+        }
+        if (i < 6)
+            delete paper;
+        else
+            open = paper;
+    }
+    QApplication::processEvents();
+
+    // One answer: a single-choice question answered back and forth, each through the queue.
+    AnswerQueue* queue = AnswerQueue::instance();
+    const QString eid = open->questions().front().eid;
+    std::vector<double> write;
+    for (int i = 0; i < 2000; ++i) {
+        QElapsedTimer t;
+        t.start();
+        queue->submit({context.StudentId,
+                       kExam,
+                       eid,
+                       false,
+                       {i % 2 == 0 ? QStringLiteral("A") : QStringLiteral("C")}});
+        write.push_back(ms(t));
+    }
+    if (queue->pending() != 0) {
+        std::fprintf(stderr, "theory-paper: %d answers not stored\n", queue->pending());
+        return 1;
+    }
+
+    // The same statement alone, without the journal: what the server's commit costs.
+    core::Statement update(QStringLiteral("update exam\nset  studentanswer= :studentanswer\n"
+                                          "where eid= :eid and sId= :sId"),
+                           core::Repeat::Safe);
+    std::vector<double> statement;
+    for (int i = 0; i < 2000; ++i) {
+        QElapsedTimer t;
+        t.start();
+        update.exec({{QStringLiteral("studentanswer"),
+                      i % 2 == 0 ? QStringLiteral("A") : QStringLiteral("C")},
+                     {QStringLiteral("eid"), eid},
+                     {QStringLiteral("sId"), context.StudentId}});
+        statement.push_back(ms(t));
+    }
+
+    std::printf("theory-paper-build.ms: %.1f\n", median(build));
+    std::printf("theory-paper-build.rows.ms: %.1f\n", median(query));
+    std::printf("theory-paper-build.picture-kb: %.1f\n", double(bytes) / kPictures / 1024.0);
+    std::printf("answer-write.pg.ms: %.3f\n", median(write));
+    std::printf("answer-write.pg.p99.ms: %.3f\n", percentile(write, 0.99));
+    std::printf("answer-write.pg.statement-only.ms: %.3f\n", median(statement));
+    std::printf("answer-write.pg.statement-only.p99.ms: %.3f\n", percentile(statement, 0.99));
+#ifdef Q_OS_UNIX
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("student.peak-mb: %.1f\n", double(usage.ru_maxrss) / 1024.0);
+#endif
+    std::fflush(stdout);
+    delete open;
+    testdb::tearDown();
+    return 0;
+}

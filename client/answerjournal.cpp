@@ -1,0 +1,185 @@
+#include "answerjournal.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace {
+
+QString& folderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+QByteArray checksum(const QByteArray& body)
+{
+    return QCryptographicHash::hash(body, QCryptographicHash::Sha1).toHex().left(16);
+}
+
+// The file name comes from a hash, so no exam name can point it elsewhere.
+QString fileNameFor(const QString& studentId, const QString& examName)
+{
+    const QByteArray key = studentId.toUtf8() + '\x1f' + examName.toUtf8();
+    return QStringLiteral("answers-%1.journal")
+        .arg(QString::fromLatin1(
+            QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(24)));
+}
+
+} // namespace
+
+AnswerJournal::AnswerJournal(const QString& studentId, const QString& examName)
+    : m_studentId(studentId), m_examName(examName)
+{
+    m_file.setFileName(QDir(folder()).filePath(fileNameFor(studentId, examName)));
+}
+
+AnswerJournal::~AnswerJournal()
+{
+    m_file.close();
+}
+
+QString AnswerJournal::folder()
+{
+    if (!folderOverride().isEmpty())
+        return folderOverride();
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+void AnswerJournal::setFolder(const QString& folder)
+{
+    folderOverride() = folder;
+}
+
+QByteArray AnswerJournal::line(const Entry& e)
+{
+    QJsonObject o{{QStringLiteral("seq"), QString::number(e.seq)},
+                  {QStringLiteral("sid"), e.studentId},
+                  {QStringLiteral("exam"), e.examName},
+                  {QStringLiteral("eid"), e.eid}};
+    if (e.confirmed) {
+        o.insert(QStringLiteral("stored"), true);
+    } else {
+        QJsonArray values;
+        for (const QVariant& v : e.values)
+            values.append(v.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(v.toString()));
+        o.insert(QStringLiteral("fill"), e.fillIn);
+        o.insert(QStringLiteral("values"), values);
+    }
+    const QByteArray body = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    return checksum(body) + ' ' + body + '\n';
+}
+
+std::optional<AnswerJournal::Entry> AnswerJournal::parse(const QByteArray& raw)
+{
+    const QByteArray text = raw.endsWith('\n') ? raw.chopped(1) : raw;
+    const qsizetype space = text.indexOf(' ');
+    if (space != 16)
+        return std::nullopt;
+    const QByteArray body = text.mid(space + 1);
+    if (checksum(body) != text.left(space))
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (!doc.isObject())
+        return std::nullopt;
+    const QJsonObject o = doc.object();
+    Entry e;
+    bool ok = false;
+    e.seq = o.value(QStringLiteral("seq")).toString().toULongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    e.studentId = o.value(QStringLiteral("sid")).toString();
+    e.examName = o.value(QStringLiteral("exam")).toString();
+    e.eid = o.value(QStringLiteral("eid")).toString();
+    e.confirmed = o.value(QStringLiteral("stored")).toBool();
+    if (!e.confirmed) {
+        e.fillIn = o.value(QStringLiteral("fill")).toBool();
+        for (const QJsonValue& v : o.value(QStringLiteral("values")).toArray())
+            e.values.append(v.isNull() ? QVariant() : QVariant(v.toString()));
+        if (e.values.size() != (e.fillIn ? 4 : 1))
+            return std::nullopt;
+    }
+    return e;
+}
+
+AnswerJournal::Contents AnswerJournal::read() const
+{
+    Contents c;
+    QFile f(m_file.fileName());
+    if (!f.open(QIODevice::ReadOnly))
+        return c;
+    QHash<QString, Entry> latest;       // by eid
+    QHash<QString, quint64> storedUpTo; // by eid
+    while (!f.atEnd()) {
+        const std::optional<Entry> e = parse(f.readLine());
+        if (!e || e->studentId != m_studentId || e->examName != m_examName)
+            continue;
+        c.lastSeq = std::max(c.lastSeq, e->seq);
+        if (e->confirmed) {
+            storedUpTo[e->eid] = std::max(storedUpTo.value(e->eid), e->seq);
+        } else if (!latest.contains(e->eid) || latest.value(e->eid).seq < e->seq) {
+            latest.insert(e->eid, *e);
+        }
+    }
+    for (const Entry& e : std::as_const(latest)) {
+        if (storedUpTo.value(e.eid) < e.seq)
+            c.waiting.append(e);
+    }
+    std::sort(c.waiting.begin(), c.waiting.end(),
+              [](const Entry& a, const Entry& b) { return a.seq < b.seq; });
+    return c;
+}
+
+bool AnswerJournal::write(const QByteArray& bytes)
+{
+    if (!m_file.isOpen()) {
+        QDir().mkpath(QFileInfo(m_file.fileName()).absolutePath());
+        if (!m_file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
+            return false;
+        // A line torn by a crash must not swallow the first line of this run.
+        if (m_file.size() > 0) {
+            m_file.seek(m_file.size() - 1);
+            if (m_file.read(1) != "\n" && m_file.write("\n", 1) != 1)
+                return false;
+        }
+    }
+    // One write call per line: a crash tears at most this line.
+    return m_file.write(bytes) == bytes.size();
+}
+
+bool AnswerJournal::append(const Entry& e)
+{
+    Entry copy = e;
+    copy.studentId = m_studentId;
+    copy.examName = m_examName;
+    copy.confirmed = false;
+    return write(line(copy));
+}
+
+bool AnswerJournal::confirm(quint64 seq, const QString& eid)
+{
+    Entry e;
+    e.seq = seq;
+    e.studentId = m_studentId;
+    e.examName = m_examName;
+    e.eid = eid;
+    e.confirmed = true;
+    return write(line(e));
+}
+
+void AnswerJournal::clear()
+{
+    if (m_file.isOpen()) {
+        m_file.resize(0);
+        return;
+    }
+    if (m_file.exists())
+        QFile::remove(m_file.fileName());
+}

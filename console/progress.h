@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+
+namespace console {
+
+// Told the work done so far and the estimated whole, for the main window's progress bar.
+using Progress = std::function<void(qint64 done, qint64 total)>;
+
+} // namespace console

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace console {
+
+// Empty when the workbook at `path` may be imported, else the message that refuses it: a
+// spreadsheet program has it open, so its file may not hold what the teacher sees.
+QString workbookInUse(const QString& path);
+
+} // namespace console

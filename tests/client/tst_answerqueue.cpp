@@ -1,0 +1,294 @@
+#include "answerjournal.h"
+#include "answerqueue.h"
+#include "formexam.h"
+#include "paperfixtures.h"
+#include "support/dialogscript.h"
+#include "support/testdb.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+using fixtures::OpenPaper;
+using fixtures::QuestionSpec;
+
+namespace {
+
+QuestionSpec spec(int ntype)
+{
+    QuestionSpec q;
+    q.ntype = ntype;
+    return q;
+}
+
+void click(QAbstractButton* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+} // namespace
+
+class tst_AnswerQueue : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase() { testdb::tearDown(); }
+
+    void answersWaitAndArriveNewestLast();
+    void answerGivenWhileStoredLeavesNoJournal();
+    void replayedFromTheJournalAfterAKill();
+    void replayTakesOnlyTheLatestUnstored();
+    void closingWhileAnswersWaitAsksFirst();
+    void closingItsSubWindowAsksToo();
+
+private:
+    // What the journal folder still holds, line count per file; empty files left out.
+    int journalLines() const;
+    QTemporaryDir m_journals;
+    int m_sid = 0;
+    bool m_tableAway = false;
+};
+
+void tst_AnswerQueue::initTestCase()
+{
+    TESTDB_SETUP(true);
+    AnswerJournal::setFolder(m_journals.path());
+    testdb::connect();
+    fixtures::installWriteLog();
+}
+
+void tst_AnswerQueue::init()
+{
+    delete AnswerQueue::instance();
+    AnswerQueue::instance()->setRetryInterval(100);
+    for (const QString& f : QDir(m_journals.path()).entryList(QDir::Files))
+        QFile::remove(QDir(m_journals.path()).filePath(f));
+    testdb::connect();
+    testdb::reset();
+    fixtures::clearWriteLog();
+    fixtures::addLab();
+    m_sid = fixtures::addStudent();
+}
+
+void tst_AnswerQueue::cleanup()
+{
+    if (m_tableAway) {
+        fixtures::bringExamTableBack();
+        m_tableAway = false;
+    }
+}
+
+int tst_AnswerQueue::journalLines() const
+{
+    int lines = 0;
+    const QDir dir(m_journals.path());
+    for (const QString& name : dir.entryList(QDir::Files)) {
+        QFile f(dir.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            lines += int(f.readAll().count('\n'));
+    }
+    return lines;
+}
+
+void tst_AnswerQueue::answersWaitAndArriveNewestLast()
+{
+    const int single = fixtures::addQuestionFor(m_sid, 1, spec(0));
+    const int tf = fixtures::addQuestionFor(m_sid, 2, spec(2));
+    OpenPaper paper(m_sid);
+    paper.build();
+    AnswerQueue* queue = AnswerQueue::instance();
+    QVERIFY(paper->LabelPending->isHidden());
+
+    fixtures::takeExamTableAway();
+    m_tableAway = true;
+    click(paper.question(1).buttons[0]);
+    QCOMPARE(queue->pending(), 1);
+    QVERIFY(paper->LabelPending->isVisible());
+    QCOMPARE(paper->LabelPending->text(), u"网络中断，有 1 道题的答案尚未保存，正在重试……"_s);
+    click(paper.question(2).buttons[0]);
+    QCOMPARE(queue->pending(), 2);
+    QCOMPARE(paper->LabelPending->text(), u"网络中断，有 2 道题的答案尚未保存，正在重试……"_s);
+    // A second answer to the first question replaces the first one.
+    click(paper.question(1).buttons[3]);
+    QCOMPARE(queue->pending(), 2);
+    QVERIFY(journalLines() >= 3);
+    // The retries fail quietly: no box.
+    QTest::qWait(350);
+    QCOMPARE(queue->pending(), 2);
+
+    fixtures::bringExamTableBack();
+    m_tableAway = false;
+    QTRY_COMPARE(queue->pending(), 0);
+    QVERIFY(paper->LabelPending->isHidden());
+    const QString last(paper.question(1).letters[3]);
+    QCOMPARE(fixtures::answers(single).first(), last);
+    QCOMPARE(fixtures::answers(tf).first(), u"T"_s);
+    // Oldest first, and the replaced answer never written.
+    QCOMPARE(fixtures::writeLog(),
+             (QStringList{u"%1:T"_s.arg(tf), u"%1:%2"_s.arg(single).arg(last)}));
+    QCOMPARE(journalLines(), 0);
+}
+
+void tst_AnswerQueue::answerGivenWhileStoredLeavesNoJournal()
+{
+    const int eid = fixtures::addQuestionFor(m_sid, 1, spec(2));
+    OpenPaper paper(m_sid);
+    paper.build();
+    click(paper.question(1).buttons[1]);
+    QCOMPARE(fixtures::answers(eid).first(), u"F"_s);
+    QCOMPARE(AnswerQueue::instance()->pending(), 0);
+    QCOMPARE(journalLines(), 0);
+}
+
+void tst_AnswerQueue::replayedFromTheJournalAfterAKill()
+{
+    const int single = fixtures::addQuestionFor(m_sid, 1, spec(0));
+    QuestionSpec blanks = spec(3);
+    blanks.columns = {u"北京"_s, u"上海"_s, {}, {}};
+    const int fill = fixtures::addQuestionFor(m_sid, 2, blanks);
+    QString letter;
+    {
+        OpenPaper paper(m_sid);
+        paper.build();
+        fixtures::takeExamTableAway();
+        m_tableAway = true;
+        click(paper.question(1).buttons[2]);
+        letter = paper.question(1).letters[2];
+        QTest::keyClicks(paper.question(2).blanks[0], u"ab"_s);
+        QCOMPARE(AnswerQueue::instance()->pending(), 2);
+        // The client dies: the paper and the queue go without storing anything.
+    }
+    delete AnswerQueue::instance();
+    fixtures::bringExamTableBack();
+    m_tableAway = false;
+    QCOMPARE(fixtures::answers(single).first(), u"<null>"_s);
+    QCOMPARE(fixtures::answers(fill).first(), u"<null>"_s);
+    QVERIFY(journalLines() >= 3);
+
+    OpenPaper paper(m_sid);
+    paper.build();
+    QCOMPARE(AnswerQueue::instance()->pending(), 0);
+    QCOMPARE(fixtures::answers(single).first(), letter);
+    QCOMPARE(fixtures::answers(fill), (QStringList{u"ab"_s, QString(), u"<null>"_s, u"<null>"_s}));
+    // The paper shows what was replayed.
+    QCOMPARE(paper.question(2).blanks[0]->text(), u"ab"_s);
+    const FormExam::QuestionControls& c = paper.question(1);
+    for (int k = 0; k < 4; ++k)
+        QCOMPARE(c.buttons[k]->isChecked(), QString(c.letters[k]) == letter);
+    QCOMPARE(journalLines(), 0);
+}
+
+void tst_AnswerQueue::replayTakesOnlyTheLatestUnstored()
+{
+    const int first = fixtures::addQuestionFor(m_sid, 1, spec(0));
+    const int second = fixtures::addQuestionFor(m_sid, 2, spec(0), {u"D"_s, {}, {}, {}});
+    {
+        // What a run that died left behind.
+        AnswerJournal j(QString::number(m_sid), fixtures::kExam);
+        auto entry = [](quint64 seq, int eid, const QString& v) {
+            AnswerJournal::Entry e;
+            e.seq = seq;
+            e.eid = QString::number(eid);
+            e.values = {v};
+            return e;
+        };
+        QVERIFY(j.append(entry(1, first, u"B"_s)));
+        QVERIFY(j.append(entry(2, second, u"A"_s)));
+        QVERIFY(j.append(entry(3, first, u"C"_s)));
+        QVERIFY(j.confirm(2, QString::number(second)));
+        // A later answer to the second question, torn by the crash.
+        QFile f(j.path());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Append));
+        f.write(AnswerJournal::line(entry(4, second, u"B"_s)).left(30));
+    }
+    OpenPaper paper(m_sid);
+    paper.build();
+    QCOMPARE(AnswerQueue::instance()->pending(), 0);
+    QCOMPARE(fixtures::writeLog(), QStringList{u"%1:C"_s.arg(first)});
+    QCOMPARE(fixtures::answers(first).first(), u"C"_s);
+    QCOMPARE(fixtures::answers(second).first(), u"D"_s);
+    QCOMPARE(journalLines(), 0);
+
+    // Later answers go on from the journal's numbers.
+    click(paper.question(1).buttons[0]);
+    QCOMPARE(fixtures::answers(first).first(), QString(paper.question(1).letters[0]));
+}
+
+void tst_AnswerQueue::closingWhileAnswersWaitAsksFirst()
+{
+    const int eid = fixtures::addQuestionFor(m_sid, 1, spec(2));
+    OpenPaper paper(m_sid);
+    paper.build();
+    fixtures::takeExamTableAway();
+    m_tableAway = true;
+    click(paper.question(1).buttons[0]);
+    QCOMPARE(AnswerQueue::instance()->pending(), 1);
+
+    DialogScript dialogs;
+    dialogs.answer(QMessageBox::No);
+    QVERIFY(!paper->close());
+    QCOMPARE(dialogs.boxes().size(), 1);
+    QCOMPARE(dialogs.boxes().first().kind, gui::Dialogs::Kind::Confirm);
+    QVERIFY2(dialogs.boxes().first().text.contains(u"1 道题"_s),
+             qPrintable(dialogs.boxes().first().text));
+    QVERIFY(paper->isVisible());
+
+    dialogs.answer(QMessageBox::Yes);
+    QVERIFY(paper->close());
+    QTRY_VERIFY(!paper.get()); // freed
+    QCOMPARE(AnswerQueue::instance()->pending(), 1);
+
+    fixtures::bringExamTableBack();
+    m_tableAway = false;
+    QTRY_COMPARE(AnswerQueue::instance()->pending(), 0);
+    QCOMPARE(fixtures::answers(eid).first(), u"T"_s);
+    QCOMPARE(dialogs.boxes().size(), 2);
+
+    // With nothing waiting, closing asks nothing.
+    OpenPaper again(m_sid);
+    again.build();
+    QVERIFY(again->close());
+    QCOMPARE(dialogs.boxes().size(), 2);
+}
+
+void tst_AnswerQueue::closingItsSubWindowAsksToo()
+{
+    const int eid = fixtures::addQuestionFor(m_sid, 1, spec(2));
+    QMdiArea area;
+    area.resize(1000, 700);
+    area.show();
+    OpenPaper paper(m_sid);
+    QPointer<QMdiSubWindow> sub = area.addSubWindow(paper.get());
+    sub->showMaximized();
+    paper.build();
+    fixtures::takeExamTableAway();
+    m_tableAway = true;
+    click(paper.question(1).buttons[1]);
+
+    DialogScript dialogs;
+    dialogs.answer(QMessageBox::No);
+    QVERIFY(!sub->close());
+    QCOMPARE(dialogs.boxes().size(), 1);
+    QVERIFY(paper.get() && sub->isVisible());
+    dialogs.answer(QMessageBox::Yes);
+    sub->close();
+    QTRY_VERIFY(!paper.get());
+    QTRY_VERIFY(!sub);
+
+    fixtures::bringExamTableBack();
+    m_tableAway = false;
+    QTRY_COMPARE(AnswerQueue::instance()->pending(), 0);
+    QCOMPARE(fixtures::answers(eid).first(), u"F"_s);
+}
+
+QTEST_MAIN(tst_AnswerQueue)
+#include "tst_answerqueue.moc"
