@@ -389,7 +389,7 @@ bool FormMain::FormClose()
         const QString question = QStringLiteral("还有 %1 道题的答案尚未保存到服务器，现在退出，"
                                                 "这些答案会在下次打开试卷时继续保存。确定退出吗？")
                                      .arg(n);
-        if (!gui::Dialogs::confirm(this, question))
+        if (!gui::Dialogs::confirm(this, question, gui::Dialogs::DefaultNo))
             return false;
     }
     DeleteStudentFolder();
