@@ -37,9 +37,9 @@ QList<WinTask> readTasks(core::Statement& ADOQWinTest, const QString& classroomK
     return tasks;
 }
 
-int storeScore(core::Statement& ADOQueryMark, const QString& markId, int score)
+core::Params scoreParams(const QString& markId, int score)
 {
-    return ADOQueryMark.exec({{u"mSystem"_s, score}, {u"mID"_s, markId.toLongLong()}});
+    return {{u"mSystem"_s, score}, {u"mID"_s, markId.toLongLong()}};
 }
 
 } // namespace filetask

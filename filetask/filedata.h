@@ -21,8 +21,7 @@ QString markScoreSql();
 // The tasks in the order the database gives them. Throws core::SqlError.
 QList<WinTask> readTasks(core::Statement& ADOQWinTest, const QString& classroomKey);
 
-// Writes `score` into mark.mSystem of the row `markId`; returns the rows it touched.
-// Throws core::SqlError (core::ConnectionLost while the server is out of reach).
-int storeScore(core::Statement& ADOQueryMark, const QString& markId, int score);
+// The values of markScoreSql() for the row `markId`.
+core::Params scoreParams(const QString& markId, int score);
 
 } // namespace filetask

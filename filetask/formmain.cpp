@@ -56,6 +56,11 @@ FormMain::FormMain(const QString& commandLine, QWidget* parent)
     ImageLogo->setPixmap(QPixmap::fromImage(core::picture::decodeJpeg(logoJpeg()).image));
 
     formShowJieGuo = new FormShowJieGuo(this);
+    // A score stored after the student closed the result window ends the test by itself.
+    connect(formShowJieGuo, &FormShowJieGuo::scoreSaved, this, [this] {
+        if (!formShowJieGuo->isVisible())
+            finishHandIn();
+    });
 }
 
 QByteArray FormMain::logoJpeg()
@@ -182,7 +187,13 @@ void FormMain::BitBtnEndExamClick()
     formShowJieGuo->WorkFolder = WorkFolderPath;
     formShowJieGuo->exec();
     // Until the score is stored the test goes on; the result window has said why.
-    if (!formShowJieGuo->scoreStored())
+    if (formShowJieGuo->scoreStored())
+        finishHandIn();
+}
+
+void FormMain::finishHandIn()
+{
+    if (HandedIn)
         return;
     HandedIn = true;
     close();

@@ -54,6 +54,7 @@ private:
     bool FormShow(const core::Record& classroom);
     bool findStudent();
     bool prepareWorkFolder();
+    void finishHandIn();
     // Brings the student client back, which minimised itself to start this test.
     static void restoreClient();
 

@@ -1,5 +1,6 @@
 #include "formshowjieguo.h"
 
+#include "core/retryingwrite.h"
 #include "filedata.h"
 #include "filerules.h"
 #include "gui/fonts.h"
@@ -15,8 +16,7 @@
 using namespace Qt::StringLiterals;
 
 FormShowJieGuo::FormShowJieGuo(QWidget* parent)
-    : QDialog(parent), ADOQWinTest(filetask::winTestSql()),
-      ADOQueryMark(filetask::markScoreSql(), core::Repeat::Safe)
+    : QDialog(parent), ADOQWinTest(filetask::winTestSql())
 {
     setObjectName(u"FormShowJieGuo"_s);
     setWindowTitle(QString());
@@ -51,6 +51,8 @@ FormShowJieGuo::FormShowJieGuo(QWidget* parent)
     StaticTextshuoming->setPalette(labelColours);
     StaticTextshuoming->raise();
 }
+
+FormShowJieGuo::~FormShowJieGuo() = default;
 
 void FormShowJieGuo::showEvent(QShowEvent* event)
 {
@@ -95,19 +97,32 @@ void FormShowJieGuo::grade()
 
 void FormShowJieGuo::storeScore()
 {
-    QString why;
-    try {
-        filetask::storeScore(ADOQueryMark, MarkId, TotalScore);
+    // A fresh write tries at once: showing the window again is the student's "try now".
+    delete m_write;
+    m_write = new core::RetryingWrite(filetask::markScoreSql(),
+                                      filetask::scoreParams(MarkId, TotalScore), this);
+    connect(m_write, &core::RetryingWrite::stored, this, [this](int rows) {
         m_stored = true;
-    } catch (const core::Failure& f) {
-        why = f.text();
-    }
-    if (m_stored) {
-        showLines();
-        return;
-    }
-    showLines({QString(), u"   成绩还没有保存到服务器：%1"_s.arg(why),
-               u"   请关闭本窗口，稍后再点“完成交卷”；成绩保存以后考试才结束。"_s});
+        if (rows == 0)
+            showLines({QString(), u"   没有找到你的成绩记录，成绩没有保存，请找老师处理。"_s});
+        else if (m_troubled)
+            showLines({QString(), u"   成绩已经保存。"_s});
+        else
+            showLines();
+        emit scoreSaved();
+    });
+    connect(m_write, &core::RetryingWrite::waiting, this, [this](const QString& reason) {
+        m_troubled = true;
+        showLines({QString(), u"   成绩还没有保存到服务器，正在自动重试：%1"_s.arg(reason),
+                   u"   请不要关机。成绩保存以后考试自动结束；也可以关闭本窗口，"
+                   u"稍后再点“完成交卷”。"_s});
+    });
+    connect(m_write, &core::RetryingWrite::failed, this, [this](const QString& text) {
+        m_troubled = true;
+        showLines({QString(), u"   成绩没有保存到服务器：%1"_s.arg(text),
+                   u"   请关闭本窗口，稍后再点“完成交卷”；成绩保存以后考试才结束。"_s});
+    });
+    m_write->start();
 }
 
 void FormShowJieGuo::showLines(const QStringList& more)

@@ -451,7 +451,7 @@ void tst_FileTask::refusedScoreKeepsTheTestOpen()
     QString shown;
     closeResultWhenShown(w, &shown);
     QTest::mouseClick(w.Strip->BitBtnEndExam, Qt::LeftButton);
-    QVERIFY2(shown.contains(u"成绩还没有保存"_s), qPrintable(shown));
+    QVERIFY2(shown.contains(u"没有保存到服务器"_s), qPrintable(shown));
     QVERIFY(!w.HandedIn);
     QVERIFY(w.isVisible());
     boxes.answer();
@@ -465,7 +465,8 @@ void tst_FileTask::refusedScoreKeepsTheTestOpen()
     closeResultWhenShown(w, &shown);
     QTest::mouseClick(w.Strip->BitBtnEndExam, Qt::LeftButton);
     QVERIFY(shown.contains(u"   未建成功:   new.txt"_s));
-    QVERIFY(!shown.contains(u"成绩还没有保存"_s));
+    QVERIFY(!shown.contains(u"没有保存到服务器"_s));
+    QVERIFY(shown.endsWith(u"   成绩已经保存。"_s));
     QVERIFY(w.HandedIn);
     QVERIFY(!w.isVisible());
     QCOMPARE(mSystem(m_markId), u"0"_s);

@@ -152,23 +152,24 @@ void tst_FileTaskRestart::scoreWrittenWhileTheServerIsStopped()
     w.show();
     QVERIFY(QFile::remove(w.WorkFolderPath + u"/a.txt"_s));
 
-    // Graded while the server answers, then the server goes before the score is stored.
+    // Graded while the server answers; then the server goes before the score is stored.
     scorerefusal::refuse();
-    QVERIFY(handIn(w, boxes).contains(u"成绩还没有保存"_s));
+    QVERIFY(handIn(w, boxes).contains(u"没有保存到服务器"_s));
     scorerefusal::accept();
     QVERIFY(serverCtl("stop"));
     m_stopped = true;
     const QString during = handIn(w, boxes);
     QVERIFY2(during.contains(u"   删除成功:   a.txt"_s), qPrintable(during));
-    QVERIFY(during.contains(u"成绩还没有保存"_s));
+    QVERIFY(during.contains(u"正在自动重试"_s));
     QVERIFY(!w.HandedIn);
     QVERIFY(w.isVisible());
 
+    // The write goes on by itself and ends the test once the server takes it.
     QVERIFY(serverCtl("start"));
     m_stopped = false;
-    QTRY_VERIFY_WITH_TIMEOUT(reachable(), 30000);
-    QVERIFY(!handIn(w, boxes).contains(u"成绩还没有保存"_s));
-    QVERIFY(w.HandedIn);
+    QTRY_VERIFY_WITH_TIMEOUT(w.HandedIn, 60000);
+    QVERIFY(!w.isVisible());
+    QVERIFY(w.formShowJieGuo->Memo->toPlainText().endsWith(u"   成绩已经保存。"_s));
     QCOMPARE(mSystem(m_markId), u"8"_s);
 }
 

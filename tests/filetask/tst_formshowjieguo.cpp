@@ -144,7 +144,7 @@ void tst_FormShowJieGuo::refusedScoreIsKeptAndStoredLater()
     QCOMPARE(mSystem(m_markId), QString());
     const QString text = w.Memo->toPlainText();
     QVERIFY(text.contains(u"Windows 操作考试，你的总得分：  0分"_s));
-    QVERIFY2(text.contains(u"成绩还没有保存"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"没有保存到服务器"_s), qPrintable(text));
     QVERIFY(text.contains(u"score refused"_s));
     w.hide();
 
@@ -156,7 +156,8 @@ void tst_FormShowJieGuo::refusedScoreIsKeptAndStoredLater()
     QCOMPARE(w.TotalScore, 0);
     QCOMPARE(mSystem(m_markId), u"0"_s);
     QVERIFY(w.Memo->toPlainText().contains(u"   未建成功:   a.txt"_s));
-    QVERIFY(!w.Memo->toPlainText().contains(u"成绩还没有保存"_s));
+    QVERIFY(!w.Memo->toPlainText().contains(u"没有保存到服务器"_s));
+    QVERIFY(w.Memo->toPlainText().endsWith(u"   成绩已经保存。"_s));
 }
 
 QTEST_MAIN(tst_FormShowJieGuo)
