@@ -171,8 +171,9 @@ void tst_FileTask::cleanup()
 
 void tst_FileTask::startUpPreparesTheWorkFolder()
 {
-    addTask(u"在 docs 里建立 new.txt"_s, u"新建"_s, u"docs\\|docs\\a.txt"_s, u"b.txt"_s,
-            u"docs\\new.txt"_s, 10);
+    // x\a.txt has no folder x, and ..\ leads out of the work folder: both are passed over.
+    addTask(u"在 docs 里建立 new.txt"_s, u"新建"_s, u"docs\\|docs\\a.txt|x\\a.txt"_s,
+            u"..\\escape.txt|b.txt"_s, u"docs\\new.txt"_s, 10);
     addTask(u"别的组的题"_s, u"新建"_s, u"other.txt"_s, {}, u"x.txt"_s, 10, u"set2"_s);
     DialogScript boxes;
     FormMain w(commandLine(QString::number(m_markId)));
