@@ -1,6 +1,7 @@
 #include "formmain.h"
 
 #include <QApplication>
+#include <QTextStream>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -24,6 +25,12 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("FileTask"));
+    QApplication::setApplicationVersion(QStringLiteral(TANDREL_VERSION));
+    if (QApplication::arguments().contains(QStringLiteral("--version"))) {
+        QTextStream(stdout) << QApplication::applicationName() << u' '
+                            << QApplication::applicationVersion() << u'\n';
+        return 0;
+    }
     FormMain w(wholeCommandLine());
     w.show();
     if (w.ended())
