@@ -15,4 +15,13 @@ QString officeProgram();
 bool convertToXlsx(const QByteArray& bytes, const QString& suffix, QByteArray* xlsx, QString* error,
                    int timeoutMs = 120000);
 
+// Opens each workbook in one run of LibreOffice and saves it as `target` ("xlsx", "xls",
+// "ods"): what Calc makes of a workbook that a user opens and saves. `suffixes` gives each
+// input's format; a workbook that LibreOffice could not open comes back empty. The files live in a
+// private temp folder (mode 0700) that is removed before this returns. Pending events are handled
+// while LibreOffice works, user input excepted. False with a Chinese `error` when LibreOffice is
+// missing, fails or takes too long.
+bool convertWorkbooks(const QList<QByteArray>& books, const QStringList& suffixes,
+                      const QString& target, QList<QByteArray>* out, QString* error);
+
 } // namespace core
