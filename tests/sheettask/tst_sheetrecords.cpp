@@ -95,20 +95,22 @@ void tst_SheetRecords::addTask(const sheettask::SheetTask& t)
 // A real refusal by the server, between the records and the score: a trigger on mark.
 void tst_SheetRecords::breakScoreUpdates(bool broken)
 {
+    // Schema changes go as scripts: PostgreSQL does not prepare them. One statement a line.
     const bool postgres = testdb::backendName() == u"postgres";
+    testdb::connect();
     if (!broken) {
-        testdb::exec(postgres ? u"drop trigger if exists refuse_score on mark"_s
-                              : u"drop trigger if exists refuse_score"_s);
+        core::runScript(postgres ? u"drop trigger if exists refuse_score on mark"_s
+                                 : u"drop trigger if exists refuse_score"_s);
         return;
     }
     if (postgres) {
-        testdb::exec(u"create or replace function refuse_score() returns trigger language plpgsql "
-                     u"as $$ begin raise exception 'score refused'; end $$"_s);
-        testdb::exec(u"create trigger refuse_score before update on mark for each row "
-                     u"execute function refuse_score()"_s);
+        core::runScript(u"create or replace function refuse_score() returns trigger "
+                        u"language plpgsql as $$ begin raise exception 'score refused'; end $$"_s);
+        core::runScript(u"create trigger refuse_score before update on mark for each row "
+                        u"execute function refuse_score()"_s);
     } else {
-        testdb::exec(u"create trigger refuse_score before update on mark "
-                     u"begin select raise(abort, 'score refused'); end"_s);
+        core::runScript(u"create trigger refuse_score before update on mark "
+                        u"begin select raise(abort, 'score refused'); end"_s);
     }
 }
 
