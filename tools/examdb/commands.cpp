@@ -6,6 +6,7 @@
 #include "core/sql.h"
 #include "core/workbook/workbook.h"
 #include "examdb/banks.h"
+#include "examdb/check.h"
 #include "examdb/demolab.h"
 #include "examdb/regrade.h"
 #include "examdb/sheet.h"
@@ -20,6 +21,9 @@ const char* const kUsage =
     "用法: examdb [--settings 文件] 命令\n"
     "\n"
     "按设置文件 (默认 $TANDREL_INI, 否则 /etc/tandrel.ini) 连接考试数据库并执行:\n"
+    "  check                  连接数据库并读本机房的 classroom 行, 显示读到的内容 "
+    "(不显示密码);\n"
+    "                         每台机器装好后用它检查\n"
     "  init [--force]         建立考试数据库的全部表; 已有表时拒绝, --force 删除后重建 "
     "(数据全部丢失)\n"
     "  classroom add 名称     增加一个机房 (classroom 行), 考试盘默认 d:\n"
@@ -48,8 +52,10 @@ const char* const kUsage =
     "  sheet compare --kind 格式|内容|图表 标准答案 学生文件\n"
     "                             输出 pass 或 fail 和第一个不同之处\n"
     "  --help                 显示本说明\n"
+    "  --version              显示版本\n"
     "\n"
-    "退出码: 0 成功, 1 数据库错误, 2 用法错误, 3 拒绝覆盖已有数据, 4 文件无法读取或内容有误\n";
+    "退出码: 0 成功, 1 数据库错误, 2 用法错误, 3 拒绝覆盖已有数据, 4 文件无法读取或内容有误,\n"
+    "        5 设置文件, 其中的 classroom 或数据库中本机房的 classroom 行不存在\n";
 
 struct Context
 {
@@ -63,8 +69,8 @@ int connect(Context& c, core::db::OpenMode mode)
     const core::db::OpenResult r = core::db::open(c.settings, mode);
     if (r.ok)
         return Ok;
-    c.err << s("无法连接数据库 (") << core::backendName(c.settings.backend()) << s("): ") << r.error
-          << '\n';
+    c.err << s("无法连接数据库 (") << core::backendName(c.settings.backend()) << s("): ")
+          << hidePassword(r.error, c.settings) << '\n';
     return DatabaseError;
 }
 
@@ -228,6 +234,10 @@ int run(const QStringList& argsIn, QTextStream& out, QTextStream& err)
         (command.isEmpty() ? err : out) << s(kUsage);
         return command.isEmpty() ? Usage : Ok;
     }
+    if (command == u"--version") {
+        out << qs("examdb ") << QStringLiteral(TANDREL_VERSION) << '\n';
+        return Ok;
+    }
     if (command == u"sheet")
         return runSheet(args.mid(1), out, err);
     Context c{out, err, core::Settings::fromFile(settingsPath)};
@@ -239,7 +249,9 @@ int run(const QStringList& argsIn, QTextStream& out, QTextStream& err)
     const QStringList rest = args.mid(1);
     int rc = Usage;
     try {
-        if (command == u"init")
+        if (command == u"check")
+            rc = check(settingsPath, c.settings, out, err);
+        else if (command == u"init")
             rc = cmdInit(c, rest);
         else if (command == u"classroom")
             rc = cmdClassroom(c, rest);
@@ -254,7 +266,7 @@ int run(const QStringList& argsIn, QTextStream& out, QTextStream& err)
         else
             err << s("未知命令 ") << command << s("; 用 examdb --help 查看用法\n");
     } catch (const core::Failure& f) {
-        err << s("数据库错误: ") << f.text() << '\n';
+        err << s("数据库错误: ") << hidePassword(f.text(), c.settings) << '\n';
         rc = DatabaseError;
     }
     core::db::close();
