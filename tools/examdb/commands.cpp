@@ -235,7 +235,7 @@ int run(const QStringList& argsIn, QTextStream& out, QTextStream& err)
         return command.isEmpty() ? Usage : Ok;
     }
     if (command == u"--version") {
-        out << qs("examdb ") << QStringLiteral(TANDREL_VERSION) << '\n';
+        out << s("examdb ") << QStringLiteral(TANDREL_VERSION) << '\n';
         return Ok;
     }
     if (command == u"sheet")
