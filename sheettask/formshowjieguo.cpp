@@ -100,12 +100,18 @@ void FormShowJieGuo::storeScore()
     m_retry->stop();
     try {
         sheettask::storeSheetResult(m_tasks, m_result, {MarkId, StudentId, Grade, ClassName});
-    } catch (const core::Failure& failure) {
+    } catch (const core::ConnectionLost& lost) {
         m_troubled = true;
-        showLines({QString(), u"   成绩还没有保存到服务器，正在自动重试：%1"_s.arg(failure.text()),
+        showLines({QString(), u"   成绩还没有保存到服务器，正在自动重试：%1"_s.arg(lost.text()),
                    u"   请不要关机。成绩保存以后考试自动结束；也可以关闭本窗口，"
                    u"稍后再点“完成交卷”。"_s});
         m_retry->start();
+        return;
+    } catch (const core::Failure& refused) {
+        // The database refused the statements themselves: trying again would not help.
+        m_troubled = true;
+        showLines({QString(), u"   成绩没有保存到服务器：%1"_s.arg(refused.text()),
+                   u"   请关闭本窗口，稍后再点“完成交卷”；成绩保存以后考试才结束。"_s});
         return;
     }
     m_stored = true;

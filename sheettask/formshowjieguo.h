@@ -13,8 +13,9 @@ class QTimer;
 
 // The result window: grades the student's workbooks when it is first shown, shows the result
 // and stores the per-task records and the score together. The result is fixed by that
-// grading. Records and score that the server cannot take yet are tried again on a timer, and
-// at once whenever the window is shown again; the lines say what is happening.
+// grading. Records and score that the server cannot take yet (the connection is lost) are
+// tried again on a timer, and at once whenever the window is shown again; the lines say what
+// is happening. (core::RetryingWrite serves one statement; these are one transaction.)
 class FormShowJieGuo : public QDialog
 {
     Q_OBJECT

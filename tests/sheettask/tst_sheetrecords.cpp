@@ -238,7 +238,7 @@ void tst_SheetRecords::resultWindowKeepsTheResultWhileTheServerRefuses()
     QVERIFY(w.graded());
     QVERIFY(!w.scoreStored());
     QVERIFY(w.Memo->toPlainText().contains(u"Excel考试，你的总得分：  40分"_s));
-    QVERIFY(w.Memo->toPlainText().contains(u"成绩还没有保存到服务器，正在自动重试"_s));
+    QVERIFY(w.Memo->toPlainText().contains(u"成绩没有保存到服务器："_s));
     QCOMPARE(testdb::count(u"excelanswer"_s), 0);
 
     breakScoreUpdates(false);
