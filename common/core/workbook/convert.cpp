@@ -9,7 +9,39 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <unistd.h>
+#endif
+
 namespace core {
+
+namespace {
+
+// soffice is a script that starts oosplash, which starts soffice.bin: killing the direct child
+// alone would leave the real office running. On Unix the child leads a process group of its own,
+// and the whole group is ended.
+void startOffice(QProcess& office)
+{
+#ifdef Q_OS_UNIX
+    office.setChildProcessModifier([] { ::setpgid(0, 0); });
+#endif
+    office.setProcessChannelMode(QProcess::MergedChannels);
+    office.start();
+}
+
+void killOffice(QProcess& office)
+{
+#ifdef Q_OS_UNIX
+    const qint64 pid = office.processId();
+    if (pid > 0)
+        ::kill(-static_cast<pid_t>(pid), SIGKILL);
+#endif
+    office.kill();
+    office.waitForFinished(5000);
+}
+
+} // namespace
 
 QString officeProgram()
 {
@@ -68,16 +100,14 @@ bool convertToXlsx(const QByteArray& bytes, const QString& suffix, QByteArray* x
          QStringLiteral("--headless"), QStringLiteral("--norestore"),
          QStringLiteral("--convert-to"), QStringLiteral("xlsx"), QStringLiteral("--outdir"), outDir,
          input});
-    office.setProcessChannelMode(QProcess::MergedChannels);
-    office.start();
+    startOffice(office);
     if (!office.waitForStarted(30000)) {
         *error =
             QStringLiteral("无法启动 LibreOffice（%1），不能转换 .%2 文件。").arg(program, suffix);
         return false;
     }
     if (!office.waitForFinished(timeoutMs)) {
-        office.kill();
-        office.waitForFinished(5000);
+        killOffice(office);
         *error = QStringLiteral("LibreOffice 转换 .%1 文件超时，文件可能已损坏。").arg(suffix);
         return false;
     }
@@ -111,9 +141,11 @@ QString filterFor(const QString& target)
 } // namespace
 
 bool convertWorkbooks(const QList<QByteArray>& books, const QStringList& suffixes,
-                      const QString& target, QList<QByteArray>* out, QString* error)
+                      const QString& target, QList<QByteArray>* out, QString* error, bool* timedOut)
 {
     out->clear();
+    if (timedOut)
+        *timedOut = false;
     if (books.isEmpty())
         return true;
     const QString program = officeProgram();
@@ -160,28 +192,24 @@ bool convertWorkbooks(const QList<QByteArray>& books, const QStringList& suffixe
     QProcess office;
     office.setProgram(program);
     office.setArguments(arguments);
-    office.setProcessChannelMode(QProcess::MergedChannels);
-    office.start();
+    startOffice(office);
     if (!office.waitForStarted(30000)) {
         *error = QStringLiteral("无法启动 LibreOffice（%1）。").arg(program);
         return false;
     }
     // A fresh profile costs LibreOffice some seconds; each workbook a little more.
-    QDeadlineTimer deadline(120000 + 5000 * books.size());
+    QDeadlineTimer deadline(60000 + 5000 * books.size());
     while (!office.waitForFinished(50)) {
         if (office.state() == QProcess::NotRunning)
             break;
+        office.readAll(); // its report of each file, which nobody needs, must not fill the pipe
         if (deadline.hasExpired()) {
-            office.kill();
-            office.waitForFinished(5000);
-            *error = QStringLiteral("LibreOffice 处理工作簿超时。");
-            return false;
+            killOffice(office);
+            if (timedOut)
+                *timedOut = true;
+            break;
         }
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    if (office.exitStatus() != QProcess::NormalExit) {
-        *error = QStringLiteral("LibreOffice 意外退出。");
-        return false;
     }
     for (qsizetype i = 0; i < books.size(); ++i) {
         QFile file(QDir(outDir).filePath(QString::number(i) + u'.' + target));

@@ -156,23 +156,40 @@ QList<Workbook> Workbook::fromBytesList(const QList<QByteArray>& books,
             toConvert[format].append(i);
     }
     for (auto it = toConvert.cbegin(); it != toConvert.cend(); ++it) {
-        QList<QByteArray> inputs;
-        for (qsizetype i : it.value())
-            inputs.append(books[i]);
-        QList<QByteArray> converted;
-        QString error;
-        const bool ran = convertWorkbooks(inputs, QStringList(inputs.size(), it.key()),
-                                          QStringLiteral("xlsx"), &converted, &error);
-        for (qsizetype k = 0; k < it.value().size(); ++k) {
-            const qsizetype i = it.value()[k];
-            const QString prefix = errorPrefix(fileNames.value(i));
-            if (!ran)
-                result[i] = failure(prefix + error);
-            else if (converted.value(k).isEmpty())
-                result[i] = failure(prefix + QStringLiteral("LibreOffice 无法打开这个工作簿，"
-                                                            "文件可能已损坏。"));
-            else
-                result[i] = fromXlsx(converted[k], books[i], fileNames.value(i), 1);
+        // A workbook that LibreOffice gets stuck on fails alone: the run is ended, and the
+        // workbooks it did not reach go into another run.
+        QList<qsizetype> pending = it.value();
+        while (!pending.isEmpty()) {
+            QList<QByteArray> inputs;
+            for (qsizetype i : pending)
+                inputs.append(books[i]);
+            QList<QByteArray> converted;
+            QString error;
+            bool timedOut = false;
+            const bool ran =
+                convertWorkbooks(inputs, QStringList(inputs.size(), it.key()),
+                                 QStringLiteral("xlsx"), &converted, &error, &timedOut);
+            QList<qsizetype> next;
+            bool stuck = false;
+            for (qsizetype k = 0; k < pending.size(); ++k) {
+                const qsizetype i = pending[k];
+                const QString prefix = errorPrefix(fileNames.value(i));
+                if (!ran) {
+                    result[i] = failure(prefix + error);
+                } else if (!converted.value(k).isEmpty()) {
+                    result[i] = fromXlsx(converted[k], books[i], fileNames.value(i), 1);
+                } else if (timedOut && stuck) {
+                    next.append(i);
+                } else if (timedOut) {
+                    stuck = true;
+                    result[i] = failure(prefix + QStringLiteral("LibreOffice 处理这个工作簿超时，"
+                                                                "文件可能已损坏。"));
+                } else {
+                    result[i] = failure(prefix + QStringLiteral("LibreOffice 无法打开这个工作簿，"
+                                                                "文件可能已损坏。"));
+                }
+            }
+            pending = next;
         }
     }
     return result;
