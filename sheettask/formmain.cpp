@@ -1,34 +1,268 @@
 #include "formmain.h"
 
+#include "core/officelocks.h"
+#include "core/platform.h"
+#include "core/workfolder.h"
+#include "filerules.h"
+#include "formshowjieguo.h"
+#include "gui/dialogs.h"
 #include "gui/fonts.h"
+#include "gui/taskstrip.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 
-FormMain::FormMain(QWidget* parent)
-    : QWidget(parent), m_station(core::StationLink::sheetTaskClass())
+using gui::Dialogs;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kAttention = u"注意!"_s;
+
+FormMain::WindowTitles& windowTitles()
 {
-    setObjectName(QStringLiteral("FormMain"));
-    setWindowTitle(QStringLiteral("Excel考试"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
+    static FormMain::WindowTitles titles;
+    return titles;
+}
+
+} // namespace
+
+void FormMain::setWindowTitles(WindowTitles titles)
+{
+    windowTitles() = std::move(titles);
+}
+
+FormMain::FormMain(const QString& commandLine, QWidget* parent)
+    : QWidget(parent), m_station(core::StationLink::sheetTaskClass()), m_commandLine(commandLine),
+      ADOQueryMark(u"select * from mark\nwhere mID=:mID "_s),
+      ADOQueryStudent(u"select * from students\nwhere sid=:sid"_s)
+{
+    setObjectName(u"FormMain"_s);
+    setWindowTitle(u"Excel考试"_s);
+    // No window buttons: the strip leaves only by handing in.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowStaysOnTopHint);
     setFont(gui::songFont(12));
     resize(509, 176);
+    move(266, 387);
+
+    // Two pages without tabs: only the program turns them.
+    Tpagecantrol = new QStackedWidget(this);
+    Tpagecantrol->setObjectName(u"Tpagecantrol"_s);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Tpagecantrol);
+
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName(u"TabSheet1"_s);
+    Strip = new gui::TaskStrip(TabSheet1);
+    Strip->setEndExamGeometry(QRect(377, 8, 77, 23));
+    Strip->setInstructionPos(QPoint(10, 8));
+    auto* page1 = new QVBoxLayout(TabSheet1);
+    page1->setContentsMargins(0, 0, 0, 0);
+    page1->addWidget(Strip);
+    connect(Strip->BitBtnEndExam, &QPushButton::clicked, this, &FormMain::BitBtnEndExamClick);
+
+    TabSheet2 = new QWidget;
+    TabSheet2->setObjectName(u"TabSheet2"_s);
+    Label1 = new QLabel(u"正在改卷，请不要操作电脑……"_s, TabSheet2);
+    Label1->setObjectName(u"Label1"_s);
+    Label1->move(168, 88);
+    Label1->adjustSize();
+    ProgressBar1 = new QProgressBar(TabSheet2);
+    ProgressBar1->setObjectName(u"ProgressBar1"_s);
+    ProgressBar1->setGeometry(16, 32, 457, 33);
+    ProgressBar1->setRange(0, 0);
+
+    Tpagecantrol->addWidget(TabSheet1);
+    Tpagecantrol->addWidget(TabSheet2);
+    Tpagecantrol->setCurrentWidget(TabSheet1);
+
+    formShowJieGuo = new FormShowJieGuo(this);
+    // Records and score stored after the student closed the result window end the test.
+    connect(formShowJieGuo, &FormShowJieGuo::scoreSaved, this, [this] {
+        if (!formShowJieGuo->isVisible())
+            finishHandIn();
+    });
 }
 
 void FormMain::setVisible(bool visible)
 {
-    if (visible && !m_station.allowsShow(this, [this](const core::Record& row) {
-            ClassroomKey = m_station.classroomKey();
-            TestDisk = row.text(QStringLiteral("testdisk"));
-            return true;
-        })) {
+    if (visible &&
+        !m_station.allowsShow(this, [this](const core::Record& row) { return FormShow(row); })) {
         restoreClient();
         return;
     }
     QWidget::setVisible(visible);
 }
 
+bool FormMain::FormShow(const core::Record& classroom)
+{
+    HandedIn = false;
+    ClassroomKey = m_station.classroomKey();
+    // The command line is read as FileTask reads it: one rule for both tests.
+    MarkId = filetask::markIdFromCommandLine(m_commandLine);
+    if (MarkId.isEmpty())
+        return false;
+    TestDisk = classroom.text(u"testdisk"_s);
+    Grade = classroom.text(u"nowgrade"_s);
+    ClassName = classroom.text(u"nowClass"_s);
+    if (!findStudent())
+        return false;
+
+#ifdef Q_OS_WIN
+    const QString shown = TestDisk + u"\\"_s + StudentName;
+#else
+    // The student finds the folder in the file manager under its real path.
+    const QString shown = QDir::toNativeSeparators(WorkFolderPath);
+#endif
+    Strip->setInstruction(u"打开 \""_s + shown + u"“ 文件夹，然后 "_s);
+    WorkFolder = TestDisk + u"\\"_s + StudentName + u"\\"_s;
+
+    m_tasks = sheettask::readSheetTasks(ClassroomKey);
+    ProgressBar1->setRange(0, int(m_tasks.size()));
+    if (m_tasks.isEmpty()) {
+        Dialogs::notice(this, u"无考试试题!   请找老师处理 "_s, kAttention);
+        return false;
+    }
+    QStringList titles;
+    for (const sheettask::SheetTask& t : std::as_const(m_tasks))
+        titles.append(t.qtitle);
+    Strip->setTasks(titles);
+    prepareWorkFolder();
+    return true;
+}
+
+bool FormMain::findStudent()
+{
+    const core::Rows mark = ADOQueryMark.select({{u"mID"_s, MarkId.toLongLong()}});
+    if (mark.isEmpty()) {
+        Dialogs::notice(this, u"没有找到你的考试记录（编号 %1），请找老师处理 "_s.arg(MarkId),
+                        kAttention);
+        return false;
+    }
+    StudentId = mark.first().text(u"sid"_s);
+    bool numeric = false;
+    const qlonglong sid = StudentId.toLongLong(&numeric);
+    StudentName = ADOQueryStudent.select({{u"sid"_s, numeric ? QVariant(sid) : QVariant()}})
+                      .value(0)
+                      .text(u"sName"_s);
+
+    const QString drive = core::platform::driveFolder(m_station.settings(), TestDisk);
+    if (drive.isEmpty()) {
+        Dialogs::notice(this, u"考试盘“%1”设置不正确，请找老师处理 "_s.arg(TestDisk), kAttention);
+        return false;
+    }
+    WorkFolderPath = core::workFolder(drive, StudentName);
+    if (WorkFolderPath.isEmpty()) {
+        Dialogs::notice(this, u"学生姓名“%1”不能用作文件夹的名字，请找老师处理 "_s.arg(StudentName),
+                        kAttention);
+        return false;
+    }
+    return true;
+}
+
+// The student's workbooks go into the work folder. The models stay in the database: grading
+// reads their bytes from there, so no answer is ever on a disk the student can browse.
+void FormMain::prepareWorkFolder()
+{
+    const QFileInfo info(WorkFolderPath);
+    const QString shown = QDir::toNativeSeparators(WorkFolderPath);
+    if (info.isSymLink()) {
+        Dialogs::error(this, u"“%1”不是一个普通的文件夹，请找老师处理"_s.arg(shown));
+        return;
+    }
+    if (!info.isDir() && !QDir().mkdir(WorkFolderPath)) {
+        Dialogs::error(this, u"无法建立文件夹“%1”"_s.arg(shown));
+        return;
+    }
+    if (!QDir::setCurrent(WorkFolderPath)) {
+        Dialogs::error(this, u"无法进入文件夹“%1”"_s.arg(shown));
+        return;
+    }
+    Strip->setFolder(WorkFolderPath);
+    for (const sheettask::SheetTask& t : std::as_const(m_tasks)) {
+        // A name that could leave the work folder is passed over; grading says so.
+        const QString path = sheettask::workbookPath(WorkFolderPath, t.testFileName);
+        if (path.isEmpty())
+            continue;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(t.testFile) != t.testFile.size()) {
+            Dialogs::error(this, u"无法写入工作簿“%1”：%2"_s.arg(QDir::toNativeSeparators(path),
+                                                                 file.errorString()));
+            return;
+        }
+    }
+}
+
+QString FormMain::openSpreadsheet() const
+{
+    for (const sheettask::SheetTask& t : m_tasks) {
+        const QString path = sheettask::workbookPath(WorkFolderPath, t.testFileName);
+        if (!path.isEmpty() && !core::platform::liveOfficeLock(path).isEmpty())
+            return QFileInfo(path).fileName();
+    }
+    const QStringList titles =
+        windowTitles() ? windowTitles()() : core::platform::topLevelWindowTitles();
+    return core::platform::spreadsheetWindowTitle(titles);
+}
+
+void FormMain::BitBtnEndExamClick()
+{
+    if (!Dialogs::confirm(this, u"交卷后不能再做,你确定交卷吗？？？"_s))
+        return;
+    const QString open = openSpreadsheet();
+    if (!open.isEmpty()) {
+        Dialogs::refuse(this, u"请先关闭    "_s + open, u"有没有关闭EXCEL"_s);
+        return;
+    }
+    Tpagecantrol->setCurrentWidget(TabSheet2);
+    ProgressBar1->setValue(0);
+    formShowJieGuo->ClassroomKey = ClassroomKey;
+    formShowJieGuo->MarkId = MarkId;
+    formShowJieGuo->StudentId = StudentId;
+    formShowJieGuo->Grade = Grade;
+    formShowJieGuo->ClassName = ClassName;
+    formShowJieGuo->WorkFolder = WorkFolderPath;
+    formShowJieGuo->advance = [this](int n) {
+        ProgressBar1->setValue(n);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    formShowJieGuo->exec();
+    // Until records and score are stored the test goes on; the result window has said why.
+    if (formShowJieGuo->scoreStored()) {
+        finishHandIn();
+        return;
+    }
+    Tpagecantrol->setCurrentWidget(TabSheet1);
+}
+
+void FormMain::finishHandIn()
+{
+    if (HandedIn)
+        return;
+    HandedIn = true;
+    QApplication::processEvents();
+    close();
+}
+
 void FormMain::closeEvent(QCloseEvent* event)
 {
+    if (!HandedIn) {
+        Dialogs::refuse(this, u"还没有交卷,请先交卷 "_s, u"注意，还没有交卷!"_s);
+        event->ignore();
+        return;
+    }
     restoreClient();
     event->accept();
 }

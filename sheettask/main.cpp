@@ -3,6 +3,24 @@
 #include <QApplication>
 #include <QTextStream>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+
+// The mark id is read from the end of the command line as the system wrote it.
+QString wholeCommandLine()
+{
+#ifdef Q_OS_WIN
+    return QString::fromWCharArray(GetCommandLineW());
+#else
+    return QCoreApplication::arguments().join(u' ');
+#endif
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
@@ -13,7 +31,7 @@ int main(int argc, char* argv[])
                             << QApplication::applicationVersion() << u'\n';
         return 0;
     }
-    FormMain w;
+    FormMain w(wholeCommandLine());
     w.show();
     if (w.ended())
         return w.connectionFailed() ? 1 : 0;

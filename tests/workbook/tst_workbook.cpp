@@ -1161,8 +1161,21 @@ void TestWorkbook::miscFiles()
     if (!dir.exists())
         QSKIP("../shared/testdata/misc is absent (real files from other programs are not part of "
               "the repository)");
-    for (const QFileInfo& info : dir.entryInfoList(QDir::Files)) {
-        const Workbook wb = Workbook::open(info.filePath());
+    // Read together, as grading reads a hand-in: those that need LibreOffice share its runs.
+    const QFileInfoList infos = dir.entryInfoList(QDir::Files);
+    QList<QByteArray> books;
+    QStringList names;
+    for (const QFileInfo& info : infos) {
+        QFile file(info.filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        books.append(file.readAll());
+        names.append(info.fileName());
+    }
+    const QList<Workbook> read = Workbook::fromBytesList(books, names);
+    QCOMPARE(read.size(), infos.size());
+    for (qsizetype i = 0; i < infos.size(); ++i) {
+        const QFileInfo& info = infos[i];
+        const Workbook& wb = read[i];
         if (wb.isOpen()) {
             // Every reading works on whatever was read.
             for (int c = 1; c <= 15; ++c) {

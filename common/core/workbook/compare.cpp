@@ -75,7 +75,27 @@ QString propertyReading(const CellFormat& f, FormatProperty p)
     return {};
 }
 
-SheetComparison compareFormats(const Workbook& model, const Workbook& student)
+namespace {
+
+// The four readings besides the student's of one property: see OfficeReadings.
+struct Readings
+{
+    QString model, task, officeModel, officeTask;
+};
+
+bool accepted(const QString& student, const Readings& r, bool withOffice)
+{
+    if (student == r.model)
+        return true;
+    if (!withOffice || student != r.officeModel)
+        return false;
+    return r.model == r.task || r.officeModel != r.officeTask;
+}
+
+} // namespace
+
+SheetComparison compareFormats(const Workbook& model, const Workbook& student,
+                               const OfficeReadings* office)
 {
     const QList<FormatProperty> properties = formatProperties();
     for (int column = 1; column <= kGradedColumns; ++column) {
@@ -84,10 +104,18 @@ SheetComparison compareFormats(const Workbook& model, const Workbook& student)
             const CellFormat s = student.format(row, column);
             if (m == s)
                 continue;
+            CellFormat t, om, ot;
+            if (office) {
+                t = office->task.format(row, column);
+                om = office->officeModel.format(row, column);
+                ot = office->officeTask.format(row, column);
+            }
             for (FormatProperty p : properties) {
                 const QString mr = propertyReading(m, p);
                 const QString sr = propertyReading(s, p);
-                if (mr != sr)
+                const Readings r{mr, propertyReading(t, p), propertyReading(om, p),
+                                 propertyReading(ot, p)};
+                if (!accepted(sr, r, office))
                     return {false, false, cellName(row, column), propertyName(p), mr, sr};
             }
         }
@@ -95,20 +123,28 @@ SheetComparison compareFormats(const Workbook& model, const Workbook& student)
     return {};
 }
 
-SheetComparison compareContents(const Workbook& model, const Workbook& student)
+SheetComparison compareContents(const Workbook& model, const Workbook& student,
+                                const OfficeReadings* office)
 {
     for (int column = 1; column <= kGradedColumns; ++column) {
         for (int row = 1; row <= kGradedRows; ++row) {
             const QString m = model.content(row, column);
             const QString s = student.content(row, column);
-            if (m != s)
+            if (m == s)
+                continue;
+            Readings r{m, {}, {}, {}};
+            if (office)
+                r = {m, office->task.content(row, column), office->officeModel.content(row, column),
+                     office->officeTask.content(row, column)};
+            if (!accepted(s, r, office))
                 return {false, false, cellName(row, column), QStringLiteral("formula"), m, s};
         }
     }
     return {};
 }
 
-SheetComparison compareCharts(const Workbook& model, const Workbook& student)
+SheetComparison compareCharts(const Workbook& model, const Workbook& student,
+                              const OfficeReadings* office)
 {
     if (student.chartCount() <= 0) {
         return {false,
@@ -127,22 +163,29 @@ SheetComparison compareCharts(const Workbook& model, const Workbook& student)
                 QString::number(student.chartCount())};
     const ChartInfo m = model.chart(1);
     const ChartInfo s = student.chart(1);
-    if (m.type != s.type)
+    ChartInfo t, om, ot;
+    if (office) {
+        t = office->task.chart(1);
+        om = office->officeModel.chart(1);
+        ot = office->officeTask.chart(1);
+    }
+    if (!accepted(s.type, {m.type, t.type, om.type, ot.type}, office))
         return {false, false, QString(), QStringLiteral("type"), m.type, s.type};
-    if (m.title != s.title)
+    if (!accepted(s.title, {m.title, t.title, om.title, ot.title}, office))
         return {false, false, QString(), QStringLiteral("title"), m.title, s.title};
     return {};
 }
 
-SheetComparison compareSheets(SheetTaskKind kind, const Workbook& model, const Workbook& student)
+SheetComparison compareSheets(SheetTaskKind kind, const Workbook& model, const Workbook& student,
+                              const OfficeReadings* office)
 {
     switch (kind) {
     case SheetTaskKind::Format:
-        return compareFormats(model, student);
+        return compareFormats(model, student, office);
     case SheetTaskKind::Content:
-        return compareContents(model, student);
+        return compareContents(model, student, office);
     case SheetTaskKind::Chart:
-        return compareCharts(model, student);
+        return compareCharts(model, student, office);
     }
     return {};
 }

@@ -37,12 +37,33 @@ struct SheetComparison
     QString studentReading;
 };
 
+// A student who works in LibreOffice Calc hands in what Calc writes, and Calc does not write
+// back everything it read: a cell of Chinese text, for one, is written with Calc's Asian font,
+// which is the font the file named only when that font is installed. So a workbook that Calc
+// saved is graded with what the same Calc makes of the task's two workbooks when it opens and
+// saves them unchanged. A reading of the student's then also passes when it is Calc's reading
+// of the model, except where Calc reads the untouched task workbook alike although the model
+// changes that reading: there the student's file cannot tell the asked change from none, and
+// only the model's own reading passes.
+struct OfficeReadings
+{
+    Workbook task;        // the workbook handed to the student, as stored
+    Workbook officeModel; // the model, opened and saved by LibreOffice
+    Workbook officeTask;  // the task workbook, opened and saved by LibreOffice
+};
+
 // Visits A1:O15 column by column (A1..A15, B1..); fails at the first differing property.
-SheetComparison compareFormats(const Workbook& model, const Workbook& student);
+SheetComparison compareFormats(const Workbook& model, const Workbook& student,
+                               const OfficeReadings* office = nullptr);
 // Compares what each cell holds: its formula, or its value when it has none.
-SheetComparison compareContents(const Workbook& model, const Workbook& student);
+SheetComparison compareContents(const Workbook& model, const Workbook& student,
+                                const OfficeReadings* office = nullptr);
 // Chart 1 of each: type, then title text. No student chart fails with noChart set.
-SheetComparison compareCharts(const Workbook& model, const Workbook& student);
-SheetComparison compareSheets(SheetTaskKind kind, const Workbook& model, const Workbook& student);
+SheetComparison compareCharts(const Workbook& model, const Workbook& student,
+                              const OfficeReadings* office = nullptr);
+// `office` only for a student's workbook saved by LibreOffice (Workbook::savedByLibreOffice);
+// without it the student's readings must equal the model's.
+SheetComparison compareSheets(SheetTaskKind kind, const Workbook& model, const Workbook& student,
+                              const OfficeReadings* office = nullptr);
 
 } // namespace core

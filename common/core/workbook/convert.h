@@ -15,4 +15,15 @@ QString officeProgram();
 bool convertToXlsx(const QByteArray& bytes, const QString& suffix, QByteArray* xlsx, QString* error,
                    int timeoutMs = 120000);
 
+// Opens each workbook in one run of LibreOffice and saves it as `target` ("xlsx", "xls",
+// "ods"): what Calc makes of a workbook that a user opens and saves. `suffixes` gives each
+// input's format; a workbook that LibreOffice could not open comes back empty. The files live in a
+// private temp folder (mode 0700) that is removed before this returns. Pending events are handled
+// while LibreOffice works, user input excepted. False with a Chinese `error` when LibreOffice is
+// missing or cannot start. A run that takes too long is ended: what it finished comes back, the
+// rest empty, and `timedOut` tells.
+bool convertWorkbooks(const QList<QByteArray>& books, const QStringList& suffixes,
+                      const QString& target, QList<QByteArray>* out, QString* error,
+                      bool* timedOut = nullptr);
+
 } // namespace core

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 
 namespace core {
 
@@ -35,6 +36,17 @@ bool isOpenDocument(const QByteArray& bytes)
 bool isCompoundFile(const QByteArray& bytes)
 {
     return bytes.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+}
+
+// LibreOffice writes no program name into an .xls file, but its WRITEACCESS record (0x5C, 112
+// bytes) always names the user "Calc", where Excel writes the user's name. The record lies at
+// the start of the Workbook stream, so within one sector of the file.
+bool savedByLibreOfficeXls(const QByteArray& bytes)
+{
+    static const QByteArray record("\x5C\x00\x70\x00\x04\x00\x00"
+                                   "Calc",
+                                   11);
+    return bytes.left(1 << 20).contains(record);
 }
 
 } // namespace
@@ -83,34 +95,104 @@ Workbook Workbook::openValues(const QString& path, int sheet)
     return open(path, sheet);
 }
 
+QString Workbook::formatOf(const QByteArray& bytes)
+{
+    if (isOpenDocument(bytes))
+        return QStringLiteral("ods");
+    if (isCompoundFile(bytes))
+        return QStringLiteral("xls"); // also an encrypted .xlsx, which LibreOffice refuses
+    return looksLikeXlsx(bytes) ? QString() : QStringLiteral("?");
+}
+
+QString Workbook::errorPrefix(const QString& fileName)
+{
+    return fileName.isEmpty() ? QStringLiteral("无法读取工作簿：")
+                              : QStringLiteral("无法读取工作簿“%1”：").arg(fileName);
+}
+
+Workbook Workbook::fromXlsx(const QByteArray& xlsx, const QByteArray& original,
+                            const QString& fileName, int sheet)
+{
+    auto data = readXlsx(xlsx, sheet);
+    if (!data->error.isEmpty())
+        return failure(errorPrefix(fileName) + data->error);
+    if (isCompoundFile(original)) // the converted package names LibreOffice, not the file's maker
+        data->application =
+            savedByLibreOfficeXls(original) ? QStringLiteral("LibreOffice") : QString();
+    return Workbook(std::move(data));
+}
+
 Workbook Workbook::fromBytes(const QByteArray& bytes, const QString& fileName, int sheet)
 {
-    const QString prefix = fileName.isEmpty()
-                               ? QStringLiteral("无法读取工作簿：")
-                               : QStringLiteral("无法读取工作簿“%1”：").arg(fileName);
+    const QString prefix = errorPrefix(fileName);
     if (bytes.isEmpty())
         return failure(prefix + QStringLiteral("文件是空的。"));
     if (bytes.size() > kMaxFileBytes)
         return failure(prefix + QStringLiteral("文件过大。"));
-
-    QByteArray xlsx = bytes;
-    QString suffix;
-    if (isOpenDocument(bytes))
-        suffix = QStringLiteral("ods");
-    else if (isCompoundFile(bytes))
-        suffix = QStringLiteral("xls"); // also an encrypted .xlsx, which LibreOffice refuses
-    else if (!looksLikeXlsx(bytes))
+    const QString format = formatOf(bytes);
+    if (format == u"?")
         return failure(prefix +
                        QStringLiteral("这不是电子表格文件。请提供 Excel 工作簿（.xlsx）。"));
-    if (!suffix.isEmpty()) {
+    QByteArray xlsx = bytes;
+    if (!format.isEmpty()) {
         QString error;
-        if (!convertToXlsx(bytes, suffix, &xlsx, &error))
+        if (!convertToXlsx(bytes, format, &xlsx, &error))
             return failure(prefix + error);
     }
-    auto data = readXlsx(xlsx, sheet);
-    if (!data->error.isEmpty())
-        return failure(prefix + data->error);
-    return Workbook(std::move(data));
+    return fromXlsx(xlsx, bytes, fileName, sheet);
+}
+
+QList<Workbook> Workbook::fromBytesList(const QList<QByteArray>& books,
+                                        const QStringList& fileNames)
+{
+    QList<Workbook> result(books.size());
+    QMap<QString, QList<qsizetype>> toConvert; // by format
+    for (qsizetype i = 0; i < books.size(); ++i) {
+        const QString format = formatOf(books[i]);
+        if (books[i].isEmpty() || books[i].size() > kMaxFileBytes || format == u"?" ||
+            format.isEmpty())
+            result[i] = fromBytes(books[i], fileNames.value(i));
+        else
+            toConvert[format].append(i);
+    }
+    for (auto it = toConvert.cbegin(); it != toConvert.cend(); ++it) {
+        // A workbook that LibreOffice gets stuck on fails alone: the run is ended, and the
+        // workbooks it did not reach go into another run.
+        QList<qsizetype> pending = it.value();
+        while (!pending.isEmpty()) {
+            QList<QByteArray> inputs;
+            for (qsizetype i : pending)
+                inputs.append(books[i]);
+            QList<QByteArray> converted;
+            QString error;
+            bool timedOut = false;
+            const bool ran =
+                convertWorkbooks(inputs, QStringList(inputs.size(), it.key()),
+                                 QStringLiteral("xlsx"), &converted, &error, &timedOut);
+            QList<qsizetype> next;
+            bool stuck = false;
+            for (qsizetype k = 0; k < pending.size(); ++k) {
+                const qsizetype i = pending[k];
+                const QString prefix = errorPrefix(fileNames.value(i));
+                if (!ran) {
+                    result[i] = failure(prefix + error);
+                } else if (!converted.value(k).isEmpty()) {
+                    result[i] = fromXlsx(converted[k], books[i], fileNames.value(i), 1);
+                } else if (timedOut && stuck) {
+                    next.append(i);
+                } else if (timedOut) {
+                    stuck = true;
+                    result[i] = failure(prefix + QStringLiteral("LibreOffice 处理这个工作簿超时，"
+                                                                "文件可能已损坏。"));
+                } else {
+                    result[i] = failure(prefix + QStringLiteral("LibreOffice 无法打开这个工作簿，"
+                                                                "文件可能已损坏。"));
+                }
+            }
+            pending = next;
+        }
+    }
+    return result;
 }
 
 bool Workbook::isOpen() const
@@ -121,6 +203,16 @@ bool Workbook::isOpen() const
 QString Workbook::errorString() const
 {
     return d ? d->error : emptyData().error;
+}
+
+QString Workbook::application() const
+{
+    return isOpen() ? d->application : QString();
+}
+
+bool Workbook::savedByLibreOffice() const
+{
+    return application().startsWith(QStringLiteral("LibreOffice"));
 }
 
 QStringList Workbook::sheetNames() const

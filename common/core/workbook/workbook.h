@@ -57,9 +57,18 @@ public:
     static Workbook openValues(const QString& path, int sheet = 1);
     // `fileName` only names the file in error messages.
     static Workbook fromBytes(const QByteArray& bytes, const QString& fileName = {}, int sheet = 1);
+    // Sheet 1 of many workbooks at once: those that need LibreOffice (.xls, .ods) are
+    // converted together in one run of it. `fileNames` parallels `books`.
+    static QList<Workbook> fromBytesList(const QList<QByteArray>& books,
+                                         const QStringList& fileNames);
 
     bool isOpen() const;
     QString errorString() const;
+
+    // The program that saved the file as the file tells it ("Microsoft Excel",
+    // "LibreOffice/7.4..."); empty when it does not tell.
+    QString application() const;
+    bool savedByLibreOffice() const;
 
     QStringList sheetNames() const;
     QString sheetName() const;
@@ -85,6 +94,11 @@ public:
 private:
     explicit Workbook(std::shared_ptr<const WorkbookData> data);
     static Workbook failure(const QString& message);
+    // What needs LibreOffice first: "xls", "ods"; empty for .xlsx; "?" for no workbook.
+    static QString formatOf(const QByteArray& bytes);
+    static QString errorPrefix(const QString& fileName);
+    static Workbook fromXlsx(const QByteArray& xlsx, const QByteArray& original,
+                             const QString& fileName, int sheet);
 
     std::shared_ptr<const WorkbookData> d;
 };

@@ -250,6 +250,7 @@ private:
     bool expandSharedFormulas(SheetFormulas* formulas);
     void orderCells();
     bool readDrawing(const QString& part);
+    void readApplication(const QString& part);
     ChartInfo readChart(const QString& part, bool chartEx);
     QString textOf(const TextSource& source) const;
 
@@ -281,10 +282,10 @@ bool Reader::run(int sheet)
         return false;
     QString workbookPart;
     for (const auto& rel : rootRels) {
-        if (rel.type == "officeDocument"_L1 && zip.contains(rel.target)) {
+        if (rel.type == "officeDocument"_L1 && zip.contains(rel.target) && workbookPart.isEmpty())
             workbookPart = rel.target;
-            break;
-        }
+        else if (rel.type == "extended-properties"_L1 && zip.contains(rel.target))
+            readApplication(rel.target);
     }
     if (workbookPart.isEmpty() && zip.contains(QStringLiteral("xl/workbook.xml")))
         workbookPart = QStringLiteral("xl/workbook.xml");
@@ -319,6 +320,25 @@ bool Reader::run(int sheet)
             return readDrawing(rel.target);
     }
     return true;
+}
+
+// Which program saved the file: grading reads a workbook saved by LibreOffice with its rules.
+// The part is optional and only informs, so a part that cannot be read is passed over.
+void Reader::readApplication(const QString& part)
+{
+    QByteArray bytes;
+    if (!zip.read(part, &bytes) || bytes.size() > (1 << 20))
+        return;
+    QXmlStreamReader r(bytes);
+    while (r.readNextStartElement()) {
+        if (r.name() == "Properties"_L1)
+            continue;
+        if (r.name() == "Application"_L1) {
+            d->application = r.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+            return;
+        }
+        r.skipCurrentElement();
+    }
 }
 
 bool Reader::readWorkbook(const QString& part, int sheet, QString* sheetPart)

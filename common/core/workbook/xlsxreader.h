@@ -40,6 +40,7 @@ struct WorkbookData
     QMap<int, int> rowStyles;
     QList<ColumnStyle> columnStyles;
     QList<ChartInfo> charts;
+    QString application; // the program that saved the file, as docProps/app.xml names it
     int lastRow = 0;
     int lastColumn = 0;
 

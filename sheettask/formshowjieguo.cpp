@@ -1,0 +1,126 @@
+#include "formshowjieguo.h"
+
+#include "gui/fonts.h"
+#include "gui/guard.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kRetryMs = 5000;
+
+} // namespace
+
+FormShowJieGuo::FormShowJieGuo(QWidget* parent) : QDialog(parent), m_retry(new QTimer(this))
+{
+    setObjectName(u"FormShowJieGuo"_s);
+    setWindowTitle(QString());
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    resize(694, 456);
+
+    Memo = new QPlainTextEdit(this);
+    Memo->setObjectName(u"Memo"_s);
+    Memo->setReadOnly(true);
+    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo->setFont(gui::songFont(14));
+    QPalette memoColours = Memo->palette();
+    memoColours.setColor(QPalette::Text, Qt::blue);
+    Memo->setPalette(memoColours);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Memo);
+
+    // Lies over the two empty lines at the top of the result.
+    StaticTextshuoming = new QLabel(u"判卷结果如下"_s, this);
+    StaticTextshuoming->setObjectName(u"StaticTextshuoming"_s);
+    StaticTextshuoming->setFont(gui::songFont(21));
+    StaticTextshuoming->setGeometry(252, 9, 130, 25);
+    StaticTextshuoming->setAutoFillBackground(true);
+    QPalette labelColours = StaticTextshuoming->palette();
+    labelColours.setColor(QPalette::WindowText, Qt::red);
+    labelColours.setColor(QPalette::Window, Qt::white);
+    StaticTextshuoming->setPalette(labelColours);
+    StaticTextshuoming->raise();
+
+    m_retry->setSingleShot(true);
+    m_retry->setInterval(kRetryMs);
+    connect(m_retry, &QTimer::timeout, this, &FormShowJieGuo::storeScore);
+}
+
+FormShowJieGuo::~FormShowJieGuo() = default;
+
+void FormShowJieGuo::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    FormShow();
+}
+
+void FormShowJieGuo::FormShow()
+{
+    if (!m_graded)
+        grade();
+    if (m_graded && !m_stored)
+        storeScore();
+}
+
+void FormShowJieGuo::grade()
+{
+    Memo->clear();
+    if (!gui::guarded(this, [&] { m_tasks = sheettask::readSheetTasks(ClassroomKey); })) {
+        Memo->setPlainText(u"\n\n   没有读到试题，还没有判卷，成绩没有保存。\n"
+                           u"   请关闭本窗口，稍后再点“完成交卷”。"_s);
+        return;
+    }
+    m_result = sheettask::gradeSheetTasks(m_tasks, WorkFolder, advance);
+    TotalScore = m_result.total;
+    m_graded = true;
+    showLines();
+}
+
+void FormShowJieGuo::storeScore()
+{
+    m_retry->stop();
+    try {
+        sheettask::storeSheetResult(m_tasks, m_result, {MarkId, StudentId, Grade, ClassName});
+    } catch (const core::ConnectionLost& lost) {
+        m_troubled = true;
+        showLines({QString(), u"   成绩还没有保存到服务器，正在自动重试：%1"_s.arg(lost.text()),
+                   u"   请不要关机。成绩保存以后考试自动结束；也可以关闭本窗口，"
+                   u"稍后再点“完成交卷”。"_s});
+        m_retry->start();
+        return;
+    } catch (const core::Failure& refused) {
+        // The database refused the statements themselves: trying again would not help.
+        m_troubled = true;
+        showLines({QString(), u"   成绩没有保存到服务器：%1"_s.arg(refused.text()),
+                   u"   请关闭本窗口，稍后再点“完成交卷”；成绩保存以后考试才结束。"_s});
+        return;
+    }
+    m_stored = true;
+    if (m_troubled)
+        showLines({QString(), u"   成绩已经保存。"_s});
+    emit scoreSaved();
+}
+
+void FormShowJieGuo::showLines(const QStringList& more)
+{
+    Memo->setPlainText((m_result.lines + more).join(u'\n'));
+}

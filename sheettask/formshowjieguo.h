@@ -1,0 +1,64 @@
+#pragma once
+
+#include "sheetgrading.h"
+
+#include <QDialog>
+#include <QStringList>
+
+#include <functional>
+
+class QLabel;
+class QPlainTextEdit;
+class QTimer;
+
+// The result window: grades the student's workbooks when it is first shown, shows the result
+// and stores the per-task records and the score together. The result is fixed by that
+// grading. Records and score that the server cannot take yet (the connection is lost) are
+// tried again on a timer, and at once whenever the window is shown again; the lines say what
+// is happening. (core::RetryingWrite serves one statement; these are one transaction.)
+class FormShowJieGuo : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit FormShowJieGuo(QWidget* parent = nullptr);
+    ~FormShowJieGuo() override;
+
+    // Set by the main window before the window is shown; WorkFolder is the folder on disk.
+    QString ClassroomKey;
+    QString MarkId;
+    QString StudentId;
+    QString Grade;
+    QString ClassName;
+    QString WorkFolder;
+    // Called with n before task n is graded: the main window advances its progress bar.
+    std::function<void(int)> advance;
+
+    QPlainTextEdit* Memo;
+    QLabel* StaticTextshuoming;
+
+    int TotalScore = 0;
+    bool graded() const { return m_graded; }
+    bool scoreStored() const { return m_stored; }
+
+    // The first grading and the first try to store, as showing the window runs them.
+    void FormShow();
+
+signals:
+    // Records and score are in the database, perhaps long after the window was closed.
+    void scoreSaved();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void grade();
+    void storeScore();
+    void showLines(const QStringList& more = {});
+
+    QList<sheettask::SheetTask> m_tasks;
+    sheettask::SheetResult m_result;
+    QTimer* m_retry;
+    bool m_graded = false;
+    bool m_stored = false;
+    bool m_troubled = false; // a try has failed: say so when it is stored at last
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/workbook/writer.h"
+#include "sheetgrading.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Small task workbooks: a score sheet with Chinese text in 宋体 and Latin text in Arial.
+namespace sheetfixtures {
+
+// A1 "成绩表", A2:A4 the subjects (宋体 12); B1 "Score", B2:B4 numbers (Arial 11).
+core::WorkbookWriter scoreSheet();
+// The scores as a column chart with that title, placed at `row`.
+void addChart(core::WorkbookWriter* book, const QString& title,
+              const QString& type = QStringLiteral("bar/col/clustered"), int row = 8);
+QByteArray bytes(const core::WorkbookWriter& book);
+
+// The style scoreSheet() gives cell (row, 1) or (row, 2).
+core::CellStyle song();
+core::CellStyle arial();
+
+sheettask::SheetTask task(const QString& qtype, const QString& testFileName,
+                          const QByteArray& testFile, const QByteArray& rightFile, int score = 10,
+                          const QString& qid = QStringLiteral("1"));
+
+} // namespace sheetfixtures
