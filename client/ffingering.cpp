@@ -26,9 +26,6 @@ const QString kTextSql = QStringLiteral("SELECT *\n"
                                         "          (SELECT nowEnglistText\n"
                                         "         FROM classroom\n"
                                         "         WHERE classroom=:classroom))");
-const QString kMarkSql = QStringLiteral("update mark\n"
-                                        "set mEnglist=:mEnglist\n"
-                                        "where sid=:sID   and examName= :examName");
 
 constexpr int kPanelWidth = 712;
 constexpr int kPanelHeight = 511;
@@ -405,9 +402,7 @@ void Ffingering::finish(int score, const QString& message, const QString& captio
         m_host.timeBar->setValue(0);
     for (TypingEdit* e : EditLine)
         e->setEnabled(false);
-    m_score->store(kMarkSql,
-                   {{QStringLiteral("mEnglist"), double(score)},
-                    {QStringLiteral("sID"), typing::studentParam(m_context.StudentId)},
-                    {QStringLiteral("examName"), m_context.ExamName}},
-                   message, caption);
+    const typing::ScoreUpdate update =
+        typing::scoreUpdate(typing::Test::English, m_context.StudentId, m_context.ExamName, score);
+    m_score->store(update.sql, update.params, message, caption);
 }

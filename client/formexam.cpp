@@ -5,6 +5,7 @@
 #include "core/picture.h"
 #include "gui/dialogs.h"
 #include "gui/fonts.h"
+#include "paperstore.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -56,13 +57,7 @@ void paint(QWidget* w, const QColor& c)
 
 FormExam::FormExam(ClientContext& context, QWidget* parent)
     : QWidget(parent), m_context(context), ADOQuerySystemset(core::classroomSql()),
-      QstTest(QStringLiteral(
-          "SELECT e.Eid,E.eorder,e.Examname,e.sId,e.qId, "
-          "e.studentAnswer,e.studentAnswer2,e.studentAnswer3,e.studentAnswer4,q.ntype,q.title,q.A, "
-          "q.B,q.C,q.D,q.pic,q.score,q.Answer\n"
-          "FROM exam e, questions  q\n"
-          "where e.qid=q.qid  and e.sId=:sid and e.Examname=:Examname\n"
-          "order by q.ntype,e.eorder"))
+      QstTest(paper::paperSql())
 {
     setObjectName(QStringLiteral("FormExam"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -150,13 +145,11 @@ void FormExam::buildPaper()
     const core::Record room = core::readClassroom(ADOQuerySystemset, m_context.ClassroomKey);
     ShowAnswerMode = room.text(QStringLiteral("showAnswer")) == u"T";
 
-    // Answers an earlier run could not store go first, so the paper shows them.
-    AnswerQueue::instance()->resume(m_context.StudentId, m_context.ExamName);
-    const core::Rows rows = QstTest.select({{QStringLiteral("sid"), m_context.StudentId},
-                                            {QStringLiteral("Examname"), m_context.ExamName}});
+    const QList<paper::Question> questions =
+        paper::openPaper(QstTest, m_context.StudentId, m_context.ExamName);
     QElapsedTimer sinceEvents;
     sinceEvents.start();
-    for (const core::Record& row : rows) {
+    for (const paper::Question& q : questions) {
         // Each round of events repaints the window; a few dozen a second keep it lively
         // without costing more than the questions themselves.
         if (sinceEvents.elapsed() >= kEventsEveryMs) {
@@ -165,7 +158,7 @@ void FormExam::buildPaper()
             if (!alive)
                 return;
         }
-        if (!addRow(row))
+        if (!addQuestion(q))
             return;
         ++QuestionNo;
     }
@@ -180,10 +173,8 @@ void FormExam::buildPaper()
 }
 
 // One question; false when the paper was freed while a message box was open.
-bool FormExam::addRow(const core::Record& row)
+bool FormExam::addQuestion(const paper::Question& q)
 {
-    paper::Question q = paper::questionFrom(row);
-    applyStoredAnswer(&q);
     m_questions.push_back({});
     m_questions.back().eid = q.eid;
     m_questions.back().type = q.type;
@@ -206,17 +197,6 @@ bool FormExam::addRow(const core::Record& row)
     if (!q.pic.isEmpty())
         return addPicture(q);
     return true;
-}
-
-// An answer still on its way to the server is newer than what the database holds.
-void FormExam::applyStoredAnswer(paper::Question* q) const
-{
-    const std::optional<AnswerQueue::Answer> waiting =
-        AnswerQueue::instance()->waiting(m_context.StudentId, m_context.ExamName, q->eid);
-    if (!waiting)
-        return;
-    for (int i = 0; i < 4; ++i)
-        q->stored[i] = waiting->values.value(i);
 }
 
 void FormExam::placed(const QRect& r)
@@ -429,8 +409,8 @@ void FormExam::TrueFalseAnswerClick(int number, bool isTrue)
 
 void FormExam::submitChoice(int number, const QString& answer)
 {
-    AnswerQueue::instance()->submit(
-        {m_context.StudentId, m_context.ExamName, m_questions.at(number - 1).eid, false, {answer}});
+    AnswerQueue::instance()->submit(paper::choiceAnswer(m_context.StudentId, m_context.ExamName,
+                                                        m_questions.at(number - 1).eid, answer));
 }
 
 void FormExam::EditChange(int number)
@@ -441,9 +421,8 @@ void FormExam::EditChange(int number)
         if (c.blanks[i])
             texts[i] = c.blanks[i]->text();
     }
-    const std::array<QVariant, 4> values = paper::fillInValues(c.hasBlank, texts);
-    AnswerQueue::instance()->submit({m_context.StudentId, m_context.ExamName, c.eid, true,
-                                     QVariantList(values.begin(), values.end())});
+    AnswerQueue::instance()->submit(
+        paper::fillInAnswer(m_context.StudentId, m_context.ExamName, c.eid, c.hasBlank, texts));
 }
 
 void FormExam::FormKeyDown(int key)

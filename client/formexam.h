@@ -63,7 +63,7 @@ protected:
 
 private:
     void resetPaper();
-    bool addRow(const core::Record& row);
+    bool addQuestion(const paper::Question& q);
     void AddSingleChoiceQuestion(const paper::Question& q);
     void AddMultipleChoiceQuestion(const paper::Question& q);
     void addChoiceQuestion(const paper::Question& q, bool multiple);
@@ -75,7 +75,6 @@ private:
                                bool wrong);
     QGroupBox* addGroupBox(const QRect& r, const QString& caption);
     void placed(const QRect& r);
-    void applyStoredAnswer(paper::Question* q) const;
 
     void RadioButtonAnswerClick(int number);
     void CheckBoxAnswerClick(int number);

@@ -15,51 +15,11 @@
 #include <QPushButton>
 #include <QScreen>
 
-namespace client {
-
-StudentNumber readStudentNumber(const QString& typed)
-{
-    StudentNumber n;
-    n.text = typed.trimmed();
-    if (n.text.isEmpty())
-        return n;
-    QString digits;
-    digits.reserve(n.text.size());
-    for (const QChar c : n.text) {
-        if (c >= u'0' && c <= u'9')
-            digits.append(c);
-        else if (c >= u'\uFF10' && c <= u'\uFF19') // full-width ０ to ９
-            digits.append(QChar(u'0' + (c.unicode() - 0xFF10)));
-        else {
-            n.status = StudentNumber::NotDigits;
-            return n;
-        }
-    }
-    bool ok = false;
-    n.value = digits.toLongLong(&ok);
-    n.status = ok ? StudentNumber::Number : StudentNumber::TooLong;
-    return n;
-}
-
-QVariant idParameter(const QString& id)
-{
-    bool ok = false;
-    const qlonglong n = id.toLongLong(&ok);
-    return ok ? QVariant(n) : QVariant(id);
-}
-
-} // namespace client
-
 FormLogin::FormLogin(ClientContext& context, QLabel* mainNo, QLabel* mainName, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_context(context), m_mainNo(mainNo), m_mainName(mainName),
-      ADOQueryStudent(QStringLiteral("select * from students\n"
-                                     "where sGrade= :sGrade and sclass= :sClass  and sNo= :sNo")),
-      ADOQueryCheckIp(QStringLiteral("select * from mark\nwhere ExamName=:ExamName and sId=:sId")),
-      QMarkIP(QStringLiteral("update mark\n"
-                             "set LoginIP= :LoginIP,logindatetime= :logindatetime\n"
-                             "where ExamName=:ExamName and sId=:sId"),
-              core::Repeat::Safe)
+      ADOQueryStudent(client::studentLookupSql()), ADOQueryCheckIp(client::loginCheckSql()),
+      QMarkIP(client::loginMarkSql(), core::Repeat::Safe)
 {
     setObjectName(QStringLiteral("FormLogin"));
     setWindowTitle(QStringLiteral("登陆"));
@@ -180,10 +140,8 @@ void FormLogin::ButtonOkClick()
             EditNum->setFocus();
             return;
         }
-        const core::Rows rows =
-            ADOQueryStudent.select({{QStringLiteral("sGrade"), m_context.Grade},
-                                    {QStringLiteral("sClass"), m_context.ClassName},
-                                    {QStringLiteral("sNo"), number.value}});
+        const core::Rows rows = client::lookUpStudent(ADOQueryStudent, m_context.Grade,
+                                                      m_context.ClassName, number.value);
         if (rows.isEmpty()) {
             gui::Dialogs::refuse(this, QStringLiteral("找不到这个学号学生记录，请重新输入学号"));
             reject();
@@ -217,24 +175,16 @@ void FormLogin::ButtonresetClick()
 void FormLogin::ButtonrightClick()
 {
     gui::guarded(this, [this] {
-        const QVariant sid = client::idParameter(m_context.StudentId);
-        const core::Rows rows = ADOQueryCheckIp.select(
-            {{QStringLiteral("ExamName"), m_context.ExamName}, {QStringLiteral("sId"), sid}});
-        const QString loginIp =
-            rows.isEmpty() ? QString() : rows.first().text(QStringLiteral("LoginIP"));
-        const QString computer = core::platform::computerName();
-        if (!loginIp.isEmpty() && loginIp != computer) {
+        const client::LoginLock lock =
+            client::bindLogin(ADOQueryCheckIp, QMarkIP, m_context.ExamName, m_context.StudentId,
+                              core::platform::computerName(), QDateTime::currentDateTime());
+        if (!lock.bound) {
             gui::Dialogs::refuse(this,
-                                 QStringLiteral("你已经在：   ") + loginIp +
+                                 QStringLiteral("你已经在：   ") + lock.otherComputer +
                                      QStringLiteral("  号的电脑考试，不能登录，请老师处理....."));
             reject();
             return;
         }
-        QMarkIP.exec({{QStringLiteral("LoginIP"), computer},
-                      {QStringLiteral("logindatetime"), QDateTime::currentDateTime().toString(
-                                                            QStringLiteral("yyyy-MM-dd hh:mm:ss"))},
-                      {QStringLiteral("ExamName"), m_context.ExamName},
-                      {QStringLiteral("sId"), sid}});
         accept();
     });
 }

@@ -2,6 +2,7 @@
 
 #include "clientcontext.h"
 #include "core/sql.h"
+#include "login.h"
 
 #include <QDialog>
 
@@ -10,24 +11,6 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-namespace client {
-
-// A student number as typed into the login: blanks around it dropped, full-width digits (an
-// input method left on) read as digits.
-struct StudentNumber
-{
-    enum Status { Empty, NotDigits, TooLong, Number };
-    Status status = Empty;
-    QString text; // the digits as typed, without the blanks around them
-    qlonglong value = 0;
-};
-StudentNumber readStudentNumber(const QString& typed);
-
-// The client keeps ids as text; integer parameters get them as numbers.
-QVariant idParameter(const QString& id);
-
-} // namespace client
 
 // The login dialog: finds the student of the admitted class by number, asks for confirmation
 // and binds the student's mark row to this computer. Accepted when the student is logged in;

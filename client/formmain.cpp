@@ -12,6 +12,7 @@
 #include "gui/dialogs.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
+#include "login.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -98,8 +99,7 @@ const QString kBlankLabel(9, u' ');
 } // namespace
 
 FormMain::FormMain(QWidget* parent)
-    : QMainWindow(parent), m_station(StationLink::clientClass()),
-      ADOQueryMark(QStringLiteral("select * from  mark\nwhere sid=:sID   and examName= :examName"))
+    : QMainWindow(parent), m_station(StationLink::clientClass()), ADOQueryMark(client::markSql())
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("电脑考试"));
@@ -226,10 +226,7 @@ bool FormMain::CheckTestBegun()
 
 core::Record FormMain::readMark()
 {
-    const core::Rows rows =
-        ADOQueryMark.select({{QStringLiteral("sID"), client::idParameter(context.StudentId)},
-                             {QStringLiteral("examName"), context.ExamName}});
-    return rows.isEmpty() ? core::Record() : rows.first();
+    return client::readMark(ADOQueryMark, context.StudentId, context.ExamName);
 }
 
 bool FormMain::refuseTakenComponent(const Component& c, const core::Record& mark)

@@ -26,9 +26,6 @@ const QString kTextSql = QStringLiteral("SELECT *\n"
                                         "          (SELECT nowChineseText\n"
                                         "         FROM classroom\n"
                                         "         WHERE classroom=:classroom))");
-const QString kMarkSql = QStringLiteral("update mark\n"
-                                        "set mChinese=:mChinese\n"
-                                        "where sid=:sID   and examName= :examName");
 
 constexpr int kPanelWidth = 769;
 constexpr int kPanelHeight = 482;
@@ -410,9 +407,7 @@ void FUChinese::finish(int score, const QString& message, const QString& caption
         m_host.timeBar->setValue(0);
     for (TypingEdit* e : RichEditInput)
         e->setEnabled(false);
-    m_score->store(kMarkSql,
-                   {{QStringLiteral("mChinese"), double(score)},
-                    {QStringLiteral("sID"), typing::studentParam(m_context.StudentId)},
-                    {QStringLiteral("examName"), m_context.ExamName}},
-                   message, caption);
+    const typing::ScoreUpdate update =
+        typing::scoreUpdate(typing::Test::Chinese, m_context.StudentId, m_context.ExamName, score);
+    m_score->store(update.sql, update.params, message, caption);
 }

@@ -1,6 +1,7 @@
 #include "typingrules.h"
 
 #include "core/text.h"
+#include "login.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -176,6 +177,21 @@ int chineseScore(int right, int wrong, int minutes)
     const int n = speed(right, minutes);
     const int e = errorShare(right, wrong);
     return std::clamp(n > 6 ? 3 * n + 42 - e : 10 * n - e, 0, 100);
+}
+
+ScoreUpdate scoreUpdate(Test test, const QString& studentId, const QString& examName, int score)
+{
+    const bool english = test == Test::English;
+    const QString column = english ? QStringLiteral("mEnglist") : QStringLiteral("mChinese");
+    return {english ? QStringLiteral("update mark\n"
+                                     "set mEnglist=:mEnglist\n"
+                                     "where sid=:sID   and examName= :examName")
+                    : QStringLiteral("update mark\n"
+                                     "set mChinese=:mChinese\n"
+                                     "where sid=:sID   and examName= :examName"),
+            {{column, double(score)},
+             {QStringLiteral("sID"), client::idParameter(studentId)},
+             {QStringLiteral("examName"), examName}}};
 }
 
 } // namespace typing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/sql.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QList>
@@ -83,5 +85,14 @@ int speed(int right, int minutes);
 int threeHalves(int n);
 int englishScore(int right, int wrong, int minutes);
 int chineseScore(int right, int wrong, int minutes);
+
+// The update that stores a test's score for the student and exam.
+enum class Test { English, Chinese };
+struct ScoreUpdate
+{
+    QString sql;
+    core::Params params;
+};
+ScoreUpdate scoreUpdate(Test test, const QString& studentId, const QString& examName, int score);
 
 } // namespace typing

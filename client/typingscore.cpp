@@ -21,17 +21,6 @@ void closeWindow(QWidget* window)
 
 } // namespace
 
-namespace typing {
-
-QVariant studentParam(const QString& studentId)
-{
-    bool ok = false;
-    const qlonglong id = studentId.toLongLong(&ok);
-    return ok ? QVariant(id) : QVariant(studentId);
-}
-
-} // namespace typing
-
 TypingScore::TypingScore(QWidget* window, QLabel* status, TypingHost host)
     : QObject(window), m_window(window), m_status(status), m_host(host)
 {

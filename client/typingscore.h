@@ -13,13 +13,6 @@
 class QLabel;
 class QWidget;
 
-namespace typing {
-
-// The student's id as the score update binds it: a number when it is one.
-QVariant studentParam(const QString& studentId);
-
-} // namespace typing
-
 // How a typing test ends: its score is stored and the student told, then the window closes.
 // While the server is out of reach the score is kept and written again until it is stored;
 // the window stays open meanwhile and says so, and tells the end only once it is true.

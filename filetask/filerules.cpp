@@ -342,4 +342,12 @@ Grading gradeAll(const QList<WinTask>& tasks, const Probe& probe)
     return result;
 }
 
+Grading gradeWorkFolder(const QList<WinTask>& tasks, const QString& folder)
+{
+    const Workspace workspace(folder);
+    return gradeAll(tasks, [&workspace](const QString& entry, bool asFolder) {
+        return workspace.find(entry, asFolder);
+    });
+}
+
 } // namespace filetask

@@ -112,4 +112,7 @@ struct Grading
 
 Grading gradeAll(const QList<WinTask>& tasks, const Probe& probe);
 
+// The hand-in: grades the work folder as it is on disk now.
+Grading gradeWorkFolder(const QList<WinTask>& tasks, const QString& folder);
+
 } // namespace filetask

@@ -84,11 +84,7 @@ void FormShowJieGuo::grade()
                            u"   请关闭本窗口，稍后再点“完成交卷”。"_s);
         return;
     }
-    const filetask::Workspace folder(WorkFolder);
-    const filetask::Grading result =
-        filetask::gradeAll(tasks, [&folder](const QString& entry, bool asFolder) {
-            return folder.find(entry, asFolder);
-        });
+    const filetask::Grading result = filetask::gradeWorkFolder(tasks, WorkFolder);
     m_lines = result.lines;
     TotalScore = result.total;
     m_graded = true;

@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
@@ -189,20 +188,9 @@ void FormMain::prepareWorkFolder()
         return;
     }
     Strip->setFolder(WorkFolderPath);
-    for (const sheettask::SheetTask& t : std::as_const(m_tasks)) {
-        // A name that could leave the work folder is passed over; grading says so.
-        const QString path = sheettask::workbookPath(WorkFolderPath, t.testFileName);
-        if (path.isEmpty())
-            continue;
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(t.testFile) != t.testFile.size()) {
-            Dialogs::error(this, u"无法写入工作簿“%1”：%2"_s.arg(QDir::toNativeSeparators(path),
-                                                                 file.errorString()));
-            return;
-        }
-    }
+    QString error;
+    if (!sheettask::writeStudentWorkbooks(m_tasks, WorkFolderPath, &error))
+        Dialogs::error(this, error);
 }
 
 QString FormMain::openSpreadsheet() const

@@ -1,5 +1,6 @@
 #include "formshowjieguo.h"
 
+#include "core/retryingwrite.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
 
@@ -7,7 +8,6 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QShowEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -18,7 +18,7 @@ constexpr int kRetryMs = 5000;
 
 } // namespace
 
-FormShowJieGuo::FormShowJieGuo(QWidget* parent) : QDialog(parent), m_retry(new QTimer(this))
+FormShowJieGuo::FormShowJieGuo(QWidget* parent) : QDialog(parent)
 {
     setObjectName(u"FormShowJieGuo"_s);
     setWindowTitle(QString());
@@ -52,10 +52,6 @@ FormShowJieGuo::FormShowJieGuo(QWidget* parent) : QDialog(parent), m_retry(new Q
     labelColours.setColor(QPalette::Window, Qt::white);
     StaticTextshuoming->setPalette(labelColours);
     StaticTextshuoming->raise();
-
-    m_retry->setSingleShot(true);
-    m_retry->setInterval(kRetryMs);
-    connect(m_retry, &QTimer::timeout, this, &FormShowJieGuo::storeScore);
 }
 
 FormShowJieGuo::~FormShowJieGuo() = default;
@@ -97,27 +93,30 @@ void FormShowJieGuo::grade()
 
 void FormShowJieGuo::storeScore()
 {
-    m_retry->stop();
-    try {
-        sheettask::storeSheetResult(m_tasks, m_result, {MarkId, StudentId, Grade, ClassName});
-    } catch (const core::ConnectionLost& lost) {
+    // A fresh write tries at once: showing the window again is the student's "try now".
+    delete m_write;
+    m_write = new core::RetryingWrite(
+        sheettask::resultWrite(m_tasks, m_result, {MarkId, StudentId, Grade, ClassName}), this);
+    m_write->setRetryInterval(kRetryMs, kRetryMs);
+    connect(m_write, &core::RetryingWrite::stored, this, [this] {
+        m_stored = true;
+        if (m_troubled)
+            showLines({QString(), u"   成绩已经保存。"_s});
+        emit scoreSaved();
+    });
+    connect(m_write, &core::RetryingWrite::waiting, this, [this](const QString& reason) {
         m_troubled = true;
-        showLines({QString(), u"   成绩还没有保存到服务器，正在自动重试：%1"_s.arg(lost.text()),
+        showLines({QString(), u"   成绩还没有保存到服务器，正在自动重试：%1"_s.arg(reason),
                    u"   请不要关机。成绩保存以后考试自动结束；也可以关闭本窗口，"
                    u"稍后再点“完成交卷”。"_s});
-        m_retry->start();
-        return;
-    } catch (const core::Failure& refused) {
-        // The database refused the statements themselves: trying again would not help.
+    });
+    // The database refused the statements themselves: trying again would not help.
+    connect(m_write, &core::RetryingWrite::failed, this, [this](const QString& text) {
         m_troubled = true;
-        showLines({QString(), u"   成绩没有保存到服务器：%1"_s.arg(refused.text()),
+        showLines({QString(), u"   成绩没有保存到服务器：%1"_s.arg(text),
                    u"   请关闭本窗口，稍后再点“完成交卷”；成绩保存以后考试才结束。"_s});
-        return;
-    }
-    m_stored = true;
-    if (m_troubled)
-        showLines({QString(), u"   成绩已经保存。"_s});
-    emit scoreSaved();
+    });
+    m_write->start();
 }
 
 void FormShowJieGuo::showLines(const QStringList& more)

@@ -9,13 +9,15 @@
 
 class QLabel;
 class QPlainTextEdit;
-class QTimer;
+namespace core {
+class RetryingWrite;
+}
 
 // The result window: grades the student's workbooks when it is first shown, shows the result
 // and stores the per-task records and the score together. The result is fixed by that
 // grading. Records and score that the server cannot take yet (the connection is lost) are
 // tried again on a timer, and at once whenever the window is shown again; the lines say what
-// is happening. (core::RetryingWrite serves one statement; these are one transaction.)
+// is happening.
 class FormShowJieGuo : public QDialog
 {
     Q_OBJECT
@@ -57,7 +59,7 @@ private:
 
     QList<sheettask::SheetTask> m_tasks;
     sheettask::SheetResult m_result;
-    QTimer* m_retry;
+    core::RetryingWrite* m_write = nullptr;
     bool m_graded = false;
     bool m_stored = false;
     bool m_troubled = false; // a try has failed: say so when it is stored at last

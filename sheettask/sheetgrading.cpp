@@ -327,4 +327,31 @@ void storeSheetResult(const QList<SheetTask>& tasks, const SheetResult& result, 
     transaction.commit();
 }
 
+std::function<int()> resultWrite(const QList<SheetTask>& tasks, const SheetResult& result,
+                                 const HandIn& who)
+{
+    return [tasks, result, who] {
+        storeSheetResult(tasks, result, who);
+        return 1;
+    };
+}
+
+bool writeStudentWorkbooks(const QList<SheetTask>& tasks, const QString& workFolder, QString* error)
+{
+    for (const SheetTask& t : tasks) {
+        const QString path = workbookPath(workFolder, t.testFileName);
+        if (path.isEmpty())
+            continue;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(t.testFile) != t.testFile.size()) {
+            *error =
+                s("无法写入工作簿“%1”：%2").arg(QDir::toNativeSeparators(path), file.errorString());
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace sheettask

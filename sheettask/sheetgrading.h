@@ -85,5 +85,15 @@ struct HandIn
 // that a hand-in stored again (after a commit whose answer the connection lost) does not
 // count twice. Throws core::Failure (core::ConnectionLost when the server is away).
 void storeSheetResult(const QList<SheetTask>& tasks, const SheetResult& result, const HandIn& who);
+// storeSheetResult as a write to keep trying (core::RetryingWrite): it may run again after a
+// lost connection, since it replaces what an earlier try stored.
+std::function<int()> resultWrite(const QList<SheetTask>& tasks, const SheetResult& result,
+                                 const HandIn& who);
+
+// The student's workbooks of the tasks, written into the work folder at the start of the
+// test. A name that could leave the work folder is passed over (grading says so). False with
+// `error` when a workbook cannot be written.
+bool writeStudentWorkbooks(const QList<SheetTask>& tasks, const QString& workFolder,
+                           QString* error);
 
 } // namespace sheettask

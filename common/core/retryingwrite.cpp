@@ -5,8 +5,14 @@
 namespace core {
 
 RetryingWrite::RetryingWrite(const QString& sql, Params params, QObject* parent)
-    : QObject(parent), m_params(std::move(params)),
-      m_statement(std::make_unique<Statement>(sql, Repeat::Safe))
+    : RetryingWrite([statement = std::make_shared<Statement>(sql, Repeat::Safe),
+                     params = std::move(params)] { return statement->exec(params); },
+                    parent)
+{
+}
+
+RetryingWrite::RetryingWrite(std::function<int()> write, QObject* parent)
+    : QObject(parent), m_write(std::move(write))
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &RetryingWrite::attempt);
@@ -30,7 +36,7 @@ void RetryingWrite::attempt()
 {
     ++m_attempts;
     try {
-        m_rows = m_statement->exec(m_params);
+        m_rows = m_write();
     } catch (const ConnectionLost& e) {
         m_state = State::Waiting;
         // 1 s, 2 s, 4 s, ... up to the last pause: a restarting server is met soon, one that
@@ -39,7 +45,7 @@ void RetryingWrite::attempt()
         m_timer.start(int(std::min<qint64>(m_lastMs, qint64(m_firstMs) << shift)));
         emit waiting(e.text(), m_attempts);
         return;
-    } catch (const SqlError& e) {
+    } catch (const Failure& e) {
         m_state = State::Failed;
         emit failed(e.text());
         return;

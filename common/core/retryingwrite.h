@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace core {
@@ -18,6 +19,9 @@ class RetryingWrite : public QObject
     Q_OBJECT
 public:
     RetryingWrite(const QString& sql, Params params, QObject* parent = nullptr);
+    // A write of several statements (one transaction) that leaves the same result when run
+    // twice; it returns the rows it touched and throws core::Failure like a statement.
+    RetryingWrite(std::function<int()> write, QObject* parent = nullptr);
     ~RetryingWrite() override;
 
     // The first try, at once; its outcome is signalled before this returns.
@@ -36,15 +40,15 @@ signals:
     void stored(int rows);
     // A try met a lost connection; another follows. `reason` is the database's text.
     void waiting(const QString& reason, int attempts);
-    // The database refused the statement itself: trying again would not help.
+    // The database refused the statement itself (or the write failed for another reason
+    // than a lost connection): trying again would not help.
     void failed(const QString& text);
 
 private:
     enum class State { Idle, Waiting, Stored, Failed };
     void attempt();
 
-    Params m_params;
-    std::unique_ptr<Statement> m_statement;
+    std::function<int()> m_write;
     QTimer m_timer;
     State m_state = State::Idle;
     int m_rows = 0;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "answerqueue.h"
+#include "core/sql.h"
+#include "paperrules.h"
+
+#include <QList>
+#include <QString>
+
+#include <array>
+
+// What the theory paper reads and where its answers go, apart from its window.
+namespace paper {
+
+// QstTest: the student's questions with the answers stored so far.
+QString paperSql();
+
+// The student's paper as it opens: what an earlier run of the client could not store joins
+// the answer queue first, and a question whose answer still waits for the server shows that
+// answer instead of the database's. In the query's order. Throws core::Failure.
+QList<Question> openPaper(core::Statement& QstTest, const QString& studentId,
+                          const QString& examName);
+
+// The answer of a choice or true/false question ("A", "ACD", "T"), as a click gives it.
+AnswerQueue::Answer choiceAnswer(const QString& studentId, const QString& examName,
+                                 const QString& eid, const QString& answer);
+// The answer of a fill-in question after a change of one of its blanks: all four values,
+// from the texts of the blanks the question has.
+AnswerQueue::Answer fillInAnswer(const QString& studentId, const QString& examName,
+                                 const QString& eid, const std::array<bool, 4>& blanks,
+                                 const std::array<QString, 4>& texts);
+
+} // namespace paper
