@@ -26,8 +26,14 @@ QElapsedTimer g_sinceAttempt; // last reopening tried during an outage
 // Pauses between the reopenings of the first try of an outage: about 3 s in all, time
 // for a server restart, and short enough that a window does not seem hung.
 constexpr int kBackoffMs[] = {250, 500, 1000, 1500};
-// During an outage: one reopening at most this often.
+// A server that restarts refuses at once; a round trip that took this long waited for a
+// server out of reach (a pulled cable), and another one at once would only wait as long.
+constexpr qint64 kWaitedMs = 1000;
+// During an outage: one reopening at most this often; after one that waited in vain,
+// less often, so that a window is not held most of the time while the cable is out.
 constexpr qint64 kOutageRetryMs = 1000;
+constexpr qint64 kUnreachableRetryMs = 3000;
+qint64 g_retryGapMs = kOutageRetryMs;
 // Idle longer than this, a statement that must not run twice asks the server first.
 constexpr qint64 kIdleCheckMs = 2000;
 
@@ -75,11 +81,7 @@ QString openDefault(const Settings& s, Backend b, OpenMode mode)
         db.setPassword(s.password);
         if (!s.port.isEmpty())
             db.setPort(s.port.toInt());
-        // An unreachable server must not hang a window for minutes: bounded connecting,
-        // and a dead peer (pulled cable) noticed within seconds rather than TCP's minutes.
-        db.setConnectOptions(QStringLiteral("connect_timeout=5;keepalives=1;keepalives_idle=10;"
-                                            "keepalives_interval=3;keepalives_count=3;"
-                                            "tcp_user_timeout=15000"));
+        db.setConnectOptions(postgresConnectOptions(s.timeouts));
         break;
     case Backend::SqlServer: {
         QString cs = QStringLiteral("DRIVER=%1;SERVER=%2;DATABASE=%3;UID=%4;PWD=%5;")
@@ -89,8 +91,7 @@ QString openDefault(const Settings& s, Backend b, OpenMode mode)
             cs += QStringLiteral("PORT=%1;").arg(odbcValue(s.port));
         cs += QStringLiteral("ClientCharset=UTF-8;");
         db.setDatabaseName(cs);
-        db.setConnectOptions(
-            QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=5;SQL_ATTR_CONNECTION_TIMEOUT=15"));
+        db.setConnectOptions(odbcConnectOptions(s.timeouts));
         break;
     }
     case Backend::Unknown:
@@ -110,6 +111,27 @@ QString openDefault(const Settings& s, Backend b, OpenMode mode)
 }
 
 } // namespace
+
+// An unreachable server must not hang a window for minutes: bounded connecting, and a dead
+// peer (pulled cable) noticed within seconds rather than TCP's minutes.
+QString postgresConnectOptions(const Timeouts& t)
+{
+    return QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;"
+                          "keepalives_interval=%3;keepalives_count=%4;tcp_user_timeout=%5")
+        .arg(t.connectSeconds)
+        .arg(t.keepAliveIdleSeconds)
+        .arg(t.keepAliveIntervalSeconds)
+        .arg(t.keepAliveCount)
+        .arg(t.unacknowledgedMs);
+}
+
+// ODBC has no keepalives of its own; its connection timeout is in whole seconds.
+QString odbcConnectOptions(const Timeouts& t)
+{
+    return QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%2")
+        .arg(t.connectSeconds)
+        .arg((t.unacknowledgedMs + 999) / 1000);
+}
 
 OpenResult open(const Settings& s, OpenMode mode)
 {
@@ -221,25 +243,60 @@ bool isConnectionLoss(const QSqlError& error)
     return !serverAnswers();
 }
 
+namespace {
+
+// One reopening during an outage; one that waited in vain spaces out the next.
+bool reopenInOutage()
+{
+    QElapsedTimer took;
+    took.start();
+    const bool ok = reopenOnce();
+    g_sinceAttempt.start();
+    g_retryGapMs = !ok && took.elapsed() >= kWaitedMs ? kUnreachableRetryMs : kOutageRetryMs;
+    return ok;
+}
+
+} // namespace
+
 bool heal()
 {
     if (!g_settings)
         return false;
     if (!g_lost) {
-        // First loss of an outage: the server may be restarting; give it a few seconds.
+        // First loss of an outage: the server may be restarting; give it a few seconds. A
+        // server out of reach does not refuse, it lets the attempt wait: no second one then.
         g_lost = true;
         for (int pauseMs : kBackoffMs) {
+            QElapsedTimer took;
+            took.start();
             if (reopenOnce())
                 return true;
+            if (took.elapsed() >= kWaitedMs) {
+                g_sinceAttempt.start();
+                g_retryGapMs = kUnreachableRetryMs;
+                return false;
+            }
             QThread::msleep(pauseMs);
         }
-        g_sinceAttempt.start();
-        return reopenOnce();
+        return reopenInOutage();
     }
-    if (g_sinceAttempt.isValid() && g_sinceAttempt.elapsed() < kOutageRetryMs)
+    if (g_sinceAttempt.isValid() && g_sinceAttempt.elapsed() < g_retryGapMs)
         return false;
+    return reopenInOutage();
+}
+
+void lostWhileWaiting()
+{
+    if (!g_settings)
+        return;
+    g_lost = true;
     g_sinceAttempt.start();
-    return reopenOnce();
+    g_retryGapMs = kOutageRetryMs;
+}
+
+bool waitedInVain(qint64 elapsedMs)
+{
+    return elapsedMs >= kWaitedMs;
 }
 
 bool lost()
@@ -255,9 +312,15 @@ bool ensureAlive()
         return heal();
     if (g_inTransaction || (g_sinceSuccess.isValid() && g_sinceSuccess.elapsed() < kIdleCheckMs))
         return true;
+    QElapsedTimer took;
+    took.start();
     if (serverAnswers()) {
         g_sinceSuccess.start();
         return true;
+    }
+    if (waitedInVain(took.elapsed())) {
+        lostWhileWaiting();
+        return false;
     }
     return heal();
 }

@@ -21,6 +21,10 @@ enum class OpenMode {
 // Opens the program's one connection from the settings. Any earlier one is closed first.
 OpenResult open(const Settings& settings, OpenMode mode = OpenMode::Existing);
 QSqlDatabase connection();
+
+// The driver's connect options for the settings' timeouts.
+QString postgresConnectOptions(const Timeouts& t);
+QString odbcConnectOptions(const Timeouts& t);
 Backend backend();
 void close();
 
@@ -40,6 +44,13 @@ bool isConnectionLoss(const QSqlError& error);
 // tries once at most every second, so a window is not frozen by every statement of an
 // outage. False while the server is out of reach.
 bool heal();
+
+// A statement waited for the server until the connection gave up (a pulled cable rather
+// than a restart): reopening at once would hold the window as long again. Marks the outage
+// begun; the next statement tries to reopen.
+void lostWhileWaiting();
+// Whether a round trip that failed after `elapsedMs` waited for a server out of reach.
+bool waitedInVain(qint64 elapsedMs);
 
 // True while the connection is known to be lost and not yet reopened.
 bool lost();

@@ -10,6 +10,14 @@ namespace {
 // Settings files are a few hundred bytes; refuse to read a runaway file whole.
 constexpr qint64 kMaxSettingsBytes = 1 << 20;
 
+// A whole number in [low, high] read from the settings, else `fallback`.
+int boundedNumber(const QString& text, int low, int high, int fallback)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    return ok && n >= low && n <= high ? n : fallback;
+}
+
 QString stripQuotes(const QString& v)
 {
     if (v.size() >= 2 && v.startsWith(u'"') && v.endsWith(u'"'))
@@ -141,6 +149,20 @@ Settings Settings::fromIni(const IniFile& ini)
         s.user = QStringLiteral("sa");
     if (s.odbcDriver.isEmpty())
         s.odbcDriver = QStringLiteral("FreeTDS");
+    Timeouts& t = s.timeouts;
+    const Timeouts defaults;
+    // libpq waits at least 2 seconds whatever it is told.
+    t.connectSeconds = boundedNumber(ini.value(server, QStringLiteral("ConnectTimeout")), 2, 600,
+                                     defaults.connectSeconds);
+    t.keepAliveIdleSeconds = boundedNumber(ini.value(server, QStringLiteral("KeepAliveIdle")), 1,
+                                           7200, defaults.keepAliveIdleSeconds);
+    t.keepAliveIntervalSeconds =
+        boundedNumber(ini.value(server, QStringLiteral("KeepAliveInterval")), 1, 600,
+                      defaults.keepAliveIntervalSeconds);
+    t.keepAliveCount = boundedNumber(ini.value(server, QStringLiteral("KeepAliveCount")), 1, 100,
+                                     defaults.keepAliveCount);
+    t.unacknowledgedMs = boundedNumber(ini.value(server, QStringLiteral("TcpUserTimeout")), 1000,
+                                       600000, defaults.unacknowledgedMs);
     const QString drives = QStringLiteral("Drives");
     for (const QString& key : ini.keys(drives)) {
         const QString letter = key.toLower();

@@ -43,6 +43,22 @@ QString decodeSettingsText(const QByteArray& bytes);
 
 enum class Backend { SqlServer, Postgres, SQLite, Unknown };
 
+// How long the connection waits for a server it cannot reach. A pulled cable must not hold a
+// window for long: connecting gives up after `connectSeconds`; a connection whose server has
+// acknowledged nothing for `unacknowledgedMs` (a statement sent into a dead cable, or a probe
+// of an idle connection, sent after `keepAliveIdleSeconds` and then every
+// `keepAliveIntervalSeconds`, at most `keepAliveCount` times) is given up, the statement fails
+// and the connection heals. The defaults keep every such wait under ten seconds; a LAN server
+// acknowledges within milliseconds even when it is busy.
+struct Timeouts
+{
+    int connectSeconds = 5;
+    int keepAliveIdleSeconds = 5;
+    int keepAliveIntervalSeconds = 3;
+    int keepAliveCount = 3;
+    int unacknowledgedMs = 6000;
+};
+
 struct Settings
 {
     // Section "Server".
@@ -56,6 +72,9 @@ struct Settings
     QString odbcDriver; // ODBC driver name for SQL Server
     // Section "Drives": drive letter (lower case, no colon) -> folder.
     QMap<QString, QString> drives;
+    // Keys ConnectTimeout, KeepAliveIdle, KeepAliveInterval, KeepAliveCount, TcpUserTimeout
+    // of section "Server"; a value that is not a whole number in its range keeps the default.
+    Timeouts timeouts;
 
     Backend backend() const;
 

@@ -3,6 +3,7 @@
 #include "core/database.h"
 #include "core/textformat.h"
 
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlField>
 
@@ -50,6 +51,8 @@ template <class Once> void runHealing(Once&& once, bool repeatable)
     if (!db::inTransaction() && !(repeatable ? !db::lost() || db::heal() : db::ensureAlive()))
         throw ConnectionLost(db::lostConnectionText());
     for (int round = 1;; ++round) {
+        QElapsedTimer took;
+        took.start();
         try {
             once();
             db::noteSuccess();
@@ -57,6 +60,11 @@ template <class Once> void runHealing(Once&& once, bool repeatable)
         } catch (const FailedStatement& f) {
             if (!db::isConnectionLoss(f.error))
                 throw SqlError(errorText(f.error));
+            if (db::waitedInVain(took.elapsed())) {
+                // The statement has held the window long enough; the next one reopens.
+                db::lostWhileWaiting();
+                throw lostError(f.error);
+            }
             if (db::inTransaction()) {
                 // What the transaction did is gone with the connection; the caller runs it
                 // again from the start when it wants to.

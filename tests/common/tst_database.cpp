@@ -4,7 +4,16 @@
 #include "core/textformat.h"
 #include "support/testdb.h"
 
+#include <QDir>
+#include <QScopeGuard>
 #include <QTest>
+
+#ifdef Q_OS_LINUX
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 
 using core::Params;
 
@@ -32,6 +41,8 @@ private slots:
     void batchInsertSendsEveryRow();
     void transactionRollsBackUnlessCommitted();
     void connectionFailures();
+    void timeoutsReachTheSocket_data();
+    void timeoutsReachTheSocket();
 };
 
 void tst_Database::everyColumnUnderEverySpelling_data()
@@ -245,8 +256,8 @@ void tst_Database::batchInsertSendsEveryRow()
         insert.add({i == 1 ? QString() : QStringLiteral("期中'%1").arg(i),
                     i % 7 == 0 ? QVariant() : QVariant(i), i, -i});
     insert.finish();
-    const core::Rows got = testdb::select(
-        QStringLiteral("select ExamName, Eorder, sID, QID from exam order by sID"));
+    const core::Rows got =
+        testdb::select(QStringLiteral("select ExamName, Eorder, sID, QID from exam order by sID"));
     QCOMPARE(got.size(), rows);
     for (int i = 0; i < rows; ++i) {
         QCOMPARE(got.at(i).text(QStringLiteral("ExamName")),
@@ -262,7 +273,8 @@ void tst_Database::transactionRollsBackUnlessCommitted()
     const QString insert = QStringLiteral("insert into mark(sid, ExamName) values (:sid, :e)");
     try {
         core::Transaction t;
-        testdb::exec(insert, {{QStringLiteral("sid"), 1}, {QStringLiteral("e"), QStringLiteral("x")}});
+        testdb::exec(insert,
+                     {{QStringLiteral("sid"), 1}, {QStringLiteral("e"), QStringLiteral("x")}});
         testdb::exec(QStringLiteral("insert into nosuchtable values (1)"));
         t.commit();
         QFAIL("the second statement should have failed");
@@ -273,7 +285,8 @@ void tst_Database::transactionRollsBackUnlessCommitted()
     // The connection is usable again and a committed transaction keeps its rows.
     {
         core::Transaction t;
-        testdb::exec(insert, {{QStringLiteral("sid"), 2}, {QStringLiteral("e"), QStringLiteral("y")}});
+        testdb::exec(insert,
+                     {{QStringLiteral("sid"), 2}, {QStringLiteral("e"), QStringLiteral("y")}});
         t.commit();
     }
     QCOMPARE(testdb::select(QStringLiteral("select sid from mark")).size(), 1);
@@ -299,6 +312,96 @@ void tst_Database::connectionFailures()
     unknown.driver = QStringLiteral("oracle");
     QVERIFY(!core::db::open(unknown).ok);
     testdb::connect();
+}
+
+#ifdef Q_OS_LINUX
+namespace {
+
+struct SocketTimeouts
+{
+    int userTimeoutMs = -1, idle = -1, interval = -1, count = -1, keepAlive = -1;
+};
+
+// The options of this process's TCP sockets connected to `port`, as the kernel holds them.
+QList<SocketTimeouts> socketsTo(int port)
+{
+    QList<SocketTimeouts> found;
+    const QStringList fds =
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+    for (const QString& name : fds) {
+        const int fd = name.toInt();
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+            continue;
+        int peerPort = -1;
+        if (peer.ss_family == AF_INET)
+            peerPort = ntohs(reinterpret_cast<sockaddr_in*>(&peer)->sin_port);
+        else if (peer.ss_family == AF_INET6)
+            peerPort = ntohs(reinterpret_cast<sockaddr_in6*>(&peer)->sin6_port);
+        if (peerPort != port)
+            continue;
+        SocketTimeouts t;
+        const auto get = [fd](int level, int option, int* value) {
+            socklen_t size = sizeof *value;
+            getsockopt(fd, level, option, value, &size);
+        };
+        get(IPPROTO_TCP, TCP_USER_TIMEOUT, &t.userTimeoutMs);
+        get(IPPROTO_TCP, TCP_KEEPIDLE, &t.idle);
+        get(IPPROTO_TCP, TCP_KEEPINTVL, &t.interval);
+        get(IPPROTO_TCP, TCP_KEEPCNT, &t.count);
+        get(SOL_SOCKET, SO_KEEPALIVE, &t.keepAlive);
+        found.append(t);
+    }
+    return found;
+}
+
+} // namespace
+#endif
+
+void tst_Database::timeoutsReachTheSocket_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("userTimeoutMs");
+    QTest::addColumn<int>("idle");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("count");
+    QTest::newRow("defaults") << QString() << 6000 << 5 << 3 << 3;
+    QTest::newRow("from the settings file")
+        << QStringLiteral("TcpUserTimeout=7500\nKeepAliveIdle=4\nKeepAliveInterval=2\n"
+                          "KeepAliveCount=5")
+        << 7500 << 4 << 2 << 5;
+}
+
+// What the settings say is what the kernel applies to the program's connection.
+void tst_Database::timeoutsReachTheSocket()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("reads the socket options through Linux's /proc");
+#else
+    if (testdb::settings().backend() != core::Backend::Postgres)
+        QSKIP("a database file has no connection to time out");
+    QFETCH(QString, keys);
+    QFETCH(int, userTimeoutMs);
+    QFETCH(int, idle);
+    QFETCH(int, interval);
+    QFETCH(int, count);
+    const QString classroom = testdb::settings().classroom;
+    testdb::writeSettings(classroom, keys);
+    const auto restore = qScopeGuard([classroom] {
+        testdb::writeSettings(classroom);
+        core::db::close();
+        testdb::connect();
+    });
+    QVERIFY(core::db::open(core::Settings::load()).ok);
+    const QList<SocketTimeouts> sockets = socketsTo(testdb::settings().port.toInt());
+    QCOMPARE(sockets.size(), 1);
+    QCOMPARE(sockets.first().keepAlive, 1);
+    QCOMPARE(sockets.first().userTimeoutMs, userTimeoutMs);
+    QCOMPARE(sockets.first().idle, idle);
+    QCOMPARE(sockets.first().interval, interval);
+    QCOMPARE(sockets.first().count, count);
+#endif
 }
 
 QTEST_GUILESS_MAIN(tst_Database)

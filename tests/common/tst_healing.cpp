@@ -4,10 +4,17 @@
 #include "core/sql.h"
 #include "support/testdb.h"
 
+#include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 using core::Params;
 
@@ -48,6 +55,59 @@ int students()
     return testdb::count(QStringLiteral("students"));
 }
 
+// Stands between the program and the test server, on a thread of its own. Until it is cut it
+// passes the bytes both ways; cut, it drops the connections it carried, and takes new ones
+// without ever answering, as a server does whose machine is out of reach behind a switch
+// that still answers: every connection attempt then waits for its timeout.
+class Relay : public QObject
+{
+public:
+    Relay(const QString& host, quint16 port) : m_host(host), m_port(port) {}
+
+    quint16 listen()
+    {
+        m_server = new QTcpServer(this);
+        QObject::connect(m_server, &QTcpServer::newConnection, this, &Relay::take);
+        return m_server->listen(QHostAddress::LocalHost) ? m_server->serverPort() : 0;
+    }
+    void cut()
+    {
+        m_cut = true;
+        for (const QPointer<QTcpSocket>& s : std::as_const(m_carried))
+            if (s)
+                s->abort();
+    }
+    std::atomic<int> unanswered{0};
+
+private:
+    void take()
+    {
+        while (QTcpSocket* in = m_server->nextPendingConnection()) {
+            if (m_cut) {
+                ++unanswered;
+                continue; // kept open, never answered
+            }
+            auto* out = new QTcpSocket(in);
+            m_carried << in << out;
+            QObject::connect(in, &QTcpSocket::readyRead, out,
+                             [in, out] { out->write(in->readAll()); });
+            QObject::connect(out, &QTcpSocket::readyRead, in,
+                             [in, out] { in->write(out->readAll()); });
+            QObject::connect(out, &QTcpSocket::disconnected, in, &QTcpSocket::abort);
+            QObject::connect(in, &QTcpSocket::disconnected, out, &QTcpSocket::abort);
+            out->connectToHost(m_host, m_port);
+            out->waitForConnected(5000);
+            out->write(in->readAll());
+        }
+    }
+
+    QString m_host;
+    quint16 m_port;
+    QTcpServer* m_server = nullptr;
+    QList<QPointer<QTcpSocket>> m_carried;
+    bool m_cut = false;
+};
+
 } // namespace
 
 class tst_Healing : public QObject
@@ -63,6 +123,7 @@ private slots:
     void brokenTransactionLeavesNothing();
     void refusedStatementIsNotRepeated();
     void serverRestart();
+    void unreachableServerIsTriedOnce();
 };
 
 void tst_Healing::initTestCase()
@@ -184,6 +245,42 @@ void tst_Healing::serverRestart()
          QStringLiteral("sleep 1; sh \"%1\" start").arg(qEnvironmentVariable("EXAM_TEST_PG_CTL"))});
     QCOMPARE(read.select().first().text(QStringLiteral("n")), QStringLiteral("0"));
     QVERIFY(later.waitForFinished(60000));
+}
+
+// A restarting server refuses at once and is tried a few times; one out of reach lets each
+// attempt wait for its timeout, so the first statement of the outage makes one attempt only
+// instead of holding the window for several timeouts in a row.
+void tst_Healing::unreachableServerIsTriedOnce()
+{
+    core::Settings s = testdb::settings();
+    QThread* const here = QThread::currentThread();
+    QThread thread;
+    Relay relay(s.dataServer, quint16(s.port.toInt()));
+    relay.moveToThread(&thread);
+    thread.start();
+    const auto stop = qScopeGuard([&] {
+        QMetaObject::invokeMethod(
+            &relay, [&relay, here] { relay.moveToThread(here); }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+        core::db::close();
+        testdb::connect();
+    });
+    quint16 port = 0;
+    QMetaObject::invokeMethod(
+        &relay, [&] { port = relay.listen(); }, Qt::BlockingQueuedConnection);
+    QVERIFY(port != 0);
+    s.port = QString::number(port);
+    s.timeouts.connectSeconds = 2;
+    QVERIFY(core::db::open(s).ok);
+    core::Statement read(QStringLiteral("select count(*) as n from students"));
+    QCOMPARE(read.select().first().text(QStringLiteral("n")), QStringLiteral("0"));
+
+    QMetaObject::invokeMethod(
+        &relay, [&relay] { relay.cut(); }, Qt::BlockingQueuedConnection);
+    QVERIFY_THROWS_EXCEPTION(core::ConnectionLost, read.select());
+    QVERIFY(core::db::lost());
+    QTRY_COMPARE(relay.unanswered.load(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_Healing)

@@ -1,3 +1,4 @@
+#include "core/database.h"
 #include "core/platform.h"
 #include "core/settings.h"
 #include "support/files.h"
@@ -21,6 +22,8 @@ private slots:
     void gbkFileFromAWindowsLab();
     void pathOverride();
     void drives();
+    void timeouts_data();
+    void timeouts();
 };
 
 void tst_Settings::reader_data()
@@ -183,6 +186,50 @@ void tst_Settings::drives()
     QCOMPARE(core::platform::driveFolder(s, QStringLiteral("..")), QString());
     QCOMPARE(core::platform::driveFolder(s, QStringLiteral("d:/x")), QString());
     QCOMPARE(core::platform::driveFolder(s, QString()), QString());
+}
+
+void tst_Settings::timeouts_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("postgres");
+    QTest::addColumn<QString>("odbc");
+    QTest::newRow("defaults") << QByteArray("[Server]\nDriver=postgres\n")
+                              << "connect_timeout=5;keepalives=1;keepalives_idle=5;"
+                                 "keepalives_interval=3;keepalives_count=3;tcp_user_timeout=6000"
+                              << "SQL_ATTR_LOGIN_TIMEOUT=5;SQL_ATTR_CONNECTION_TIMEOUT=6";
+    QTest::newRow("every key")
+        << QByteArray("[Server]\nConnectTimeout=3\nKeepAliveIdle=4\nKeepAliveInterval=2\n"
+                      "KeepAliveCount=5\nTcpUserTimeout=7500\n")
+        << "connect_timeout=3;keepalives=1;keepalives_idle=4;keepalives_interval=2;"
+           "keepalives_count=5;tcp_user_timeout=7500"
+        << "SQL_ATTR_LOGIN_TIMEOUT=3;SQL_ATTR_CONNECTION_TIMEOUT=8";
+    QTest::newRow("names without case, blanks, quotes")
+        << QByteArray("[server]\nconnecttimeout = 8 \ntcpusertimeout=\"9000\"\n")
+        << "connect_timeout=8;keepalives=1;keepalives_idle=5;keepalives_interval=3;"
+           "keepalives_count=3;tcp_user_timeout=9000"
+        << "SQL_ATTR_LOGIN_TIMEOUT=8;SQL_ATTR_CONNECTION_TIMEOUT=9";
+    // A value the drivers would read as "wait for ever", or not at all, keeps the default.
+    QTest::newRow("out of range or not numbers")
+        << QByteArray("[Server]\nConnectTimeout=0\nKeepAliveIdle=-1\nKeepAliveInterval=3s\n"
+                      "KeepAliveCount=\nTcpUserTimeout=0\n")
+        << "connect_timeout=5;keepalives=1;keepalives_idle=5;keepalives_interval=3;"
+           "keepalives_count=3;tcp_user_timeout=6000"
+        << "SQL_ATTR_LOGIN_TIMEOUT=5;SQL_ATTR_CONNECTION_TIMEOUT=6";
+    QTest::newRow("in another section")
+        << QByteArray("[Drives]\nTcpUserTimeout=60000\n")
+        << "connect_timeout=5;keepalives=1;keepalives_idle=5;keepalives_interval=3;"
+           "keepalives_count=3;tcp_user_timeout=6000"
+        << "SQL_ATTR_LOGIN_TIMEOUT=5;SQL_ATTR_CONNECTION_TIMEOUT=6";
+}
+
+void tst_Settings::timeouts()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, postgres);
+    QFETCH(QString, odbc);
+    const core::Settings s = core::Settings::fromIni(core::IniFile::parse(file));
+    QCOMPARE(core::db::postgresConnectOptions(s.timeouts), postgres);
+    QCOMPARE(core::db::odbcConnectOptions(s.timeouts), odbc);
 }
 
 QTEST_GUILESS_MAIN(tst_Settings)
