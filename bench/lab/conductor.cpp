@@ -1,0 +1,686 @@
+// The teacher's machine of the simulated lab, and the one who pulls the cables. Sets up the
+// exam through the admin command, runs the console's own window (offscreen) to permit the
+// login and begin, starts the stations, stops the database server, pulls cables and kills a
+// station on schedule, presses "考毕收卷" once while the server is away and once at the end,
+// and then checks the database against what every station did. Prints `name: value` figures
+// on standard output and ends with 1 when anything was lost or came out wrong.
+//
+//   lab_conductor --dir RUN_FOLDER --stations N --server HOST --port P [timeline options]
+//
+// RUN_FOLDER holds the scripts that lab.sh wrote for this run: pg-ctl.sh stop|start,
+// cable.sh pull|plug N and station.sh N ARGS (starts station N in its own machine).
+#include "core/classroom.h"
+#include "core/database.h"
+#include "core/sql.h"
+#include "formmain.h"
+#include "gui/dialogs.h"
+#include "labbank.h"
+#include "lablog.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <set>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+qint64 now()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+void note(const QString& text)
+{
+    std::fprintf(stderr, "lab: %s\n", qPrintable(text));
+    std::fflush(stderr);
+}
+
+void figure(const char* name, const QString& value)
+{
+    std::printf("%s: %s\n", name, qPrintable(value));
+    std::fflush(stdout);
+}
+
+struct Options
+{
+    QString dir;
+    int stations = 60;
+    QString server;
+    int port = 5432;
+    bool namespaces = true;
+    qint64 paperMs = 60000;
+    qint64 outageAtMs = 12000;
+    qint64 outageMs = 30000;
+    qint64 endPressAtMs = 25000; // while the server is away
+    int cables = 5;
+    qint64 cableAtMs = 48000;
+    qint64 cableMs = 20000;
+    int killed = 3; // the station killed and started again; 0 for none
+    qint64 killAtMs = 20000;
+    qint64 restartAtMs = 45000;
+};
+
+struct Window
+{
+    qint64 from = 0, to = 0;
+    bool contains(qint64 t) const { return t >= from && t <= to; }
+};
+
+struct Box
+{
+    qint64 t;
+    bool pressing;
+    gui::Dialogs::Box box;
+};
+
+class Conductor : public QObject
+{
+public:
+    explicit Conductor(Options o) : m_o(std::move(o)) {}
+    int run();
+
+private:
+    QString stationDir(int n) const
+    {
+        return QDir(m_o.dir).filePath(u"st%1"_s.arg(n, 2, 10, QChar(u'0')));
+    }
+    QString script(const QString& name) const { return QDir(m_o.dir).filePath(name); }
+    bool shell(const QStringList& args);
+    void writeSettings(const QString& path, const QString& drive) const;
+    quint32 seed(int n) const { return 7919u * quint32(n) + 17u; }
+    void startStation(int n);
+    void at(qint64 offsetMs, std::function<void()> what);
+    void pressEndDuringOutage();
+    void watchGrid();
+    bool allStationsEnded() const;
+    int check();
+
+    Options m_o;
+    std::unique_ptr<FormMain> m_console;
+    std::map<int, QProcess*> m_processes;
+    std::map<int, int> m_exits; // station -> exit code of its last process
+    qint64 m_t0 = 0;
+    Window m_outage;
+    std::map<int, Window> m_cables;
+    Window m_kill;
+    QList<Box> m_boxes;
+    bool m_pressing = false;
+    qint64 m_gridBack = 0;
+    QString m_pressDuringOutage;
+    bool m_pressDuringOutageClean = false;
+    bool m_outageDone = false;
+    bool m_cablesDone = false;
+};
+
+bool Conductor::shell(const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(u"sh"_s, args);
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return false;
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+void Conductor::writeSettings(const QString& path, const QString& drive) const
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(u"[Server]\nDriver=postgres\nDataServer=%1\nPort=%2\nDatabase=newtest\nUser=postgres\n"
+            u"Password=\nclassroom=%3\n"_s.arg(m_o.server)
+                .arg(m_o.port)
+                .arg(lab::kClassroom)
+                .toUtf8());
+    if (!drive.isEmpty())
+        f.write(u"\n[Drives]\nd=%1\n"_s.arg(drive).toUtf8());
+}
+
+void Conductor::startStation(int n)
+{
+    const QString dir = stationDir(n);
+    auto* p = new QProcess(this);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"TANDREL_INI"_s, QDir(dir).filePath(u"tandrel.ini"_s));
+    env.remove(u"QT_QPA_PLATFORM"_s);
+    p->setProcessEnvironment(env);
+    p->setStandardOutputFile(QDir(dir).filePath(u"station.out"_s), QIODevice::Append);
+    p->setStandardErrorFile(QDir(dir).filePath(u"station.out"_s), QIODevice::Append);
+    QStringList args = {
+        script(u"station.sh"_s), QString::number(n),          u"--dir"_s,  dir,
+        u"--number"_s,           QString::number(n),          u"--seed"_s, QString::number(seed(n)),
+        u"--paper-ms"_s,         QString::number(m_o.paperMs)};
+    if (n == m_o.killed) // its other tests come after its restart
+        args << u"--tests-from-ms"_s << QString::number(m_o.paperMs * 3 / 4);
+    m_processes[n] = p;
+    QObject::connect(p, &QProcess::finished, this, [this, n, p](int code, QProcess::ExitStatus st) {
+        if (m_processes[n] == p)
+            m_exits[n] = st == QProcess::NormalExit ? code : -1;
+    });
+    p->start(u"sh"_s, args);
+}
+
+void Conductor::at(qint64 offsetMs, std::function<void()> what)
+{
+    QTimer::singleShot(int(std::max<qint64>(0, m_t0 + offsetMs - now())), this, std::move(what));
+}
+
+bool Conductor::allStationsEnded() const
+{
+    for (int n = 1; n <= m_o.stations; ++n)
+        if (!m_exits.count(n))
+            return false;
+    return true;
+}
+
+// "考毕收卷" while the server is away must fail and leave the exam as it was.
+void Conductor::pressEndDuringOutage()
+{
+    const qsizetype before = m_boxes.size();
+    m_pressing = true;
+    m_console->BitBtnEndExam->click();
+    m_pressing = false;
+    const bool boxShown = m_boxes.size() > before;
+    const bool stillOpen = m_console->BitBtnEndExam->isEnabled() &&
+                           !m_console->BitBtnprepare->isEnabled() &&
+                           m_console->TimerShow->isActive();
+    m_pressDuringOutageClean = boxShown && stillOpen;
+    m_pressDuringOutage = m_pressDuringOutageClean ? u"refused with one box, exam still open"_s
+                          : !boxShown              ? u"no box shown"_s
+                                                   : u"the console left the exam's state"_s;
+    note(u"考毕收卷 while the server is away: %1"_s.arg(m_pressDuringOutage));
+}
+
+// The grid shows the class again by itself once the server is back.
+void Conductor::watchGrid()
+{
+    auto* poll = new QTimer(this);
+    poll->setInterval(200);
+    QObject::connect(poll, &QTimer::timeout, this, [this, poll] {
+        if (m_console->gridRows().size() == m_o.stations &&
+            !m_console->gridRows().first().text(u"loginIP"_s).isEmpty()) {
+            m_gridBack = now();
+            poll->stop();
+        }
+    });
+    poll->start();
+}
+
+int Conductor::run()
+{
+    QDir().mkpath(m_o.dir);
+    const QString banks = QDir(m_o.dir).filePath(u"banks"_s);
+    QDir().mkpath(banks);
+    const QString teacherIni = QDir(m_o.dir).filePath(u"teacher.ini"_s);
+    writeSettings(teacherIni, {});
+    QString error;
+    if (!lab::setUpExam(teacherIni, banks, m_o.stations, &error)) {
+        note(u"setting up the exam failed: %1"_s.arg(error));
+        return 2;
+    }
+    for (int n = 1; n <= m_o.stations; ++n) {
+        QDir().mkpath(QDir(stationDir(n)).filePath(u"drive-d"_s));
+        writeSettings(QDir(stationDir(n)).filePath(u"tandrel.ini"_s),
+                      QDir(stationDir(n)).filePath(u"drive-d"_s));
+    }
+
+    // The console, as the teacher starts it.
+    qputenv("TANDREL_INI", teacherIni.toUtf8());
+    gui::Dialogs::setHandler([this](const gui::Dialogs::Box& b) {
+        m_boxes.append({now(), m_pressing, b});
+        note(u"console box: %1"_s.arg(b.text.simplified()));
+        return b.kind == gui::Dialogs::Kind::Confirm ? QMessageBox::No : QMessageBox::Ok;
+    });
+    m_console = std::make_unique<FormMain>();
+    m_console->show();
+    if (m_console->connectionFailed()) {
+        note(u"the console could not connect"_s);
+        return 2;
+    }
+    m_console->session.CurExam = lab::kExam;
+    m_console->session.CurLilunSet = lab::kTheorySet;
+    m_console->session.CurGrade = lab::kGrade;
+    m_console->session.CurClass = lab::kClass;
+    m_console->BitBtnprepare->click(); // "允许登陆"
+    m_console->BitBtnBegin->click();   // "开始考试"
+    if (!m_console->BitBtnEndExam->isEnabled() || !m_boxes.isEmpty()) {
+        note(u"the console did not open the exam"_s);
+        return 2;
+    }
+
+    // The students arrive within a few seconds of each other.
+    m_t0 = now();
+    for (int n = 1; n <= m_o.stations; ++n)
+        at(qint64(n - 1) * 3000 / m_o.stations, [this, n] { startStation(n); });
+
+    // The server restart.
+    at(m_o.outageAtMs, [this] {
+        note(u"stopping the database server"_s);
+        if (!shell({script(u"pg-ctl.sh"_s), u"stop"_s}))
+            note(u"the server did not stop"_s);
+        m_outage.from = now();
+        // The grid's timer refreshes every ten seconds; a short outage gets refreshes of its
+        // own, so that several of them meet the server away before "考毕收卷" is pressed.
+        for (int k = 1; k <= 2; ++k)
+            QTimer::singleShot(1000 * k, this, [this] { m_console->RefreshGrid(); });
+        at(m_o.endPressAtMs, [this] { pressEndDuringOutage(); });
+        QTimer::singleShot(int(m_o.outageMs), this, [this] {
+            note(u"starting the database server"_s);
+            if (!shell({script(u"pg-ctl.sh"_s), u"start"_s}))
+                note(u"the server did not start"_s);
+            m_outage.to = now();
+            m_outageDone = true;
+            watchGrid();
+        });
+    });
+
+    // The station killed mid-paper and started again.
+    if (m_o.killed > 0 && m_o.killed <= m_o.stations) {
+        at(m_o.killAtMs, [this] {
+            note(u"killing station %1"_s.arg(m_o.killed));
+            m_kill.from = now();
+            QProcess* p = m_processes[m_o.killed];
+            m_processes[m_o.killed] = nullptr;
+            if (p) {
+                p->kill();
+                p->waitForFinished(10000);
+            }
+            m_exits.erase(m_o.killed);
+        });
+        at(m_o.restartAtMs, [this] {
+            note(u"starting station %1 again"_s.arg(m_o.killed));
+            m_kill.to = now();
+            startStation(m_o.killed);
+        });
+    }
+
+    // Pulled cables, on stations other than the killed one.
+    if (m_o.cables > 0 && m_o.namespaces) {
+        at(m_o.cableAtMs, [this] {
+            for (int k = 0, n = m_o.stations; k < m_o.cables && n > 0; --n) {
+                if (n == m_o.killed)
+                    continue;
+                shell({script(u"cable.sh"_s), u"pull"_s, QString::number(n)});
+                m_cables[n].from = now();
+                ++k;
+            }
+            note(u"pulled %1 cables"_s.arg(m_cables.size()));
+            QTimer::singleShot(int(m_o.cableMs), this, [this] {
+                for (auto& [n, w] : m_cables) {
+                    shell({script(u"cable.sh"_s), u"plug"_s, QString::number(n)});
+                    w.to = now();
+                }
+                m_cablesDone = true;
+                note(u"cables back"_s);
+            });
+        });
+    } else {
+        m_cablesDone = true;
+    }
+
+    // Until every station is through, and at most a few minutes more.
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(500);
+    const qint64 deadline = m_t0 + m_o.paperMs + m_o.outageMs + 300000;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        const bool faultsOver = m_outageDone && m_cablesDone && (m_o.killed <= 0 || m_kill.to > 0);
+        if ((faultsOver && allStationsEnded() && m_gridBack > 0) || now() > deadline)
+            loop.quit();
+    });
+    poll.start();
+    loop.exec();
+    for (auto& [n, p] : m_processes) {
+        if (p && p->state() != QProcess::NotRunning) {
+            note(u"station %1 still running: stopped"_s.arg(n));
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+    return check();
+}
+
+std::array<QVariant, 4> fromJson(const QJsonArray& a)
+{
+    std::array<QVariant, 4> v;
+    for (int i = 0; i < 4 && i < a.size(); ++i)
+        if (!a.at(i).isNull())
+            v[i] = a.at(i).toString();
+    return v;
+}
+
+bool sameAnswer(const std::array<QVariant, 4>& a, const std::array<QVariant, 4>& b)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (a[i].isNull() != b[i].isNull())
+            return false;
+        if (!a[i].isNull() && a[i].toString() != b[i].toString())
+            return false;
+    }
+    return true;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = size_t(std::ceil(p * double(v.size()))) - 1;
+    return v[std::min(i, v.size() - 1)];
+}
+
+QString seconds(double ms)
+{
+    return QString::number(ms / 1000.0, 'f', 1);
+}
+
+int Conductor::check()
+{
+    bool failed = false;
+    const auto problem = [&failed](const QString& what) {
+        failed = true;
+        note(u"FAILED: %1"_s.arg(what));
+    };
+
+    // The exam is still open until the teacher ends it: the press during the outage left it.
+    core::Statement room(core::classroomSql());
+    core::Statement unscored(
+        u"select count(*) as n from mark where ExamName=:e and mLiLun is not null"_s);
+    try {
+        const core::Record r = core::readClassroom(room, lab::kClassroom);
+        if (r.text(u"nowClass"_s) != lab::kClass || r.text(u"begintest"_s).isEmpty())
+            problem(u"the lab was closed before the last 考毕收卷"_s);
+        if (unscored.select({{u"e"_s, lab::kExam}}).first().text(u"n"_s) != u"0")
+            problem(u"theory scores were written before the last 考毕收卷"_s);
+    } catch (const core::Failure& f) {
+        problem(f.text());
+    }
+    // "考毕收卷" with the server back.
+    const qsizetype boxesBefore = m_boxes.size();
+    m_pressing = true;
+    m_console->BitBtnEndExam->click();
+    m_pressing = false;
+    const bool endedClean = m_boxes.size() == boxesBefore &&
+                            !m_console->BitBtnEndExam->isEnabled() &&
+                            m_console->BitBtnprepare->isEnabled();
+    QString endAfter = endedClean ? u"exam ended and graded"_s : u"FAILED"_s;
+    if (!endedClean)
+        problem(u"考毕收卷 after the outage did not end the exam"_s);
+
+    // What every station did, against the database.
+    core::Statement answersOf(
+        u"select e.Eid, q.title, e.studentAnswer, e.studentAnswer2, e.studentAnswer3, "
+        u"e.studentAnswer4 from exam e, questions q where e.qid=q.qid and e.sID=:sid and "
+        u"e.ExamName=:e"_s);
+    core::Statement markOf(u"select * from mark where sid=:sid and ExamName=:e"_s);
+    core::Statement recordsOf(u"select t.qtitle, x.stuanswer from excelanswer x, sheettask t "
+                              u"where x.qid=t.qid and x.sid=:sid"_s);
+    int answersWritten = 0, answersLost = 0, scoresLost = 0, wrongScores = 0, stationsFailed = 0;
+    std::vector<double> writeMs;
+    double recoveryMs = 0, longestStall = 0;
+    QString longestWhere;
+    bool recoveryUnfinished = false;
+    for (int n = 1; n <= m_o.stations; ++n) {
+        const QList<QJsonObject> log = lab::readLog(QDir(stationDir(n)).filePath(u"events.log"_s));
+        QString sid;
+        QHash<QString, std::array<QVariant, 4>> last; // by eid
+        std::map<QString, QVariant> scores;           // column -> value asked to store
+        QJsonArray fileDone, sheetTasks;
+        bool fileTaken = false, sheetTaken = false;
+        bool done = false;
+        int pendingAtReturn = 0;
+        qint64 drained = 0;
+        for (const QJsonObject& o : log) {
+            const QString ev = o.value(u"ev"_s).toString();
+            const qint64 t = qint64(o.value(u"t"_s).toDouble());
+            if (ev == u"login")
+                sid = o.value(u"sid"_s).toString();
+            else if (ev == u"answer") {
+                ++answersWritten;
+                last[o.value(u"eid"_s).toString()] = fromJson(o.value(u"values"_s).toArray());
+            } else if (ev == u"wrote") {
+                const bool faulted =
+                    (m_outage.from > 0 && t >= m_outage.from && t <= m_outage.to + 5000) ||
+                    (m_cables.count(n) && t >= m_cables[n].from && t <= m_cables[n].to + 5000) ||
+                    (n == m_o.killed && t >= m_kill.from && t <= m_kill.to + 5000);
+                if (!faulted)
+                    writeMs.push_back(o.value(u"us"_s).toDouble() / 1000.0);
+            } else if (ev == u"score") {
+                scores[o.value(u"col"_s).toString()] = o.value(u"value"_s).toVariant();
+            } else if (ev == u"file") {
+                fileTaken = true;
+                fileDone = o.value(u"done"_s).toArray();
+            } else if (ev == u"sheet") {
+                sheetTaken = true;
+                sheetTasks = o.value(u"tasks"_s).toArray();
+            } else if (ev == u"pending" && n != m_o.killed) {
+                const int count = o.value(u"n"_s).toInt();
+                if (t <= m_outage.to)
+                    pendingAtReturn = count;
+                else if (pendingAtReturn > 0 && count == 0 && drained == 0)
+                    drained = t;
+            } else if (ev == u"stall") {
+                const double ms = o.value(u"ms"_s).toDouble();
+                if (ms > longestStall) {
+                    longestStall = ms;
+                    longestWhere = u"station %1 at %2 s"_s.arg(n).arg(seconds(double(t - m_t0)));
+                }
+            } else if (ev == u"done") {
+                done = true;
+            }
+        }
+        if (pendingAtReturn > 0) {
+            if (drained == 0)
+                recoveryUnfinished = true;
+            else
+                recoveryMs = std::max(recoveryMs, double(drained - m_outage.to));
+        }
+        if (!done || m_exits[n] != 0) {
+            ++stationsFailed;
+            problem(u"station %1 did not finish (exit %2)"_s.arg(n).arg(m_exits[n]));
+        }
+        if (sid.isEmpty())
+            continue;
+        try {
+            // Answers: the database holds each question's last answer.
+            QHash<QString, std::array<QVariant, 4>> byTitle;
+            for (const core::Record& r :
+                 answersOf.select({{u"sid"_s, sid.toLongLong()}, {u"e"_s, lab::kExam}})) {
+                std::array<QVariant, 4> stored;
+                const QString cols[4] = {u"studentAnswer"_s, u"studentAnswer2"_s,
+                                         u"studentAnswer3"_s, u"studentAnswer4"_s};
+                for (int i = 0; i < 4; ++i)
+                    if (!r.isNull(cols[i]))
+                        stored[i] = r.text(cols[i]);
+                const QString eid = r.text(u"Eid"_s);
+                if (last.contains(eid)) {
+                    byTitle.insert(r.text(u"title"_s), last.value(eid));
+                    if (!sameAnswer(last.value(eid), stored)) {
+                        ++answersLost;
+                        note(u"station %1: question %2 holds %3, the student's last answer was %4"_s
+                                 .arg(n)
+                                 .arg(eid, stored[0].toString(), last.value(eid)[0].toString()));
+                    }
+                }
+            }
+            // Scores: each one a station stored is there, and each is what the rules give.
+            const core::Rows mark =
+                markOf.select({{u"sid"_s, sid.toLongLong()}, {u"e"_s, lab::kExam}});
+            const core::Record m = mark.value(0);
+            for (const auto& [column, value] : scores) {
+                if (m.isNull(column) || m.value(column).toDouble() != value.toDouble()) {
+                    ++scoresLost;
+                    note(u"station %1: %2 is \"%3\", the station stored %4"_s.arg(n).arg(
+                        column, m.text(column), value.toString()));
+                }
+            }
+            const int theory = lab::theoryScore(byTitle);
+            if (m.isNull(u"mLiLun"_s) || m.value(u"mLiLun"_s).toDouble() != theory) {
+                ++wrongScores;
+                note(u"station %1: mLiLun %2, recomputed %3"_s.arg(n)
+                         .arg(m.text(u"mLiLun"_s))
+                         .arg(theory));
+            }
+            if (fileTaken) {
+                int expected = 0;
+                for (const QJsonValue& d : std::as_const(fileDone)) {
+                    const QString title = d.toArray().at(0).toString();
+                    for (const lab::FileTaskDef& t : lab::fileBank()) {
+                        if (t.title != title)
+                            continue;
+                        const bool byOld = t.kind == u"改名" || t.kind == u"删除";
+                        const int count = int((byOld ? t.olds : t.news).split(u'|').size());
+                        expected += t.score / count;
+                    }
+                }
+                if (m.isNull(u"mSystem"_s) || m.value(u"mSystem"_s).toDouble() != expected) {
+                    ++wrongScores;
+                    note(u"station %1: mSystem %2, recomputed %3"_s.arg(n)
+                             .arg(m.text(u"mSystem"_s))
+                             .arg(expected));
+                }
+            }
+            if (sheetTaken) {
+                int expected = 0;
+                QHash<QString, bool> passed;
+                for (const QJsonValue& v : std::as_const(sheetTasks)) {
+                    const QJsonObject task = v.toObject();
+                    const bool doneTask = task.value(u"done"_s).toBool();
+                    passed.insert(task.value(u"title"_s).toString(), doneTask);
+                    for (const lab::SheetTaskDef& t : lab::sheetBank())
+                        if (doneTask && t.title == task.value(u"title"_s).toString())
+                            expected += t.score;
+                }
+                if (m.isNull(u"mExcel"_s) || m.value(u"mExcel"_s).toDouble() != expected) {
+                    ++wrongScores;
+                    note(u"station %1: mExcel %2, recomputed %3"_s.arg(n)
+                             .arg(m.text(u"mExcel"_s))
+                             .arg(expected));
+                }
+                // One record per task, passed exactly when the task was done.
+                const core::Rows records = recordsOf.select({{u"sid"_s, sid.toLongLong()}});
+                int right = 0;
+                for (const core::Record& r : records) {
+                    const QString title = r.text(u"qtitle"_s);
+                    const QVariant s = r.value(u"stuanswer"_s);
+                    const bool ok = s.typeId() == QMetaType::Bool ? s.toBool() : s.toInt() != 0;
+                    if (passed.contains(title) && passed.value(title) == ok)
+                        ++right;
+                }
+                if (records.size() != lab::sheetBank().size() || right != records.size()) {
+                    ++scoresLost;
+                    note(u"station %1: %2 spreadsheet records, %3 as graded"_s.arg(n)
+                             .arg(records.size())
+                             .arg(right));
+                }
+            }
+        } catch (const core::Failure& f) {
+            problem(f.text());
+        }
+    }
+
+    int outageBoxes = 0;
+    for (const Box& b : std::as_const(m_boxes))
+        if (!b.pressing && b.t >= m_outage.from && (m_gridBack == 0 || b.t <= m_gridBack))
+            ++outageBoxes;
+
+    figure("lab.network", m_o.namespaces ? u"namespaces"_s : u"loopback (server restart only)"_s);
+    figure("lab.stations", QString::number(m_o.stations));
+    figure("lab.answers", QString::number(answersWritten));
+    figure("lab.answers-lost", QString::number(answersLost));
+    figure("lab.scores-lost", QString::number(scoresLost));
+    figure("lab.wrong-final-scores", QString::number(wrongScores));
+    figure("lab.stations-failed", QString::number(stationsFailed));
+    figure("lab.answer-write.p99.ms", QString::number(percentile(writeMs, 0.99), 'f', 1));
+    figure("lab.answer-write.median.ms", QString::number(percentile(writeMs, 0.5), 'f', 1));
+    figure("lab.server-down.s", seconds(double(m_outage.to - m_outage.from)));
+    figure("lab.recovery.s", recoveryUnfinished ? u"never"_s : seconds(recoveryMs));
+    figure("lab.cables-pulled", QString::number(m_cables.size()));
+    figure("lab.longest-blocked.s", seconds(longestStall));
+    figure("lab.console.outage-boxes", QString::number(outageBoxes));
+    figure("lab.console.grid-back.s",
+           m_gridBack > 0 ? seconds(double(m_gridBack - m_outage.to)) : u"never"_s);
+    figure("lab.console.end-during-outage", m_pressDuringOutage);
+    figure("lab.console.end-after-outage", endAfter);
+    if (!longestWhere.isEmpty())
+        note(u"longest block: %1"_s.arg(longestWhere));
+
+    if (answersLost || scoresLost || wrongScores)
+        problem(u"lost or wrong: %1 answers, %2 scores, %3 final scores"_s.arg(answersLost)
+                    .arg(scoresLost)
+                    .arg(wrongScores));
+    if (outageBoxes != 1)
+        problem(
+            u"the console's grid showed %1 boxes during the outage, not one"_s.arg(outageBoxes));
+    if (m_gridBack == 0)
+        problem(u"the console's grid did not come back"_s);
+    if (!m_pressDuringOutageClean)
+        problem(u"考毕收卷 during the outage: %1"_s.arg(m_pressDuringOutage));
+    if (recoveryUnfinished)
+        problem(u"answers waiting at the server's return were never stored"_s);
+    return failed ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    const auto value = [&args](const QString& name) {
+        const qsizetype i = args.indexOf(name);
+        return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
+    };
+    Options o;
+    o.dir = value(u"--dir"_s);
+    o.server = value(u"--server"_s);
+    if (o.dir.isEmpty() || o.server.isEmpty()) {
+        std::fprintf(stderr, "usage: lab_conductor --dir RUN_FOLDER --server HOST --port P "
+                             "[--stations N] [--loopback] [--paper-ms MS] [--outage-at-ms MS] "
+                             "[--outage-ms MS] [--end-press-at-ms MS] [--cables N] "
+                             "[--cable-at-ms MS] [--cable-ms MS] [--kill N] [--kill-at-ms MS] "
+                             "[--restart-at-ms MS]\n");
+        return 2;
+    }
+    const auto number = [&value](const QString& name, qint64* out) {
+        if (!value(name).isEmpty())
+            *out = value(name).toLongLong();
+    };
+    qint64 stations = o.stations, port = o.port, cables = o.cables, killed = o.killed;
+    number(u"--stations"_s, &stations);
+    number(u"--port"_s, &port);
+    number(u"--cables"_s, &cables);
+    number(u"--kill"_s, &killed);
+    number(u"--paper-ms"_s, &o.paperMs);
+    number(u"--outage-at-ms"_s, &o.outageAtMs);
+    number(u"--outage-ms"_s, &o.outageMs);
+    number(u"--end-press-at-ms"_s, &o.endPressAtMs);
+    number(u"--cable-at-ms"_s, &o.cableAtMs);
+    number(u"--cable-ms"_s, &o.cableMs);
+    number(u"--kill-at-ms"_s, &o.killAtMs);
+    number(u"--restart-at-ms"_s, &o.restartAtMs);
+    o.stations = int(stations);
+    o.port = int(port);
+    o.cables = int(cables);
+    o.killed = int(killed);
+    o.namespaces = !args.contains(u"--loopback"_s);
+    Conductor conductor(o);
+    return conductor.run();
+}

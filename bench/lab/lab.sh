@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# A whole lab on one machine: a database server, the teacher's console and student stations,
+# each in a network namespace of its own joined by a switch, with a server restart, pulled
+# cables and a crashed station on the way. Prints the figures of lab_conductor and exits with
+# its code (1 when anything was lost).
+#
+#   lab.sh [--short] [--loopback] [--bin BUILD_BIN_DIR]
+#
+# --short is the form CTest runs: 10 stations, a server restart of a few seconds, one cable.
+# Without root (or where namespaces cannot be made) the lab runs on loopback with the server
+# restart and the crash only, and says so. LAB_KEEP=1 keeps the run's folder for a look.
+set -euo pipefail
+
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
+BIN=$ROOT/build/bin
+NET=$HERE/net.sh
+PG_BIN=/usr/lib/postgresql/15/bin
+RUN=$$
+SHORT=0
+LOOPBACK=0
+
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --short) SHORT=1 ;;
+        --loopback) LOOPBACK=1 ;;
+        --bin) BIN=$2; shift ;;
+        *) echo "usage: lab.sh [--short] [--loopback] [--bin DIR]" >&2; exit 2 ;;
+    esac
+    shift
+done
+for program in lab_conductor lab_station; do
+    [ -x "$BIN/$program" ] || { echo "lab: $BIN/$program is not built" >&2; exit 2; }
+done
+
+if [ "$SHORT" = 1 ]; then
+    TIMELINE=(--stations 10 --paper-ms 40000 --outage-at-ms 8000 --outage-ms 5000
+              --end-press-at-ms 10000 --kill 3 --kill-at-ms 11000 --restart-at-ms 16000
+              --cables 1 --cable-at-ms 20000 --cable-ms 20000)
+else
+    TIMELINE=(--stations 60 --paper-ms 60000 --outage-at-ms 12000 --outage-ms 30000
+              --end-press-at-ms 25000 --kill 3 --kill-at-ms 20000 --restart-at-ms 45000
+              --cables 5 --cable-at-ms 48000 --cable-ms 20000)
+fi
+
+is_root() { [ "$(id -u)" = 0 ]; }
+as_postgres() {
+    if is_root; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+
+# What a run that ended without cleaning up (killed, machine reset) left behind.
+sweep() {
+    if is_root; then bash "$NET" sweep || true; fi
+    local d run
+    for d in /tmp/tandrel-lab.*; do
+        [ -d "$d" ] || continue
+        run=${d#/tmp/tandrel-lab.}
+        run=${run%%.*}
+        case "$run" in ''|*[!0-9]*) continue ;; esac
+        grep -qs 'lab.sh' "/proc/$run/cmdline" && continue
+        echo "lab: removing what the lab run $run left behind" >&2
+        if [ -f "$d/pg/data/postmaster.pid" ]; then
+            as_postgres "$PG_BIN/pg_ctl" -D "$d/pg/data" -m immediate stop >/dev/null 2>&1 || true
+        fi
+        rm -rf "$d"
+    done
+}
+
+DIR=""
+cleanup() {
+    local rc=$?
+    trap - EXIT INT TERM
+    if [ -n "$DIR" ] && [ -f "$DIR/pg/data/postmaster.pid" ]; then
+        if [ "$MODE" = namespaces ]; then
+            ip netns exec "$(bash "$NET" ns "$RUN" db)" runuser -u postgres -- \
+                "$PG_BIN/pg_ctl" -D "$DIR/pg/data" -m immediate stop >/dev/null 2>&1 || true
+        else
+            as_postgres "$PG_BIN/pg_ctl" -D "$DIR/pg/data" -m immediate stop >/dev/null 2>&1 || true
+        fi
+    fi
+    if [ "$MODE" = namespaces ]; then bash "$NET" down "$RUN" || true; fi
+    if [ -n "$DIR" ]; then
+        if [ "${LAB_KEEP:-}" = 1 ]; then echo "lab: kept $DIR" >&2; else rm -rf "$DIR"; fi
+    fi
+    exit "$rc"
+}
+
+MODE=loopback
+sweep
+if [ "$LOOPBACK" = 0 ] && bash "$NET" check; then
+    MODE=namespaces
+else
+    echo "lab: network namespaces cannot be made here (they need root): the lab runs on" \
+         "loopback, with the server restart and the crashed station but no pulled cables" >&2
+fi
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+DIR=$(mktemp -d "/tmp/tandrel-lab.$RUN.XXXXXX")
+chmod 755 "$DIR"
+mkdir -p "$DIR/pg"
+is_root && chown postgres "$DIR/pg"
+
+stations=$(printf '%s\n' "${TIMELINE[@]}" | sed -n '/^--stations$/{n;p}')
+if [ "$MODE" = namespaces ]; then
+    bash "$NET" up "$RUN" "$stations"
+    SERVER=10.77.0.1
+    PORT=5432
+    IN_DB="ip netns exec $(bash "$NET" ns "$RUN" db)"
+    IN_TEACHER="ip netns exec $(bash "$NET" ns "$RUN" t)"
+else
+    SERVER=127.0.0.1
+    PORT=$(( 20000 + RANDOM % 30000 ))
+    IN_DB=""
+    IN_TEACHER=""
+fi
+
+# The lab's server: durable commits, as a real one keeps them, and room for every station.
+as_postgres "$PG_BIN/initdb" -D "$DIR/pg/data" -U postgres --auth=trust -E UTF8 --locale=C.UTF-8 \
+    >"$DIR/pg/initdb.log" 2>&1 || { cat "$DIR/pg/initdb.log" >&2; exit 2; }
+[ "$MODE" = namespaces ] && echo "host all all 10.77.0.0/16 trust" >>"$DIR/pg/data/pg_hba.conf"
+OPTIONS="-p $PORT -k $DIR/pg -c listen_addresses=$SERVER -c fsync=on -c max_connections=300"
+RUNAS=""
+is_root && RUNAS="runuser -u postgres --"
+cat >"$DIR/pg-ctl.sh" <<CTL
+#!/bin/sh
+case "\$1" in
+    stop) exec $IN_DB $RUNAS "$PG_BIN/pg_ctl" -D "$DIR/pg/data" -m fast -w stop >/dev/null ;;
+    start) exec $IN_DB $RUNAS "$PG_BIN/pg_ctl" -D "$DIR/pg/data" -l "$DIR/pg/server.log" -w -t 60 \\
+               start -o "$OPTIONS" >/dev/null ;;
+esac
+CTL
+cat >"$DIR/cable.sh" <<CABLE
+#!/bin/sh
+exec bash "$NET" "\$1" "$RUN" "\$2"
+CABLE
+if [ "$MODE" = namespaces ]; then
+    # Each station its own machine: its namespace and its own computer name (pc01, pc02, ...).
+    cat >"$DIR/station.sh" <<STATION
+#!/bin/sh
+n=\$1; shift
+exec ip netns exec "\$(bash "$NET" station-ns "$RUN" "\$n")" unshare --uts \\
+    sh -c 'hostname "\$0" && exec "\$@"' "\$(printf 'pc%02d' "\$n")" "$BIN/lab_station" "\$@"
+STATION
+else
+    cat >"$DIR/station.sh" <<STATION
+#!/bin/sh
+shift
+exec "$BIN/lab_station" "\$@"
+STATION
+fi
+
+sh "$DIR/pg-ctl.sh" start || { cat "$DIR/pg/server.log" >&2; exit 2; }
+$IN_TEACHER "$PG_BIN/psql" -q -h "$SERVER" -p "$PORT" -U postgres -d postgres \
+    -c "create database newtest" >/dev/null
+
+conductor_args=(--dir "$DIR" --server "$SERVER" --port "$PORT" "${TIMELINE[@]}")
+[ "$MODE" = loopback ] && conductor_args+=(--loopback)
+rc=0
+mkdir -m 700 "$DIR/runtime"
+$IN_TEACHER env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$DIR/runtime" \
+    "$BIN/lab_conductor" "${conductor_args[@]}" || rc=$?
+exit "$rc"

@@ -1,0 +1,291 @@
+#include "labbank.h"
+
+#include "core/database.h"
+#include "core/sql.h"
+#include "core/workbook/writer.h"
+#include "examconfig.h"
+#include "examdb/commands.h"
+
+#include <QDir>
+#include <QHash>
+#include <QTextStream>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace lab {
+
+QString studentName(int number)
+{
+    return u"学生%1"_s.arg(number, 2, 10, QChar(u'0'));
+}
+
+const QList<TheoryQuestion>& theoryBank()
+{
+    static const QList<TheoryQuestion> bank = {
+        {u"计算机的运算器和控制器合称"_s,
+         {u"CPU"_s, u"内存"_s, u"硬盘"_s, u"主板"_s},
+         u"A"_s,
+         2,
+         0},
+        {u"1 KB 等于多少字节"_s, {u"1000"_s, u"1024"_s, u"512"_s, u"2048"_s}, u"B"_s, 2, 0},
+        {u"下列属于输出设备的是"_s, {u"键盘"_s, u"鼠标"_s, u"打印机"_s, u"扫描仪"_s}, u"C"_s, 2, 0},
+        {u"断电后内容会丢失的是"_s, {u"ROM"_s, u"硬盘"_s, u"光盘"_s, u"RAM"_s}, u"D"_s, 2, 0},
+        {u"因特网使用的协议是"_s, {u"TCP/IP"_s, u"IPX"_s, u"NetBEUI"_s, u"X.25"_s}, u"A"_s, 2, 0},
+        {u"二进制数 101 等于十进制"_s, {u"3"_s, u"5"_s, u"6"_s, u"7"_s}, u"B"_s, 2, 0},
+        {u"扩展名 .xlsx 的文件是"_s, {u"文档"_s, u"图片"_s, u"工作簿"_s, u"程序"_s}, u"C"_s, 2, 0},
+        {u"网址中 www 的意思是"_s,
+         {u"电子邮件"_s, u"文件传输"_s, u"远程登录"_s, u"万维网"_s},
+         u"D"_s,
+         2,
+         0},
+        {u"属于操作系统的有"_s, {u"Linux"_s, u"Windows"_s, u"Excel"_s, u"macOS"_s}, u"ABD"_s, 4, 1},
+        {u"属于存储器的有"_s, {u"内存"_s, u"显示器"_s, u"硬盘"_s, u"音箱"_s}, u"AC"_s, 4, 1},
+        {u"属于输入设备的有"_s, {u"音箱"_s, u"键盘"_s, u"鼠标"_s, u"扫描仪"_s}, u"BCD"_s, 4, 1},
+        {u"可以保存文字的有"_s, {u"文本文件"_s, u"工作簿"_s, u"文档"_s, u"声卡"_s}, u"ABC"_s, 4, 1},
+        {u"CPU 是中央处理器"_s, {}, u"T"_s, 2, 2},
+        {u"关机不会丢失内存中的数据"_s, {}, u"F"_s, 2, 2},
+        {u"病毒是一种程序"_s, {}, u"T"_s, 2, 2},
+        {u"1 字节等于 10 位"_s, {}, u"F"_s, 2, 2},
+        {u"我国的首都是"_s, {u"北京|北京市"_s}, QString(), 6, 3},
+        {u"我国最长的两条河依次是"_s, {u"长江"_s, u"黄河"_s}, QString(), 6, 3},
+        {u"计算机的三大部件"_s, {u"CPU|中央处理器"_s, u"内存"_s, u"硬盘"_s}, QString(), 6, 3},
+        {u"两种常用输入设备（顺序不限）"_s, {u"键盘"_s, u"鼠标"_s}, u"A"_s, 6, 3},
+    };
+    return bank;
+}
+
+const QList<FileTaskDef>& fileBank()
+{
+    static const QList<FileTaskDef> bank = {
+        {u"新建"_s, u"建立文件夹“作业”和文件“笔记.txt”"_s, {}, {}, u"作业\\|笔记.txt"_s, 10},
+        {u"复制"_s, u"把“资料\\a.txt”复制为“a副本.txt”"_s, u"资料\\"_s, u"资料\\a.txt"_s,
+         u"a副本.txt"_s, 6},
+        {u"移动"_s, u"把“资料\\b.txt”移到考试文件夹"_s, u"资料\\"_s, u"资料\\b.txt"_s, u"b.txt"_s,
+         6},
+        {u"改名"_s, u"把“c.txt”改名为“d.txt”"_s, {}, u"c.txt"_s, u"d.txt"_s, 4},
+        {u"删除"_s, u"删除“e.txt”和“f.txt”"_s, {}, u"e.txt|f.txt"_s, {}, 8},
+    };
+    return bank;
+}
+
+const QList<SheetTaskDef>& sheetBank()
+{
+    static const QList<SheetTaskDef> bank = {
+        {u"格式"_s, u"把 A1 设为粗体"_s, u"格式.xlsx"_s, u"格式答案.xlsx"_s, 10},
+        {u"内容"_s, u"在 B5 求出 B2:B4 的和"_s, u"内容.xlsx"_s, u"内容答案.xlsx"_s, 10},
+        {u"图表"_s, u"插入柱形图，标题为“成绩”"_s, u"图表.xlsx"_s, u"图表答案.xlsx"_s, 10},
+    };
+    return bank;
+}
+
+namespace {
+
+bool save(const core::WorkbookWriter& w, const QString& path, QString* error)
+{
+    return w.save(path, error);
+}
+
+// A sheet with headings in row 1 and the rows below, from column 1.
+bool writeSheet(const QString& path, const QStringList& headings, const QList<QVariantList>& rows,
+                QString* error)
+{
+    core::WorkbookWriter w(u"Sheet1"_s);
+    for (int c = 0; c < headings.size(); ++c)
+        w.setText(1, c + 1, headings.at(c));
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < rows.at(r).size(); ++c) {
+            const QVariant& v = rows.at(r).at(c);
+            if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::Double)
+                w.setNumber(r + 2, c + 1, v.toDouble());
+            else if (!v.toString().isEmpty())
+                w.setText(r + 2, c + 1, v.toString());
+        }
+    }
+    return save(w, path, error);
+}
+
+// The score sheet of the spreadsheet tasks, in its state before (`done` false) or after the
+// task of `kind` is done.
+core::WorkbookWriter scoreSheet(const QString& kind, bool done)
+{
+    core::WorkbookWriter w(u"Sheet1"_s);
+    core::CellStyle title;
+    title.fontName = u"宋体"_s;
+    title.fontSize = 12;
+    title.bold = done && kind == u"格式";
+    w.setText(1, 1, u"成绩表"_s, title);
+    const QStringList subjects = {u"语文"_s, u"数学"_s, u"英语"_s};
+    for (int i = 0; i < 3; ++i) {
+        w.setText(i + 2, 1, subjects.at(i));
+        w.setNumber(i + 2, 2, 80 + 5 * i);
+    }
+    if (done && kind == u"内容")
+        w.setFormula(5, 2, u"=SUM(B2:B4)"_s);
+    if (done && kind == u"图表") {
+        core::ChartSpec chart;
+        chart.title = u"成绩"_s;
+        chart.categories = u"A2:A4"_s;
+        chart.values = {u"B2:B4"_s};
+        chart.row = 8;
+        w.addChart(chart);
+    }
+    return w;
+}
+
+int admin(const QStringList& args, QString* error)
+{
+    QString out, err;
+    QTextStream o(&out), e(&err);
+    const int rc = examdb::run(args, o, e);
+    if (rc != examdb::Ok)
+        *error = args.join(u' ') + u": "_s + err.trimmed();
+    return rc;
+}
+
+} // namespace
+
+bool setUpExam(const QString& settingsPath, const QString& folder, int students, QString* error)
+{
+    const QDir dir(folder);
+    QList<QVariantList> roster;
+    for (int n = 1; n <= students; ++n)
+        roster.append({kGrade, kClass, n, studentName(n), n % 2 ? u"男"_s : u"女"_s});
+    QList<QVariantList> theory;
+    for (const TheoryQuestion& q : theoryBank())
+        theory.append({int(theory.size() + 1), q.title, q.columns[0], q.columns[1], q.columns[2],
+                       q.columns[3], q.answer, q.score, q.type, QString()});
+    QList<QVariantList> files;
+    for (const FileTaskDef& t : fileBank())
+        files.append({int(files.size() + 1), t.kind, t.title, t.other, t.olds, t.news, t.score});
+    QList<QVariantList> sheets;
+    for (const SheetTaskDef& t : sheetBank()) {
+        sheets.append({int(sheets.size() + 1), t.kind, t.title, t.testFile, t.modelFile, t.score});
+        if (!save(scoreSheet(t.kind, false), dir.filePath(t.testFile), error) ||
+            !save(scoreSheet(t.kind, true), dir.filePath(t.modelFile), error))
+            return false;
+    }
+    const QString rosterFile = dir.filePath(u"名单.xlsx"_s);
+    const QString theoryFile = dir.filePath(kTheorySet + u".xlsx"_s);
+    const QString fileFile = dir.filePath(kFileSet + u".xlsx"_s);
+    const QString sheetFile = dir.filePath(kSheetSet + u".xlsx"_s);
+    if (!writeSheet(rosterFile, {u"年级"_s, u"班别"_s, u"学号"_s, u"姓名"_s, u"性别"_s}, roster,
+                    error) ||
+        !writeSheet(theoryFile,
+                    {u"序号"_s, u"题目"_s, u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"答案"_s, u"分数"_s,
+                     u"类型"_s, u"图片"_s},
+                    theory, error) ||
+        !writeSheet(
+            fileFile,
+            {u"序号"_s, u"类型"_s, u"题目"_s, u"其它文件"_s, u"原文件"_s, u"新文件"_s, u"分数"_s},
+            files, error) ||
+        !writeSheet(sheetFile,
+                    {u"序号"_s, u"类型"_s, u"题目"_s, u"考试文件"_s, u"答案文件"_s, u"分数"_s},
+                    sheets, error))
+        return false;
+
+    const QStringList settings = {u"--settings"_s, settingsPath};
+    for (const QStringList& command :
+         {QStringList{u"init"_s}, QStringList{u"classroom"_s, u"add"_s, kClassroom},
+          QStringList{u"import"_s, u"students"_s, rosterFile},
+          QStringList{u"import"_s, u"theory"_s, theoryFile},
+          QStringList{u"import"_s, u"filetasks"_s, fileFile},
+          QStringList{u"import"_s, u"sheettasks"_s, sheetFile}}) {
+        if (admin(settings + command, error) != examdb::Ok)
+            return false;
+    }
+
+    // "选择试题": every component, the sets just imported.
+    const core::db::OpenResult open = core::db::open(core::Settings::fromFile(settingsPath));
+    if (!open.ok) {
+        *error = open.error;
+        return false;
+    }
+    console::ExamConfig config;
+    config.englist = config.chinese = config.lilun = config.windows = config.excel = true;
+    config.nowExam = kExam;
+    config.nowEnglistText = u"英文一"_s;
+    config.englistTime = u"2"_s;
+    config.nowChineseText = u"中文一"_s;
+    config.chineseTime = u"2"_s;
+    config.nowLinLunQ = kTheorySet;
+    config.nowFileTask = kFileSet;
+    config.nowSheetTask = kSheetSet;
+    try {
+        console::storeExamConfig(kClassroom, config);
+    } catch (const core::Failure& f) {
+        *error = f.text();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Any-order blanks: the most blanks that distinct answers can fill.
+int bestMatch(const QList<QStringList>& blanks, const QStringList& answers, int blank,
+              QList<bool>& used)
+{
+    if (blank == blanks.size())
+        return 0;
+    int best = bestMatch(blanks, answers, blank + 1, used); // this blank left unfilled
+    for (int i = 0; i < answers.size(); ++i) {
+        if (used[i] || answers.at(i).isEmpty() || !blanks.at(blank).contains(answers.at(i)))
+            continue;
+        used[i] = true;
+        best = std::max(best, 1 + bestMatch(blanks, answers, blank + 1, used));
+        used[i] = false;
+    }
+    return best;
+}
+
+} // namespace
+
+int theoryScore(const QHash<QString, std::array<QVariant, 4>>& answers)
+{
+    int total = 0;
+    for (const TheoryQuestion& q : theoryBank()) {
+        const std::array<QVariant, 4> given = answers.value(q.title);
+        const QString first = given[0].toString();
+        switch (q.type) {
+        case 0:
+        case 2:
+            if (!first.isEmpty() && first == q.answer)
+                total += q.score;
+            break;
+        case 1:
+            if (first == q.answer)
+                total += q.score;
+            else if (!first.isEmpty() && q.answer.contains(first))
+                total += 1; // a run of the key's letters
+            break;
+        case 3: {
+            QList<QStringList> blanks;
+            for (const QString& c : q.columns)
+                if (!c.isEmpty())
+                    blanks.append(c.split(u'|'));
+            const int perBlank = q.score / int(blanks.size());
+            if (q.answer == u"A") {
+                QStringList texts;
+                for (const QVariant& v : given)
+                    texts.append(v.toString());
+                QList<bool> used(texts.size(), false);
+                total += perBlank * bestMatch(blanks, texts, 0, used);
+            } else {
+                for (int b = 0; b < blanks.size(); ++b) {
+                    const QString text = given[b].toString();
+                    if (!text.isEmpty() && blanks.at(b).contains(text))
+                        total += perBlank;
+                }
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return total;
+}
+
+} // namespace lab

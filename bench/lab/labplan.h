@@ -1,0 +1,42 @@
+#pragma once
+
+#include "paperrules.h"
+
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <random>
+
+// What a simulated student does at a lab station, decided from a seed so that a station
+// started again after a crash does the same, and the log it keeps of it.
+namespace lab {
+
+struct Step
+{
+    enum Kind { Choice, Keystroke, English, Chinese, FileTest, SheetTest };
+    Kind kind = Choice;
+    qint64 atMs = 0; // from the start of the station's exam
+    QString eid;
+    QString choice;               // Choice: the answer the click leaves ("A", "ACD", "T")
+    std::array<QString, 4> texts; // Keystroke: the text of every blank after it
+};
+
+// The steps of one student in time order: the paper answered from top to bottom over
+// `paperMs` (clicks, changes of mind, fill-in answers typed key by key with a slip now and
+// then), and the four other tests at random moments, none before `testsFromMs`.
+QList<Step> makePlan(const QList<paper::Question>& paper, quint32 seed, qint64 paperMs,
+                     qint64 testsFromMs);
+
+// Which work a student does of the file and spreadsheet tests, and how fast they type.
+bool doesFileEntry(quint32 seed, int task, int entry);
+bool doesSheetTask(quint32 seed, int task);
+struct Typing
+{
+    int right = 0;
+    int wrong = 0;
+    int minutes = 2;
+};
+Typing typing(quint32 seed, bool english);
+
+} // namespace lab

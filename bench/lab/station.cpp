@@ -1,0 +1,547 @@
+// One student machine of the simulated lab: logs in, answers the theory paper at a student's
+// pace and takes the typing, file and spreadsheet tests, all through the programs' own code
+// (the client's login, answer queue and journal, the typing score update, FileTask's and
+// SheetTask's grading and retrying score writes). It keeps a log of what the student did and
+// how long each step held the program, for the conductor to check against the database.
+//
+//   lab_station --dir FOLDER --number SNO --seed N --paper-ms MS [--tests-from-ms MS]
+//
+// The settings come from $TANDREL_INI as on a real station; the answer journal lives in
+// FOLDER/journal, the log in FOLDER/events.log. Started again after a crash, it logs in again,
+// opens the paper (taking in what the journal kept) and goes on where its log ends.
+#include "answerjournal.h"
+#include "answerqueue.h"
+#include "core/classroom.h"
+#include "core/database.h"
+#include "core/platform.h"
+#include "core/retryingwrite.h"
+#include "core/settings.h"
+#include "core/workfolder.h"
+#include "filedata.h"
+#include "filerules.h"
+#include "lablog.h"
+#include "labplan.h"
+#include "login.h"
+#include "paperstore.h"
+#include "sheetgrading.h"
+#include "typingrules.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// How long a station keeps trying to store what the student did before it gives up.
+constexpr qint64 kGiveUpMs = 240000;
+
+class Station : public QObject
+{
+public:
+    Station(const QString& dir, qint64 number, quint32 seed, qint64 paperMs, qint64 testsFromMs)
+        : m_dir(dir), m_number(number), m_seed(seed), m_paperMs(paperMs),
+          m_testsFromMs(testsFromMs), m_log(QDir(dir).filePath(u"events.log"_s))
+    {
+    }
+
+    int run();
+
+private:
+    void log(QJsonObject o)
+    {
+        const QByteArray line = lab::logLine(std::move(o));
+        m_log.write(line); // unbuffered: one write a line, kept when the process is killed
+    }
+    void fail(const QString& why)
+    {
+        log({{u"ev"_s, u"failed"_s}, {u"why"_s, why}});
+        std::fprintf(stderr, "station %lld: %s\n", m_number, qPrintable(why));
+        QCoreApplication::exit(2);
+    }
+
+    bool openConnection();
+    // A test whose start met the server away: the student tries again a little later.
+    void defer(int index)
+    {
+        ++m_deferred;
+        QTimer::singleShot(3000, this, [this, index] {
+            --m_deferred;
+            runStep(index);
+            checkFinished();
+        });
+    }
+    bool logIn();
+    void openPaper();
+    void next();
+    void runStep(int index);
+    void answer(int index, const lab::Step& s);
+    void typingTest(int index, bool english);
+    void fileTest(int index);
+    void sheetTest(int index);
+    void keep(core::RetryingWrite* write, const QString& column, const QVariant& value);
+    void checkFinished();
+    void watchStalls();
+
+    QString m_dir;
+    qint64 m_number;
+    quint32 m_seed;
+    qint64 m_paperMs;
+    qint64 m_testsFromMs;
+    QFile m_log;
+
+    core::Settings m_settings;
+    QString m_grade, m_class, m_exam, m_testDisk, m_studentId, m_markId, m_name;
+    QList<paper::Question> m_paper;
+    QList<lab::Step> m_steps;
+    int m_next = 0;
+    int m_deferred = 0;
+    qint64 m_shiftMs = 0; // after a restart: the remaining steps start now
+    QElapsedTimer m_clock;
+    QTimer m_stepTimer;
+    QList<QPointer<core::RetryingWrite>> m_writes;
+    QElapsedTimer m_sinceLastStep;
+    QTimer m_finishTimer;
+
+    QTimer m_stallTimer;
+    QElapsedTimer m_sinceTick;
+};
+
+bool Station::openConnection()
+{
+    // A student whose client cannot reach the server starts it again a little later.
+    for (int attempt = 1; attempt <= 30; ++attempt) {
+        m_settings = core::Settings::load();
+        const core::db::OpenResult r = core::db::open(m_settings);
+        if (r.ok)
+            return true;
+        log({{u"ev"_s, u"connect-failed"_s}, {u"why"_s, r.error}});
+        QThread::sleep(2);
+    }
+    return false;
+}
+
+bool Station::logIn()
+{
+    core::Statement ADOQuerySystemset(core::classroomSql());
+    for (int attempt = 1;; ++attempt) {
+        const core::Record room = core::readClassroom(ADOQuerySystemset, m_settings.classroom);
+        m_grade = room.text(u"nowGrade"_s);
+        m_class = room.text(u"nowClass"_s);
+        m_exam = room.text(u"nowExam"_s);
+        m_testDisk = room.text(u"testdisk"_s);
+        if (!m_class.isEmpty() && !room.text(u"begintest"_s).isEmpty())
+            break;
+        if (attempt == 60) {
+            fail(u"the lab was not opened for login"_s);
+            return false;
+        }
+        QThread::sleep(1);
+    }
+    core::Statement ADOQueryStudent(client::studentLookupSql());
+    const core::Rows found = client::lookUpStudent(ADOQueryStudent, m_grade, m_class, m_number);
+    if (found.size() != 1) {
+        fail(u"%1 students with number %2"_s.arg(found.size()).arg(m_number));
+        return false;
+    }
+    m_studentId = found.first().text(u"sId"_s);
+    m_name = found.first().text(u"sName"_s);
+    core::Statement ADOQueryCheckIp(client::loginCheckSql());
+    core::Statement QMarkIP(client::loginMarkSql(), core::Repeat::Safe);
+    const client::LoginLock lock =
+        client::bindLogin(ADOQueryCheckIp, QMarkIP, m_exam, m_studentId,
+                          core::platform::computerName(), QDateTime::currentDateTime());
+    if (!lock.bound) {
+        fail(u"bound to %1"_s.arg(lock.otherComputer));
+        return false;
+    }
+    core::Statement ADOQueryMark(client::markSql());
+    m_markId = client::readMark(ADOQueryMark, m_studentId, m_exam).text(u"mID"_s);
+    log({{u"ev"_s, u"login"_s},
+         {u"sid"_s, m_studentId},
+         {u"mid"_s, m_markId},
+         {u"name"_s, m_name},
+         {u"computer"_s, core::platform::computerName()}});
+    return true;
+}
+
+void Station::openPaper()
+{
+    core::Statement QstTest(paper::paperSql());
+    m_paper = paper::openPaper(QstTest, m_studentId, m_exam);
+    m_steps = lab::makePlan(m_paper, m_seed, m_paperMs, m_testsFromMs);
+
+    // What an earlier run of this station did, from its log: where to go on, and what the
+    // paper should show now.
+    QHash<QString, QJsonArray> lastAnswer;
+    int done = 0;
+    for (const QJsonObject& o : lab::readLog(m_log.fileName())) {
+        if (o.contains(u"step"_s))
+            done = std::max(done, o.value(u"step"_s).toInt() + 1);
+        if (o.value(u"ev"_s).toString() == u"answer")
+            lastAnswer.insert(o.value(u"eid"_s).toString(), o.value(u"values"_s).toArray());
+    }
+    int mismatches = 0;
+    for (const paper::Question& q : std::as_const(m_paper)) {
+        const auto it = lastAnswer.constFind(q.eid);
+        if (it == lastAnswer.cend())
+            continue;
+        for (int i = 0; i < 4; ++i) {
+            const QJsonValue v = it->at(i);
+            const bool same = v.isNull() || v.isUndefined()
+                                  ? q.stored[i].isNull()
+                                  : !q.stored[i].isNull() && q.stored[i].toString() == v.toString();
+            if (!same) {
+                ++mismatches;
+                break;
+            }
+        }
+    }
+    m_next = done;
+    if (done > 0 && done < m_steps.size())
+        m_shiftMs = m_steps.at(done).atMs - 1000;
+    log({{u"ev"_s, u"paper"_s},
+         {u"questions"_s, int(m_paper.size())},
+         {u"steps"_s, int(m_steps.size())},
+         {u"resumeAt"_s, done},
+         {u"waiting"_s, AnswerQueue::instance()->pending()},
+         {u"mismatches"_s, mismatches}});
+}
+
+void Station::next()
+{
+    if (m_next >= m_steps.size()) {
+        m_sinceLastStep.start();
+        m_finishTimer.start();
+        checkFinished();
+        return;
+    }
+    const qint64 due = m_steps.at(m_next).atMs - m_shiftMs;
+    m_stepTimer.start(int(std::max<qint64>(0, due - m_clock.elapsed())));
+}
+
+void Station::runStep(int index)
+{
+    const lab::Step& s = m_steps.at(index);
+    switch (s.kind) {
+    case lab::Step::Choice:
+    case lab::Step::Keystroke:
+        answer(index, s);
+        break;
+    case lab::Step::English:
+    case lab::Step::Chinese:
+        typingTest(index, s.kind == lab::Step::English);
+        break;
+    case lab::Step::FileTest:
+        fileTest(index);
+        break;
+    case lab::Step::SheetTest:
+        sheetTest(index);
+        break;
+    }
+}
+
+void Station::answer(int index, const lab::Step& s)
+{
+    AnswerQueue::Answer a;
+    if (s.kind == lab::Step::Choice) {
+        a = paper::choiceAnswer(m_studentId, m_exam, s.eid, s.choice);
+    } else {
+        std::array<bool, 4> blanks{};
+        for (const paper::Question& q : std::as_const(m_paper))
+            if (q.eid == s.eid)
+                blanks = paper::blanksOf(q);
+        a = paper::fillInAnswer(m_studentId, m_exam, s.eid, blanks, s.texts);
+    }
+    QJsonArray values;
+    for (const QVariant& v : std::as_const(a.values))
+        values.append(v.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(v.toString()));
+    // The student's act is logged before the program handles it.
+    log({{u"ev"_s, u"answer"_s},
+         {u"step"_s, index},
+         {u"eid"_s, s.eid},
+         {u"fill"_s, a.fillIn},
+         {u"values"_s, values}});
+    QElapsedTimer took;
+    took.start();
+    AnswerQueue::instance()->submit(a);
+    log({{u"ev"_s, u"wrote"_s},
+         {u"step"_s, index},
+         {u"us"_s, double(took.nsecsElapsed() / 1000)},
+         {u"waiting"_s, AnswerQueue::instance()->pending()}});
+}
+
+// A score the station asks to store; the log says when it is.
+void Station::keep(core::RetryingWrite* write, const QString& column, const QVariant& value)
+{
+    m_writes.append(write);
+    QObject::connect(write, &core::RetryingWrite::stored, this, [this, column](int rows) {
+        log({{u"ev"_s, u"stored"_s}, {u"col"_s, column}, {u"rows"_s, rows}});
+        checkFinished();
+    });
+    QObject::connect(
+        write, &core::RetryingWrite::waiting, this, [this, column](const QString&, int attempts) {
+            log({{u"ev"_s, u"waiting"_s}, {u"col"_s, column}, {u"attempts"_s, attempts}});
+        });
+    QObject::connect(write, &core::RetryingWrite::failed, this, [this, column](const QString& e) {
+        fail(u"%1 refused: %2"_s.arg(column, e));
+    });
+    log({{u"ev"_s, u"score"_s}, {u"col"_s, column}, {u"value"_s, QJsonValue::fromVariant(value)}});
+    write->start();
+}
+
+// The client refuses a test whose score is stored; a station started again does the same.
+bool taken(const QString& studentId, const QString& exam, const QString& column)
+{
+    core::Statement ADOQueryMark(client::markSql());
+    return !client::readMark(ADOQueryMark, studentId, exam).isNull(column);
+}
+
+void Station::typingTest(int index, bool english)
+{
+    const QString column = english ? u"mEnglist"_s : u"mChinese"_s;
+    try {
+        if (taken(m_studentId, m_exam, column)) {
+            log({{u"ev"_s, u"skip"_s}, {u"step"_s, index}, {u"col"_s, column}});
+            return;
+        }
+    } catch (const core::Failure&) {
+        defer(index);
+        return;
+    }
+    const lab::Typing t = lab::typing(m_seed, english);
+    const int score = english ? typing::englishScore(t.right, t.wrong, t.minutes)
+                              : typing::chineseScore(t.right, t.wrong, t.minutes);
+    const typing::ScoreUpdate update = typing::scoreUpdate(
+        english ? typing::Test::English : typing::Test::Chinese, m_studentId, m_exam, score);
+    log({{u"ev"_s, u"test"_s}, {u"step"_s, index}, {u"col"_s, column}});
+    // As the typing window does: the write belongs to the application.
+    keep(new core::RetryingWrite(update.sql, update.params, QCoreApplication::instance()), column,
+         score);
+}
+
+void Station::fileTest(int index)
+{
+    const QString folder =
+        core::workFolder(core::platform::driveFolder(m_settings, m_testDisk), m_name);
+    QList<filetask::WinTask> tasks;
+    try {
+        if (taken(m_studentId, m_exam, u"mSystem"_s)) {
+            log({{u"ev"_s, u"skip"_s}, {u"step"_s, index}, {u"col"_s, u"mSystem"_s}});
+            return;
+        }
+        core::Statement ADOQWinTest(filetask::winTestSql());
+        tasks = filetask::readTasks(ADOQWinTest, m_settings.classroom);
+    } catch (const core::Failure&) {
+        defer(index);
+        return;
+    }
+    log({{u"ev"_s, u"test"_s}, {u"step"_s, index}, {u"col"_s, u"mSystem"_s}});
+    // FileTask's start: the work folder made and filled.
+    QDir().mkpath(folder);
+    filetask::Workspace(folder).prepare(filetask::preparationPlan(tasks), QByteArrayLiteral("lab"));
+
+    // The student at work in the file manager.
+    QJsonArray done;
+    const QDir root(folder);
+    for (int t = 0; t < tasks.size(); ++t) {
+        const filetask::WinTask& task = tasks.at(t);
+        const QStringList olds = filetask::usedEntries(task.oldFiles);
+        const QStringList news = filetask::usedEntries(task.newFiles);
+        const int count =
+            int((task.qtype == u"改名" || task.qtype == u"删除") ? olds.size() : news.size());
+        for (int e = 0; e < count; ++e) {
+            if (!lab::doesFileEntry(m_seed, t, e))
+                continue;
+            const auto path = [&root](const QString& entry) {
+                QString p = entry;
+                p.replace(u'\\', u'/');
+                if (p.endsWith(u'/'))
+                    p.chop(1);
+                return root.filePath(p);
+            };
+            bool ok = false;
+            if (task.qtype == u"新建") {
+                const QString p = path(news.at(e));
+                ok = filetask::isFolderEntry(news.at(e)) ? QDir().mkpath(p) : [&] {
+                    QFile f(p);
+                    return f.open(QIODevice::WriteOnly) && f.write("new") == 3;
+                }();
+            } else if (task.qtype == u"复制") {
+                ok = QFile::copy(path(olds.at(e)), path(news.at(e)));
+            } else if (task.qtype == u"移动" || task.qtype == u"改名") {
+                ok = QFile::rename(path(olds.at(e)), path(news.at(e)));
+            } else if (task.qtype == u"删除") {
+                ok = QFile::remove(path(olds.at(e)));
+            }
+            if (ok)
+                done.append(QJsonArray{task.qtitle, e});
+        }
+    }
+    // "交卷": FileTask's grading and its retrying score write.
+    const filetask::Grading result = filetask::gradeWorkFolder(tasks, folder);
+    log({{u"ev"_s, u"file"_s}, {u"done"_s, done}, {u"graded"_s, result.total}});
+    keep(new core::RetryingWrite(filetask::markScoreSql(),
+                                 filetask::scoreParams(m_markId, result.total), this),
+         u"mSystem"_s, result.total);
+}
+
+void Station::sheetTest(int index)
+{
+    const QString folder =
+        core::workFolder(core::platform::driveFolder(m_settings, m_testDisk), m_name);
+    QList<sheettask::SheetTask> tasks;
+    try {
+        if (taken(m_studentId, m_exam, u"mExcel"_s)) {
+            log({{u"ev"_s, u"skip"_s}, {u"step"_s, index}, {u"col"_s, u"mExcel"_s}});
+            return;
+        }
+        tasks = sheettask::readSheetTasks(m_settings.classroom);
+    } catch (const core::Failure&) {
+        defer(index);
+        return;
+    }
+    log({{u"ev"_s, u"test"_s}, {u"step"_s, index}, {u"col"_s, u"mExcel"_s}});
+    // SheetTask's start: the student's workbooks in the work folder.
+    QDir().mkpath(folder);
+    QString error;
+    if (!sheettask::writeStudentWorkbooks(tasks, folder, &error)) {
+        fail(error);
+        return;
+    }
+    // The student's work: a task done leaves the workbook as the model has it.
+    QList<bool> done;
+    for (int t = 0; t < tasks.size(); ++t) {
+        done.append(false);
+        if (!lab::doesSheetTask(m_seed, t))
+            continue;
+        QFile f(sheettask::workbookPath(folder, tasks.at(t).testFileName));
+        done.last() = f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                      f.write(tasks.at(t).rightFile) == tasks.at(t).rightFile.size();
+    }
+    // "完成交卷": SheetTask's grading, then records and score kept trying until stored.
+    const sheettask::SheetResult result = sheettask::gradeSheetTasks(tasks, folder);
+    QJsonArray graded;
+    for (int t = 0; t < tasks.size(); ++t)
+        graded.append(QJsonObject{{u"title"_s, tasks.at(t).qtitle},
+                                  {u"done"_s, done.at(t)},
+                                  {u"passed"_s, result.tasks.value(t).passed}});
+    log({{u"ev"_s, u"sheet"_s}, {u"tasks"_s, graded}, {u"graded"_s, result.total}});
+    auto* write = new core::RetryingWrite(
+        sheettask::resultWrite(tasks, result, {m_markId, m_studentId, m_grade, m_class}), this);
+    write->setRetryInterval(5000, 5000); // as SheetTask's result window
+    keep(write, u"mExcel"_s, result.total);
+}
+
+void Station::checkFinished()
+{
+    if (m_next < m_steps.size() || m_deferred > 0 || !m_sinceLastStep.isValid())
+        return;
+    bool writing = AnswerQueue::instance()->pending() > 0;
+    for (const auto& w : std::as_const(m_writes))
+        if (w && !w->isStored())
+            writing = true;
+    if (!writing) {
+        log({{u"ev"_s, u"done"_s}});
+        QCoreApplication::exit(0);
+        return;
+    }
+    if (m_sinceLastStep.elapsed() > kGiveUpMs)
+        fail(u"still not stored: %1 answers"_s.arg(AnswerQueue::instance()->pending()));
+}
+
+// The event loop of a program at rest turns ten times a second; a turn that came late was
+// held by whatever the program did meanwhile (a statement waiting for the server).
+void Station::watchStalls()
+{
+    m_stallTimer.setTimerType(Qt::PreciseTimer);
+    m_stallTimer.setInterval(100);
+    m_sinceTick.start();
+    QObject::connect(&m_stallTimer, &QTimer::timeout, this, [this] {
+        const qint64 gap = m_sinceTick.restart() - 100;
+        if (gap > 200)
+            log({{u"ev"_s, u"stall"_s}, {u"ms"_s, double(gap)}});
+    });
+    m_stallTimer.start();
+}
+
+int Station::run()
+{
+    if (!m_log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(m_log.fileName()));
+        return 2;
+    }
+    log({{u"ev"_s, u"start"_s}, {u"pid"_s, double(QCoreApplication::applicationPid())}});
+    AnswerJournal::setFolder(QDir(m_dir).filePath(u"journal"_s));
+    if (!openConnection()) {
+        log({{u"ev"_s, u"failed"_s}, {u"why"_s, u"no connection"_s}});
+        return 2;
+    }
+    try {
+        if (!logIn())
+            return 2;
+        openPaper();
+    } catch (const core::Failure& f) {
+        log({{u"ev"_s, u"failed"_s}, {u"why"_s, f.text()}});
+        return 2;
+    }
+    QObject::connect(AnswerQueue::instance(), &AnswerQueue::pendingChanged, this, [this](int n) {
+        log({{u"ev"_s, u"pending"_s}, {u"n"_s, n}});
+        checkFinished();
+    });
+    watchStalls();
+    m_stepTimer.setSingleShot(true);
+    m_stepTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_stepTimer, &QTimer::timeout, this, [this] {
+        const int index = m_next++;
+        runStep(index);
+        next();
+    });
+    m_finishTimer.setInterval(1000);
+    QObject::connect(&m_finishTimer, &QTimer::timeout, this, &Station::checkFinished);
+    m_clock.start();
+    next();
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+#ifdef Q_OS_LINUX
+    // A station never outlives the conductor that started it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"lab_station"_s);
+    const QStringList args = QCoreApplication::arguments();
+    const auto value = [&args](const QString& name, const QString& fallback = {}) {
+        const qsizetype i = args.indexOf(name);
+        return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : fallback;
+    };
+    const QString dir = value(u"--dir"_s);
+    if (dir.isEmpty() || value(u"--number"_s).isEmpty()) {
+        std::fprintf(stderr, "usage: lab_station --dir FOLDER --number SNO --seed N --paper-ms MS "
+                             "[--tests-from-ms MS]\n");
+        return 2;
+    }
+    Station station(dir, value(u"--number"_s).toLongLong(), value(u"--seed"_s, u"1"_s).toUInt(),
+                    value(u"--paper-ms"_s, u"60000"_s).toLongLong(),
+                    value(u"--tests-from-ms"_s, u"0"_s).toLongLong());
+    return station.run();
+}
