@@ -278,7 +278,7 @@ int Conductor::run()
         m_outage.from = now();
         // The grid's timer refreshes every ten seconds; a short outage gets refreshes of its
         // own, so that several of them meet the server away before "考毕收卷" is pressed.
-        for (int k = 1; k <= 2; ++k)
+        for (int k = 5; k <= 6; ++k)
             QTimer::singleShot(1000 * k, this, [this] { m_console->RefreshGrid(); });
         at(m_o.endPressAtMs, [this] { pressEndDuringOutage(); });
         QTimer::singleShot(int(m_o.outageMs), this, [this] {
@@ -291,18 +291,32 @@ int Conductor::run()
         });
     });
 
-    // The station killed mid-paper and started again.
+    // The station killed mid-paper, while answers wait in its journal for the server, and
+    // started again.
     if (m_o.killed > 0 && m_o.killed <= m_o.stations) {
         at(m_o.killAtMs, [this] {
-            note(u"killing station %1"_s.arg(m_o.killed));
-            m_kill.from = now();
-            QProcess* p = m_processes[m_o.killed];
-            m_processes[m_o.killed] = nullptr;
-            if (p) {
-                p->kill();
-                p->waitForFinished(10000);
-            }
-            m_exits.erase(m_o.killed);
+            auto* poll = new QTimer(this);
+            poll->setInterval(100);
+            QObject::connect(poll, &QTimer::timeout, this, [this, poll] {
+                int waiting = 0;
+                for (const QJsonObject& o :
+                     lab::readLog(QDir(stationDir(m_o.killed)).filePath(u"events.log"_s)))
+                    if (o.value(u"ev"_s).toString() == u"pending")
+                        waiting = o.value(u"n"_s).toInt();
+                if (waiting == 0 && !m_outageDone)
+                    return;
+                poll->stop();
+                note(u"killing station %1 (%2 answers waiting)"_s.arg(m_o.killed).arg(waiting));
+                m_kill.from = now();
+                QProcess* p = m_processes[m_o.killed];
+                m_processes[m_o.killed] = nullptr;
+                if (p) {
+                    p->kill();
+                    p->waitForFinished(10000);
+                }
+                m_exits.erase(m_o.killed);
+            });
+            poll->start();
         });
         at(m_o.restartAtMs, [this] {
             note(u"starting station %1 again"_s.arg(m_o.killed));
@@ -433,6 +447,7 @@ int Conductor::check()
     core::Statement recordsOf(u"select t.qtitle, x.stuanswer from excelanswer x, sheettask t "
                               u"where x.qid=t.qid and x.sid=:sid"_s);
     int answersWritten = 0, answersLost = 0, scoresLost = 0, wrongScores = 0, stationsFailed = 0;
+    int answersWaited = 0, scoresWaited = 0, inJournalAtCrash = 0;
     std::vector<double> writeMs;
     double recoveryMs = 0, longestStall = 0;
     QString longestWhere;
@@ -446,6 +461,7 @@ int Conductor::check()
         bool fileTaken = false, sheetTaken = false;
         bool done = false;
         int pendingAtReturn = 0;
+        std::set<QString> waitedColumns;
         qint64 drained = 0;
         for (const QJsonObject& o : log) {
             const QString ev = o.value(u"ev"_s).toString();
@@ -455,7 +471,18 @@ int Conductor::check()
             else if (ev == u"answer") {
                 ++answersWritten;
                 last[o.value(u"eid"_s).toString()] = fromJson(o.value(u"values"_s).toArray());
+            } else if (ev == u"paper" && o.value(u"resumeAt"_s).toInt() > 0) {
+                // Started again, the paper must show every answer the student had given.
+                if (const int missing = o.value(u"mismatches"_s).toInt()) {
+                    answersLost += missing;
+                    note(u"station %1: %2 answers missing from the paper after its restart"_s.arg(n)
+                             .arg(missing));
+                }
+            } else if (ev == u"waiting") {
+                waitedColumns.insert(o.value(u"col"_s).toString());
             } else if (ev == u"wrote") {
+                if (o.value(u"waiting"_s).toInt() > 0)
+                    ++answersWaited;
                 const bool faulted =
                     (m_outage.from > 0 && t >= m_outage.from && t <= m_outage.to + 5000) ||
                     (m_cables.count(n) && t >= m_cables[n].from && t <= m_cables[n].to + 5000) ||
@@ -470,7 +497,10 @@ int Conductor::check()
             } else if (ev == u"sheet") {
                 sheetTaken = true;
                 sheetTasks = o.value(u"tasks"_s).toArray();
-            } else if (ev == u"pending" && n != m_o.killed) {
+            } else if (ev == u"pending" && n == m_o.killed) {
+                if (t < m_kill.from)
+                    inJournalAtCrash = o.value(u"n"_s).toInt();
+            } else if (ev == u"pending") {
                 const int count = o.value(u"n"_s).toInt();
                 if (t <= m_outage.to)
                     pendingAtReturn = count;
@@ -486,6 +516,7 @@ int Conductor::check()
                 done = true;
             }
         }
+        scoresWaited += int(waitedColumns.size());
         if (pendingAtReturn > 0) {
             if (drained == 0)
                 recoveryUnfinished = true;
@@ -608,6 +639,10 @@ int Conductor::check()
     figure("lab.scores-lost", QString::number(scoresLost));
     figure("lab.wrong-final-scores", QString::number(wrongScores));
     figure("lab.stations-failed", QString::number(stationsFailed));
+    figure("lab.answers-kept-waiting", QString::number(answersWaited));
+    figure("lab.scores-kept-waiting", QString::number(scoresWaited));
+    if (m_o.killed > 0)
+        figure("lab.crash.answers-in-journal", QString::number(inJournalAtCrash));
     figure("lab.answer-write.p99.ms", QString::number(percentile(writeMs, 0.99), 'f', 1));
     figure("lab.answer-write.median.ms", QString::number(percentile(writeMs, 0.5), 'f', 1));
     figure("lab.server-down.s", seconds(double(m_outage.to - m_outage.from)));

@@ -34,9 +34,9 @@ for program in lab_conductor lab_station; do
 done
 
 if [ "$SHORT" = 1 ]; then
-    TIMELINE=(--stations 10 --paper-ms 40000 --outage-at-ms 8000 --outage-ms 5000
-              --end-press-at-ms 10000 --kill 3 --kill-at-ms 11000 --restart-at-ms 16000
-              --cables 1 --cable-at-ms 20000 --cable-ms 20000)
+    TIMELINE=(--stations 10 --paper-ms 45000 --outage-at-ms 8000 --outage-ms 8000
+              --end-press-at-ms 15000 --kill 3 --kill-at-ms 9500 --restart-at-ms 20000
+              --cables 1 --cable-at-ms 24000 --cable-ms 20000)
 else
     TIMELINE=(--stations 60 --paper-ms 60000 --outage-at-ms 12000 --outage-ms 30000
               --end-press-at-ms 25000 --kill 3 --kill-at-ms 20000 --restart-at-ms 45000

@@ -165,6 +165,9 @@ QList<Step> makePlan(const QList<paper::Question>& paper, quint32 seed, qint64 p
         s.kind = k;
         s.atMs = from + qint64(student.below(1000)) * (paperMs - from) / 1000;
         steps.append(s);
+        s.handIn = true;
+        s.atMs += 6000 + student.below(14000);
+        steps.append(s);
     }
     std::stable_sort(steps.begin(), steps.end(),
                      [](const Step& a, const Step& b) { return a.atMs < b.atMs; });

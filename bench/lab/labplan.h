@@ -16,7 +16,8 @@ struct Step
 {
     enum Kind { Choice, Keystroke, English, Chinese, FileTest, SheetTest };
     Kind kind = Choice;
-    qint64 atMs = 0; // from the start of the station's exam
+    bool handIn = false; // the other tests: their start, or the end that stores the score
+    qint64 atMs = 0;     // from the start of the station's exam
     QString eid;
     QString choice;               // Choice: the answer the click leaves ("A", "ACD", "T")
     std::array<QString, 4> texts; // Keystroke: the text of every blank after it
@@ -24,7 +25,8 @@ struct Step
 
 // The steps of one student in time order: the paper answered from top to bottom over
 // `paperMs` (clicks, changes of mind, fill-in answers typed key by key with a slip now and
-// then), and the four other tests at random moments, none before `testsFromMs`.
+// then), and the four other tests each started at a random moment, none before
+// `testsFromMs`, and handed in 6 to 20 seconds later.
 QList<Step> makePlan(const QList<paper::Question>& paper, quint32 seed, qint64 paperMs,
                      qint64 testsFromMs);
 

@@ -38,6 +38,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 
 #ifdef Q_OS_LINUX
 #include <csignal>
@@ -91,9 +92,19 @@ private:
     void next();
     void runStep(int index);
     void answer(int index, const lab::Step& s);
-    void typingTest(int index, bool english);
-    void fileTest(int index);
-    void sheetTest(int index);
+    struct Test
+    {
+        bool started = false;
+        bool skipped = false;
+        QString folder;
+        QList<filetask::WinTask> fileTasks;
+        QList<sheettask::SheetTask> sheetTasks;
+    };
+    void startTest(int index, lab::Step::Kind kind);
+    void handIn(int index, lab::Step::Kind kind);
+    void typingEnd(bool english);
+    void fileEnd(const Test& test);
+    void sheetEnd(const Test& test);
     void keep(core::RetryingWrite* write, const QString& column, const QVariant& value);
     void checkFinished();
     void watchStalls();
@@ -111,7 +122,8 @@ private:
     QList<lab::Step> m_steps;
     int m_next = 0;
     int m_deferred = 0;
-    qint64 m_shiftMs = 0; // after a restart: the remaining steps start now
+    std::map<int, Test> m_tests; // by step kind
+    qint64 m_shiftMs = 0;        // after a restart: the remaining steps start now
     QElapsedTimer m_clock;
     QTimer m_stepTimer;
     QList<QPointer<core::RetryingWrite>> m_writes;
@@ -245,13 +257,12 @@ void Station::runStep(int index)
         break;
     case lab::Step::English:
     case lab::Step::Chinese:
-        typingTest(index, s.kind == lab::Step::English);
-        break;
     case lab::Step::FileTest:
-        fileTest(index);
-        break;
     case lab::Step::SheetTest:
-        sheetTest(index);
+        if (s.handIn)
+            handIn(index, s.kind);
+        else
+            startTest(index, s.kind);
         break;
     }
 }
@@ -312,76 +323,124 @@ bool taken(const QString& studentId, const QString& exam, const QString& column)
     return !client::readMark(ADOQueryMark, studentId, exam).isNull(column);
 }
 
-void Station::typingTest(int index, bool english)
+QString scoreColumn(lab::Step::Kind kind)
 {
-    const QString column = english ? u"mEnglist"_s : u"mChinese"_s;
+    switch (kind) {
+    case lab::Step::English:
+        return u"mEnglist"_s;
+    case lab::Step::Chinese:
+        return u"mChinese"_s;
+    case lab::Step::FileTest:
+        return u"mSystem"_s;
+    default:
+        return u"mExcel"_s;
+    }
+}
+
+// Opening a test: the client's check of its score, and the start-up of FileTask or SheetTask
+// (the tasks read, the work folder filled). With the server away the start fails and the
+// student tries again a little later.
+void Station::startTest(int index, lab::Step::Kind kind)
+{
+    const QString column = scoreColumn(kind);
+    Test& test = m_tests[kind];
     try {
         if (taken(m_studentId, m_exam, column)) {
+            test.skipped = true;
             log({{u"ev"_s, u"skip"_s}, {u"step"_s, index}, {u"col"_s, column}});
             return;
+        }
+        if (kind == lab::Step::FileTest) {
+            core::Statement ADOQWinTest(filetask::winTestSql());
+            test.fileTasks = filetask::readTasks(ADOQWinTest, m_settings.classroom);
+        } else if (kind == lab::Step::SheetTest) {
+            test.sheetTasks = sheettask::readSheetTasks(m_settings.classroom);
         }
     } catch (const core::Failure&) {
         defer(index);
         return;
     }
+    test.folder = core::workFolder(core::platform::driveFolder(m_settings, m_testDisk), m_name);
+    if (kind == lab::Step::FileTest) {
+        QDir().mkpath(test.folder);
+        filetask::Workspace(test.folder)
+            .prepare(filetask::preparationPlan(test.fileTasks), QByteArrayLiteral("lab"));
+    } else if (kind == lab::Step::SheetTest) {
+        QDir().mkpath(test.folder);
+        QString error;
+        if (!sheettask::writeStudentWorkbooks(test.sheetTasks, test.folder, &error)) {
+            fail(error);
+            return;
+        }
+    }
+    test.started = true;
+    log({{u"ev"_s, u"test"_s}, {u"step"_s, index}, {u"col"_s, column}});
+}
+
+void Station::handIn(int index, lab::Step::Kind kind)
+{
+    Test& test = m_tests[kind];
+    if (test.skipped)
+        return;
+    if (!test.started) { // still waiting to open it
+        defer(index);
+        return;
+    }
+    log({{u"ev"_s, u"hand-in"_s}, {u"step"_s, index}, {u"col"_s, scoreColumn(kind)}});
+    switch (kind) {
+    case lab::Step::English:
+    case lab::Step::Chinese:
+        typingEnd(kind == lab::Step::English);
+        break;
+    case lab::Step::FileTest:
+        fileEnd(test);
+        break;
+    default:
+        sheetEnd(test);
+        break;
+    }
+}
+
+// The typing test's time is up: its score is stored as the typing window stores it.
+void Station::typingEnd(bool english)
+{
     const lab::Typing t = lab::typing(m_seed, english);
     const int score = english ? typing::englishScore(t.right, t.wrong, t.minutes)
                               : typing::chineseScore(t.right, t.wrong, t.minutes);
     const typing::ScoreUpdate update = typing::scoreUpdate(
         english ? typing::Test::English : typing::Test::Chinese, m_studentId, m_exam, score);
-    log({{u"ev"_s, u"test"_s}, {u"step"_s, index}, {u"col"_s, column}});
     // As the typing window does: the write belongs to the application.
-    keep(new core::RetryingWrite(update.sql, update.params, QCoreApplication::instance()), column,
-         score);
+    keep(new core::RetryingWrite(update.sql, update.params, QCoreApplication::instance()),
+         english ? u"mEnglist"_s : u"mChinese"_s, score);
 }
 
-void Station::fileTest(int index)
+void Station::fileEnd(const Test& test)
 {
-    const QString folder =
-        core::workFolder(core::platform::driveFolder(m_settings, m_testDisk), m_name);
-    QList<filetask::WinTask> tasks;
-    try {
-        if (taken(m_studentId, m_exam, u"mSystem"_s)) {
-            log({{u"ev"_s, u"skip"_s}, {u"step"_s, index}, {u"col"_s, u"mSystem"_s}});
-            return;
-        }
-        core::Statement ADOQWinTest(filetask::winTestSql());
-        tasks = filetask::readTasks(ADOQWinTest, m_settings.classroom);
-    } catch (const core::Failure&) {
-        defer(index);
-        return;
-    }
-    log({{u"ev"_s, u"test"_s}, {u"step"_s, index}, {u"col"_s, u"mSystem"_s}});
-    // FileTask's start: the work folder made and filled.
-    QDir().mkpath(folder);
-    filetask::Workspace(folder).prepare(filetask::preparationPlan(tasks), QByteArrayLiteral("lab"));
-
     // The student at work in the file manager.
     QJsonArray done;
-    const QDir root(folder);
-    for (int t = 0; t < tasks.size(); ++t) {
-        const filetask::WinTask& task = tasks.at(t);
+    const QDir root(test.folder);
+    const auto path = [&root](const QString& entry) {
+        QString p = entry;
+        p.replace(u'\\', u'/');
+        if (p.endsWith(u'/'))
+            p.chop(1);
+        return root.filePath(p);
+    };
+    for (int t = 0; t < test.fileTasks.size(); ++t) {
+        const filetask::WinTask& task = test.fileTasks.at(t);
         const QStringList olds = filetask::usedEntries(task.oldFiles);
         const QStringList news = filetask::usedEntries(task.newFiles);
-        const int count =
-            int((task.qtype == u"改名" || task.qtype == u"删除") ? olds.size() : news.size());
-        for (int e = 0; e < count; ++e) {
+        const bool byOld = task.qtype == u"改名" || task.qtype == u"删除";
+        for (int e = 0; e < (byOld ? olds.size() : news.size()); ++e) {
             if (!lab::doesFileEntry(m_seed, t, e))
                 continue;
-            const auto path = [&root](const QString& entry) {
-                QString p = entry;
-                p.replace(u'\\', u'/');
-                if (p.endsWith(u'/'))
-                    p.chop(1);
-                return root.filePath(p);
-            };
             bool ok = false;
             if (task.qtype == u"新建") {
                 const QString p = path(news.at(e));
-                ok = filetask::isFolderEntry(news.at(e)) ? QDir().mkpath(p) : [&] {
-                    QFile f(p);
-                    return f.open(QIODevice::WriteOnly) && f.write("new") == 3;
-                }();
+                QFile f(p);
+                ok = filetask::isFolderEntry(news.at(e))
+                         ? QDir().mkpath(p)
+                         : f.open(QIODevice::WriteOnly) && f.write("new") == 3;
             } else if (task.qtype == u"复制") {
                 ok = QFile::copy(path(olds.at(e)), path(news.at(e)));
             } else if (task.qtype == u"移动" || task.qtype == u"改名") {
@@ -394,48 +453,28 @@ void Station::fileTest(int index)
         }
     }
     // "交卷": FileTask's grading and its retrying score write.
-    const filetask::Grading result = filetask::gradeWorkFolder(tasks, folder);
+    const filetask::Grading result = filetask::gradeWorkFolder(test.fileTasks, test.folder);
     log({{u"ev"_s, u"file"_s}, {u"done"_s, done}, {u"graded"_s, result.total}});
     keep(new core::RetryingWrite(filetask::markScoreSql(),
                                  filetask::scoreParams(m_markId, result.total), this),
          u"mSystem"_s, result.total);
 }
 
-void Station::sheetTest(int index)
+void Station::sheetEnd(const Test& test)
 {
-    const QString folder =
-        core::workFolder(core::platform::driveFolder(m_settings, m_testDisk), m_name);
-    QList<sheettask::SheetTask> tasks;
-    try {
-        if (taken(m_studentId, m_exam, u"mExcel"_s)) {
-            log({{u"ev"_s, u"skip"_s}, {u"step"_s, index}, {u"col"_s, u"mExcel"_s}});
-            return;
-        }
-        tasks = sheettask::readSheetTasks(m_settings.classroom);
-    } catch (const core::Failure&) {
-        defer(index);
-        return;
-    }
-    log({{u"ev"_s, u"test"_s}, {u"step"_s, index}, {u"col"_s, u"mExcel"_s}});
-    // SheetTask's start: the student's workbooks in the work folder.
-    QDir().mkpath(folder);
-    QString error;
-    if (!sheettask::writeStudentWorkbooks(tasks, folder, &error)) {
-        fail(error);
-        return;
-    }
     // The student's work: a task done leaves the workbook as the model has it.
+    const QList<sheettask::SheetTask>& tasks = test.sheetTasks;
     QList<bool> done;
     for (int t = 0; t < tasks.size(); ++t) {
         done.append(false);
         if (!lab::doesSheetTask(m_seed, t))
             continue;
-        QFile f(sheettask::workbookPath(folder, tasks.at(t).testFileName));
+        QFile f(sheettask::workbookPath(test.folder, tasks.at(t).testFileName));
         done.last() = f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
                       f.write(tasks.at(t).rightFile) == tasks.at(t).rightFile.size();
     }
     // "完成交卷": SheetTask's grading, then records and score kept trying until stored.
-    const sheettask::SheetResult result = sheettask::gradeSheetTasks(tasks, folder);
+    const sheettask::SheetResult result = sheettask::gradeSheetTasks(tasks, test.folder);
     QJsonArray graded;
     for (int t = 0; t < tasks.size(); ++t)
         graded.append(QJsonObject{{u"title"_s, tasks.at(t).qtitle},
