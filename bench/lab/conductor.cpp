@@ -632,7 +632,7 @@ int Conductor::check()
         if (!b.pressing && b.t >= m_outage.from && (m_gridBack == 0 || b.t <= m_gridBack))
             ++outageBoxes;
 
-    figure("lab.network", m_o.namespaces ? u"namespaces"_s : u"loopback (server restart only)"_s);
+    figure("lab.network", m_o.namespaces ? u"namespaces"_s : u"loopback (no pulled cables)"_s);
     figure("lab.stations", QString::number(m_o.stations));
     figure("lab.answers", QString::number(answersWritten));
     figure("lab.answers-lost", QString::number(answersLost));

@@ -67,9 +67,12 @@ sweep() {
 }
 
 DIR=""
+CONDUCTOR=""
 cleanup() {
     local rc=$?
     trap - EXIT INT TERM
+    # The stations end with their conductor.
+    if [ -n "$CONDUCTOR" ]; then kill -KILL "$CONDUCTOR" 2>/dev/null || true; fi
     if [ -n "$DIR" ] && [ -f "$DIR/pg/data/postmaster.pid" ]; then
         if [ "$MODE" = namespaces ]; then
             ip netns exec "$(bash "$NET" ns "$RUN" db)" runuser -u postgres -- \
@@ -89,6 +92,8 @@ MODE=loopback
 sweep
 if [ "$LOOPBACK" = 0 ] && bash "$NET" check; then
     MODE=namespaces
+elif [ "$LOOPBACK" = 1 ]; then
+    echo "lab: on loopback as asked: the server restart and the crashed station, no cables" >&2
 else
     echo "lab: network namespaces cannot be made here (they need root): the lab runs on" \
          "loopback, with the server restart and the crashed station but no pulled cables" >&2
@@ -158,6 +163,10 @@ conductor_args=(--dir "$DIR" --server "$SERVER" --port "$PORT" "${TIMELINE[@]}")
 [ "$MODE" = loopback ] && conductor_args+=(--loopback)
 rc=0
 mkdir -m 700 "$DIR/runtime"
+# In the background, so that an interrupt reaches the trap at once.
 $IN_TEACHER env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$DIR/runtime" \
-    "$BIN/lab_conductor" "${conductor_args[@]}" || rc=$?
+    "$BIN/lab_conductor" "${conductor_args[@]}" &
+CONDUCTOR=$!
+wait "$CONDUCTOR" || rc=$?
+CONDUCTOR=""
 exit "$rc"
