@@ -42,14 +42,16 @@ void fill()
         "when 3 then (array['北京', '北京市', '上海', ''])[1 + (s.sid + q.qID + x) % 4] "
         "else (array['A', 'B', 'C', 'D', 'AB', ''])[1 + (s.sid * 7 + q.qID * 3 + x) % 6] end, "
         "case when q.ntype = 3 then (array['上海', '北京', ''])[1 + (s.sid + x) % 3] end "
-        "from students s cross join questions q cross join generate_series(1, 20) x"));
+        "from students s cross join questions q cross join generate_series(1, 20) x "
+        // In the order "允许登陆" stores them: exam by exam, student by student.
+        "order by x, s.sid, q.qID"));
     testdb::exec(QStringLiteral(
         "insert into mark (sid, ExamName, mEnglist, mChinese, mLiLun, mSystem, mExcel, loginIP, "
         "logindatetime) select s.sid, '第' || x || '次', (s.sid * 13 + x) % 101, "
         "(s.sid * 7 + x) % 101, (s.sid * 3 + x * 5) % 101, (s.sid + x) % 21, (s.sid + 2 * x) % 21, "
         "'PC-' || s.sid, '2024-06-01 08:30:00' from students s cross join generate_series(1, 20) "
         "x"));
-    testdb::exec(QStringLiteral("analyze"));
+    core::runScript(QStringLiteral("analyze"));
 }
 
 double median(std::vector<double> v)

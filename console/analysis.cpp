@@ -63,6 +63,22 @@ void sortDescending(QList<Answer>* answers)
     });
 }
 
+// What one distinct answer to a question earns; a class gives each question a few only.
+struct AnswerKey
+{
+    Given given;
+    bool operator==(const AnswerKey& o) const { return given == o.given; }
+    friend size_t qHash(const AnswerKey& k, size_t seed = 0)
+    {
+        return qHashRange(k.given.begin(), k.given.end(), seed);
+    }
+};
+struct Graded
+{
+    Counts counts;
+    int points = 0;
+};
+
 int scalar(core::Statement& st, const core::Params& params)
 {
     const core::Rows rows = st.select(params);
@@ -90,14 +106,17 @@ QString answersSql()
         "order by  e.studentAnswer desc");
 }
 
-QString setAnswersSql()
+QString classStudentsSql()
+{
+    return QStringLiteral("select sid from students\nwhere sGrade=:sGrade and sClass=:sClass");
+}
+
+QString studentSetAnswersSql()
 {
     return QStringLiteral(
-        "select e.sId, e.qId, e.studentAnswer, e.studentAnswer2, e.studentAnswer3, "
-        "e.studentAnswer4\n"
-        "from exam e, questions q, students s\n"
-        "where e.qid=q.qid and s.sid=e.sid and q.qName=:qName and s.sGrade=:sGrade and "
-        "s.sClass=:sClass");
+        "select e.qId, e.studentAnswer, e.studentAnswer2, e.studentAnswer3, e.studentAnswer4\n"
+        "from exam e, questions q\n"
+        "where e.qid=q.qid and e.sId=:sId and q.qName=:qName");
 }
 
 QString sheetSetsSql()
@@ -348,6 +367,7 @@ Overview overview(const QList<Question>& questions, const QList<SetAnswer>& answ
     };
     std::vector<Student> students;
     QHash<qint64, size_t> studentAt;
+    std::vector<QHash<AnswerKey, Graded>> graded(size_t(questions.size()));
     for (const SetAnswer& a : answers) {
         const int qi = questionAt.value(a.qid, -1);
         if (qi < 0)
@@ -358,11 +378,16 @@ Overview overview(const QList<Question>& questions, const QList<SetAnswer>& answ
             students.push_back({a.sid, 0, std::vector<Counts>(size_t(questions.size()))});
         }
         Student& st = students[*found];
-        const Question& q = questions.at(qi);
-        const Counts c = countAnswer(q, a.given);
-        o.questions[qi].counts += c;
-        st.counts[size_t(qi)] += c;
-        st.score += gradeAnswer(answerRow(q, a.given));
+        QHash<AnswerKey, Graded>& known = graded[size_t(qi)];
+        auto g = known.constFind(AnswerKey{a.given});
+        if (g == known.cend()) {
+            const Question& q = questions.at(qi);
+            g = known.insert(AnswerKey{a.given},
+                             {countAnswer(q, a.given), gradeAnswer(answerRow(q, a.given))});
+        }
+        o.questions[qi].counts += g->counts;
+        st.counts[size_t(qi)] += g->counts;
+        st.score += g->points;
     }
     o.students = int(students.size());
     if (o.students < 2)
@@ -389,16 +414,20 @@ Overview overview(const QList<Question>& questions, const QList<SetAnswer>& answ
 Overview classOverview(const QList<Question>& questions, const QString& set, const QString& grade,
                        const QString& cls)
 {
-    core::Statement st(setAnswersSql());
-    const core::Rows rows = st.select({{QStringLiteral("qName"), set},
-                                       {QStringLiteral("sGrade"), grade},
-                                       {QStringLiteral("sClass"), cls}});
+    // One query a student: each then runs on the index of that student's own rows, where one
+    // query for the class would read the whole answer table once it holds many exams.
+    core::Statement students(classStudentsSql());
+    core::Statement own(studentSetAnswersSql());
     QList<SetAnswer> answers;
-    answers.reserve(rows.size());
-    for (const core::Record& rec : rows)
-        answers.append({rec.text(0).toLongLong(),
-                        rec.text(1).toLongLong(),
-                        {rec.text(2), rec.text(3), rec.text(4), rec.text(5)}});
+    for (const core::Record& student :
+         students.select({{QStringLiteral("sGrade"), grade}, {QStringLiteral("sClass"), cls}})) {
+        const qint64 sid = student.text(0).toLongLong();
+        for (const core::Record& rec :
+             own.select({{QStringLiteral("sId"), sid}, {QStringLiteral("qName"), set}}))
+            answers.append({sid,
+                            rec.text(0).toLongLong(),
+                            {rec.text(1), rec.text(2), rec.text(3), rec.text(4)}});
+    }
     return overview(questions, answers);
 }
 

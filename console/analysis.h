@@ -16,7 +16,8 @@ namespace console::analysis {
 
 QString questionsSql();
 QString answersSql();
-QString setAnswersSql();
+QString classStudentsSql();
+QString studentSetAnswersSql();
 QString sheetSetsSql();
 QString sheetTasksSql();
 QString resultCountSql();
@@ -127,7 +128,8 @@ struct SetAnswer
 // The overview from the answers; a student's theory score is what the grading rules give
 // his answers to the set, over every exam.
 Overview overview(const QList<Question>& questions, const QList<SetAnswer>& answers);
-// Reads the class's answers to the set and builds the overview. Throws core::SqlError.
+// Reads the answers of the class's students to the set, one student at a time, and builds
+// the overview. Throws core::SqlError.
 Overview classOverview(const QList<Question>& questions, const QString& set, const QString& grade,
                        const QString& cls);
 
