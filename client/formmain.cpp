@@ -3,14 +3,18 @@
 #include "answerqueue.h"
 #include "background.h"
 #include "core/platform.h"
+#include "core/retryingwrite.h"
 #include "core/workfolder.h"
+#include "ffingering.h"
 #include "formexam.h"
 #include "formlogin.h"
+#include "fuchinese.h"
 #include "gui/dialogs.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -20,6 +24,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 using client::Component;
@@ -318,18 +323,16 @@ void FormMain::openChild(QWidget* child)
 
 void FormMain::openEnglishTyping()
 {
-    auto test = std::make_unique<QWidget>();
-    test->setObjectName(QStringLiteral("Ffingering"));
-    test->setWindowTitle(QStringLiteral("英文打字测试"));
-    openChild(test.release());
+    auto test = std::make_unique<Ffingering>(context, TypingHost{ProgressBar, ButtonEnglist});
+    if (test->start())
+        openChild(test.release());
 }
 
 void FormMain::openChineseTyping()
 {
-    auto test = std::make_unique<QWidget>();
-    test->setObjectName(QStringLiteral("FUChinese"));
-    test->setWindowTitle(QStringLiteral("中文打字"));
-    openChild(test.release());
+    auto test = std::make_unique<FUChinese>(context, TypingHost{ProgressBar, ButtonChinese});
+    if (test->start())
+        openChild(test.release());
 }
 
 void FormMain::openTheoryPaper()
@@ -385,11 +388,18 @@ bool FormMain::FormClose()
         return false;
     }
     // Asked last, when nothing else keeps the client open; the answers wait in the journal.
+    // A typing score still on its way to the server would be lost with the program.
+    const auto writes = QCoreApplication::instance()->findChildren<core::RetryingWrite*>();
+    if (std::any_of(writes.begin(), writes.end(),
+                    [](const core::RetryingWrite* w) { return !w->isStored(); })) {
+        gui::Dialogs::refuse(this, QStringLiteral("成绩还在保存到服务器，请等保存完成后再退出。"));
+        return false;
+    }
     if (const int n = unsavedAnswers(); n > 0) {
         const QString question = QStringLiteral("还有 %1 道题的答案尚未保存到服务器，现在退出，"
                                                 "这些答案会在下次打开试卷时继续保存。确定退出吗？")
                                      .arg(n);
-        if (!gui::Dialogs::confirm(this, question))
+        if (!gui::Dialogs::confirm(this, question, gui::Dialogs::DefaultNo))
             return false;
     }
     DeleteStudentFolder();

@@ -1,11 +1,18 @@
 #include "formmain.h"
 
 #include <QApplication>
+#include <QTextStream>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("student"));
+    QApplication::setApplicationVersion(QStringLiteral(TANDREL_VERSION));
+    if (QApplication::arguments().contains(QStringLiteral("--version"))) {
+        QTextStream(stdout) << QApplication::applicationName() << u' '
+                            << QApplication::applicationVersion() << u'\n';
+        return 0;
+    }
     // One client per machine and user: a second start brings the first one back and ends.
     const QString clientClass = core::StationLink::clientClass();
     if (core::StationLink::exists(clientClass)) {

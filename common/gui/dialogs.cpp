@@ -1,5 +1,7 @@
 #include "gui/dialogs.h"
 
+#include "core/database.h"
+
 #include <QApplication>
 
 #include <cstdio>
@@ -85,7 +87,9 @@ bool Dialogs::confirm(QWidget* parent, const QString& text, Default answer, cons
 
 void Dialogs::error(QWidget* parent, const QString& text)
 {
-    show(parent, {Kind::Error, QMessageBox::Critical, defaultCaption(), text});
+    // A box without a word helps nobody; an empty error is nearly always a lost server.
+    const QString shown = text.trimmed().isEmpty() ? core::db::lostConnectionText() : text;
+    show(parent, {Kind::Error, QMessageBox::Critical, defaultCaption(), shown});
 }
 
 } // namespace gui

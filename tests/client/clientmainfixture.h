@@ -31,7 +31,20 @@ inline void addExam(const core::Params& changes = {})
                          {QStringLiteral("LiLun"), QStringLiteral("T")},
                          {QStringLiteral("Windows"), QStringLiteral("T")},
                          {QStringLiteral("Excel"), QStringLiteral("T")},
-                         {QStringLiteral("begintest"), s("开始")}};
+                         {QStringLiteral("begintest"), s("开始")},
+                         {QStringLiteral("nowEnglistText"), s("英文一")},
+                         {QStringLiteral("EnglistTime"), QStringLiteral("5")},
+                         {QStringLiteral("nowChineseText"), s("中文一")},
+                         {QStringLiteral("ChineseTime"), QStringLiteral("5")}};
+    // The typing tests open only with a time and a text.
+    const QString addText =
+        QStringLiteral("insert into article (tType, tName, tText) values (:t, :n, :x)");
+    testdb::exec(addText, {{QStringLiteral("t"), QStringLiteral("Englist")},
+                           {QStringLiteral("n"), s("英文一")},
+                           {QStringLiteral("x"), QStringLiteral("The quick brown fox.")}});
+    testdb::exec(addText, {{QStringLiteral("t"), QStringLiteral("Chinese")},
+                           {QStringLiteral("n"), s("中文一")},
+                           {QStringLiteral("x"), s("春眠不觉晓，处处闻啼鸟。")}});
     for (const auto& c : changes) {
         bool replaced = false;
         for (auto& existing : columns) {

@@ -598,7 +598,10 @@ void tst_ClientMain::closeAsksWhileAnswersWait()
     AnswerQueue* queue = AnswerQueue::instance();
     queue->setRetryInterval(3600 * 1000); // no retry of its own during the test
     core::runScript(QStringLiteral("alter table exam rename to exam_away"));
-    queue->submit({QStringLiteral("1"), QStringLiteral("期中"), QStringLiteral("1"), false,
+    queue->submit({QStringLiteral("1"),
+                   QStringLiteral("期中"),
+                   QStringLiteral("1"),
+                   false,
                    {QStringLiteral("A")}});
     core::runScript(QStringLiteral("alter table exam_away rename to exam"));
     QCOMPARE(queue->pending(), 1);
@@ -609,6 +612,7 @@ void tst_ClientMain::closeAsksWhileAnswersWait()
     QVERIFY(!w.close());
     QCOMPARE(boxTexts(dialogs), QStringList{question});
     QCOMPARE(dialogs.boxes().last().kind, gui::Dialogs::Kind::Confirm);
+    QCOMPARE(dialogs.boxes().last().defaultButton, QMessageBox::No);
     QVERIFY(w.isVisible());
     dialogs.answer(QMessageBox::Yes);
     QVERIFY(w.close());

@@ -106,7 +106,7 @@ void tst_ExamdbReports::exportRefusals_data()
     const QString file = QDir::temp().filePath(QStringLiteral("examdb-reports-never"));
     QTest::newRow("no data") << QStringList{QStringLiteral("--exam"), s("期末"),
                                             QStringLiteral("--grade"), s("高三"), file}
-                             << examdb::kNoData << s("没有发现数据");
+                             << int(examdb::NoData) << s("没有发现数据");
     QTest::newRow("unwritable") << QStringList{QStringLiteral("--exam"), s("期末"),
                                                QStringLiteral("--grade"), s("高一"),
                                                QStringLiteral("/nonexistent-folder/x")}
@@ -193,7 +193,7 @@ void tst_ExamdbReports::analyzeRefusals_data()
     QTest::newRow("unknown set") << QStringList{QStringLiteral("--set"),   s("没有"),
                                                 QStringLiteral("--grade"), s("高一"),
                                                 QStringLiteral("--class"), s("1")}
-                                 << examdb::kNoData;
+                                 << int(examdb::NoData);
     QTest::newRow("no class") << QStringList{QStringLiteral("--set"), s("基础"),
                                              QStringLiteral("--grade"), s("高一")}
                               << int(examdb::Usage);

@@ -6,6 +6,7 @@
 #include "core/sql.h"
 #include "core/workbook/workbook.h"
 #include "examdb/banks.h"
+#include "examdb/check.h"
 #include "examdb/demolab.h"
 #include "examdb/regrade.h"
 #include "examdb/reports.h"
@@ -21,6 +22,9 @@ const char* const kUsage =
     "用法: examdb [--settings 文件] 命令\n"
     "\n"
     "按设置文件 (默认 $TANDREL_INI, 否则 /etc/tandrel.ini) 连接考试数据库并执行:\n"
+    "  check                  连接数据库并读本机房的 classroom 行, 显示读到的内容 "
+    "(不显示密码);\n"
+    "                         每台机器装好后用它检查\n"
     "  init [--force]         建立考试数据库的全部表; 已有表时拒绝, --force 删除后重建 "
     "(数据全部丢失)\n"
     "  classroom add 名称     增加一个机房 (classroom 行), 考试盘默认 d:\n"
@@ -43,7 +47,7 @@ const char* const kUsage =
     "  export scores --exam 考试名称 --grade 级别 [--class 班别] 文件\n"
     "                         把一次考试一个年级 (或其中一个班) 的成绩写入 .xlsx 文件, "
     "与教师机\"导出成绩\"相同;\n"
-    "                         不给 --class 为全年级; 没有数据时退出码 5\n"
+    "                         不给 --class 为全年级\n"
     "  analyze --set 理论试题 --grade 级别 --class 班别\n"
     "                         与教师机\"试题分析\"相同的统计: 标题行之后每题一行, 用制表符分隔:\n"
     "                         qid, ntype, 正确数, 总数, 正确率 (整数百分比), 区分度 (两位小数)\n"
@@ -56,8 +60,11 @@ const char* const kUsage =
     "  sheet compare --kind 格式|内容|图表 标准答案 学生文件\n"
     "                             输出 pass 或 fail 和第一个不同之处\n"
     "  --help                 显示本说明\n"
+    "  --version              显示版本\n"
     "\n"
-    "退出码: 0 成功, 1 数据库错误, 2 用法错误, 3 拒绝覆盖已有数据, 4 文件无法读取或内容有误\n";
+    "退出码: 0 成功, 1 数据库错误, 2 用法错误, 3 拒绝覆盖已有数据, 4 文件无法读取或内容有误,\n"
+    "        5 设置文件, 其中的 classroom 或数据库中本机房的 classroom 行不存在,\n"
+    "        6 要导出或分析的数据不存在\n";
 
 struct Context
 {
@@ -71,8 +78,8 @@ int connect(Context& c, core::db::OpenMode mode)
     const core::db::OpenResult r = core::db::open(c.settings, mode);
     if (r.ok)
         return Ok;
-    c.err << s("无法连接数据库 (") << core::backendName(c.settings.backend()) << s("): ") << r.error
-          << '\n';
+    c.err << s("无法连接数据库 (") << core::backendName(c.settings.backend()) << s("): ")
+          << hidePassword(r.error, c.settings) << '\n';
     return DatabaseError;
 }
 
@@ -262,6 +269,10 @@ int run(const QStringList& argsIn, QTextStream& out, QTextStream& err)
         (command.isEmpty() ? err : out) << s(kUsage);
         return command.isEmpty() ? Usage : Ok;
     }
+    if (command == u"--version") {
+        out << s("examdb ") << QStringLiteral(TANDREL_VERSION) << '\n';
+        return Ok;
+    }
     if (command == u"sheet")
         return runSheet(args.mid(1), out, err);
     Context c{out, err, core::Settings::fromFile(settingsPath)};
@@ -273,7 +284,9 @@ int run(const QStringList& argsIn, QTextStream& out, QTextStream& err)
     const QStringList rest = args.mid(1);
     int rc = Usage;
     try {
-        if (command == u"init")
+        if (command == u"check")
+            rc = check(settingsPath, c.settings, out, err);
+        else if (command == u"init")
             rc = cmdInit(c, rest);
         else if (command == u"classroom")
             rc = cmdClassroom(c, rest);
@@ -292,7 +305,7 @@ int run(const QStringList& argsIn, QTextStream& out, QTextStream& err)
         else
             err << s("未知命令 ") << command << s("; 用 examdb --help 查看用法\n");
     } catch (const core::Failure& f) {
-        err << s("数据库错误: ") << f.text() << '\n';
+        err << s("数据库错误: ") << hidePassword(f.text(), c.settings) << '\n';
         rc = DatabaseError;
     }
     core::db::close();

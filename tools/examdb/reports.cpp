@@ -84,7 +84,7 @@ int exportScores(const ReportArgs& args, QTextStream& out, QTextStream& err)
     const core::Rows rows = console::scores::scoreRows(args.exam, args.grade, args.cls);
     if (rows.isEmpty()) {
         err << s("没有发现数据，不能成功导出 ！\n");
-        return kNoData;
+        return NoData;
     }
     const QString path = console::roster::exportFileName(args.file);
     QString error;
@@ -102,7 +102,7 @@ int analyzeSet(const ReportArgs& args, QTextStream& out, QTextStream& err)
     const QList<analysis::Question> questions = analysis::questionsOfSet(args.set);
     if (questions.isEmpty()) {
         err << s("没有名为 %1 的理论试题\n").arg(args.set);
-        return kNoData;
+        return NoData;
     }
     const analysis::Overview o = analysis::classOverview(questions, args.set, args.grade, args.cls);
     out << "qid\tntype\tright\ttotal\trate\tdiscrimination\n";

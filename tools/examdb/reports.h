@@ -6,9 +6,6 @@
 // `export scores` and `analyze`: the console's score export and question analysis.
 namespace examdb {
 
-// Exit code of `export scores` and `analyze` when nothing matched what was asked for.
-constexpr int kNoData = 5;
-
 struct ReportArgs
 {
     QString exam;  // --exam (export)

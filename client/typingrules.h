@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The rules of the two typing tests, apart from their windows.
+namespace typing {
+
+// Colours of a target cell.
+inline constexpr QRgb kUntyped = 0xfff9a8b0; // (249, 168, 176)
+inline constexpr QRgb kRight = 0xff62aad5;   // (98, 170, 213)
+inline constexpr QRgb kWrong = 0xffff0000;   // (255, 0, 0)
+
+inline constexpr int kEnglishLine = 50;   // characters
+inline constexpr int kChineseLine = 64;   // GBK bytes
+inline constexpr int kEnglishCheat = 200; // more wrong keystrokes than this store 0
+inline constexpr int kChineseCheat = 100;
+
+// The text a test copies: the article three times, so a fast typist does not run out.
+QString sourceText(const QString& article);
+
+// Line `index` (from 0) of the English text: 50 characters, shorter at the end, empty past it.
+QString englishLine(const QString& source, int index);
+// Whether `typed` is the target's character at `position` (from 1); a position past the end
+// of a shorter line never matches.
+bool englishMatches(const QString& target, int position, QChar typed);
+
+// The Chinese test works on the bytes of the text in GBK, two to a character.
+QByteArray toGbk(const QString& text);
+QString fromGbk(const QByteArray& bytes);
+// Line `index` (from 0) of the Chinese text: 64 bytes, cut without regard to characters.
+QByteArray chineseLine(const QByteArray& source, int index);
+// What cell `cell` (from 1) of a Chinese line shows: its pair of bytes as text.
+QString chineseCell(const QByteArray& line, int cell);
+// How many characters from the start of `text` fit into `freeBytes` GBK bytes (a character
+// and its surrogate partner are never split).
+int fittingChars(const QString& text, int freeBytes);
+
+// One change of a Chinese input line, judged against the text it had when last judged.
+struct Change
+{
+    bool ignored = false; // a lone byte waits for its partner; the reference stays
+    int right = 0;        // added to RightCount (negative when taken back)
+    int wrong = 0;
+    struct Cell
+    {
+        int cell; // from 1
+        QRgb colour;
+    };
+    QList<Cell> cells; // cells to draw, in order
+};
+Change judgeChange(const QByteArray& reference, const QByteArray& now, const QByteArray& target);
+
+// The time limit as the classroom row holds it: whole minutes from 1 to a day; nothing for
+// an empty, zero, negative, fractional or absurd value.
+std::optional<int> timeLimit(const QString& column);
+
+// The clock of a test: minutes and seconds left, minute boundaries passed.
+struct Clock
+{
+    int minutes = 0;
+    int seconds = 0;
+    int elapsed = 0;
+};
+struct Tick
+{
+    int speedMinutes = 0; // when above 0, the speed shown becomes RightCount / speedMinutes
+    bool ended = false;
+};
+// One second of the clock. The first second rolls m:00 to m-1:59 and counts the first
+// minute boundary, so at the end `elapsed` equals the time limit.
+Tick step(Clock& clock);
+
+// RightCount × 100 / (RightCount + WrongCount); nothing while no keystroke counts.
+std::optional<int> accuracy(int right, int wrong);
+// Keystrokes (characters) a minute: integer division.
+int speed(int right, int minutes);
+// 1.5·n rounded to the nearest integer, halves to the even neighbour.
+int threeHalves(int n);
+int englishScore(int right, int wrong, int minutes);
+int chineseScore(int right, int wrong, int minutes);
+
+} // namespace typing

@@ -1,0 +1,95 @@
+#include "typingscore.h"
+
+#include "core/retryingwrite.h"
+#include "gui/dialogs.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMdiSubWindow>
+
+namespace {
+
+// Closes a test window, and the frame's sub-window around it when it has one.
+void closeWindow(QWidget* window)
+{
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+        sub->close();
+    else
+        window->close();
+}
+
+} // namespace
+
+namespace typing {
+
+QVariant studentParam(const QString& studentId)
+{
+    bool ok = false;
+    const qlonglong id = studentId.toLongLong(&ok);
+    return ok ? QVariant(id) : QVariant(studentId);
+}
+
+} // namespace typing
+
+TypingScore::TypingScore(QWidget* window, QLabel* status, TypingHost host)
+    : QObject(window), m_window(window), m_status(status), m_host(host)
+{
+}
+
+void TypingScore::store(const QString& sql, const core::Params& params, const QString& message,
+                        const QString& caption)
+{
+    m_message = message;
+    m_saving = true;
+    // The write belongs to the application: should the test window be torn down while the
+    // server is away, the score is still written, and the caption still follows.
+    auto* write = new core::RetryingWrite(sql, params, QCoreApplication::instance());
+    m_write = write;
+    connect(write, &core::RetryingWrite::stored, write, &QObject::deleteLater);
+    connect(write, &core::RetryingWrite::failed, write, &QObject::deleteLater);
+    if (!caption.isEmpty() && m_host.button) {
+        QAbstractButton* button = m_host.button;
+        connect(write, &core::RetryingWrite::stored, button, [button, caption](int rows) {
+            if (rows > 0)
+                button->setText(caption);
+        });
+    }
+    connect(write, &core::RetryingWrite::stored, this, &TypingScore::stored);
+    connect(write, &core::RetryingWrite::waiting, this,
+            [this](const QString&, int attempts) { waiting(attempts); });
+    connect(write, &core::RetryingWrite::failed, this, &TypingScore::failed);
+    write->start();
+}
+
+void TypingScore::stored(int rows)
+{
+    m_saving = false;
+    m_status->hide();
+    if (rows > 0)
+        gui::Dialogs::notice(m_window, m_message);
+    else
+        gui::Dialogs::notice(m_window,
+                             m_message + QStringLiteral("\n\n没有找到你这次考试的成绩记录，"
+                                                        "分数没有保存，请告诉老师。"));
+    closeWindow(m_window);
+}
+
+void TypingScore::waiting(int attempts)
+{
+    m_status->setText(m_message.trimmed() +
+                      QStringLiteral("\n与服务器的连接断开了，成绩还没有保存。"
+                                     "系统正在自动重试（第%1次），请不要关闭本窗口。")
+                          .arg(attempts));
+    m_status->show();
+    m_status->raise();
+}
+
+void TypingScore::failed(const QString& text)
+{
+    m_saving = false;
+    m_status->hide();
+    gui::Dialogs::error(m_window, text);
+    gui::Dialogs::notice(m_window, m_message + QStringLiteral("\n\n成绩没有保存，请告诉老师。"));
+    closeWindow(m_window);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/retryingwrite.h"
+#include "core/sql.h"
+#include "typinghost.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <QVariant>
+
+class QLabel;
+class QWidget;
+
+namespace typing {
+
+// The student's id as the score update binds it: a number when it is one.
+QVariant studentParam(const QString& studentId);
+
+} // namespace typing
+
+// How a typing test ends: its score is stored and the student told, then the window closes.
+// While the server is out of reach the score is kept and written again until it is stored;
+// the window stays open meanwhile and says so, and tells the end only once it is true.
+class TypingScore : public QObject
+{
+    Q_OBJECT
+public:
+    TypingScore(QWidget* window, QLabel* status, TypingHost host);
+
+    // Runs the score update `sql` with `params`. `message` is the box shown once it is
+    // stored; `caption`, when not empty, becomes the host button's caption then.
+    void store(const QString& sql, const core::Params& params, const QString& message,
+               const QString& caption);
+    bool saving() const { return m_saving; }
+    // The write under way, while it is.
+    core::RetryingWrite* write() const { return m_write; }
+
+private:
+    void stored(int rows);
+    void waiting(int attempts);
+    void failed(const QString& text);
+
+    QWidget* m_window;
+    QLabel* m_status;
+    TypingHost m_host;
+    QPointer<core::RetryingWrite> m_write;
+    QString m_message;
+    bool m_saving = false;
+};

@@ -1,0 +1,51 @@
+#include "core/retryingwrite.h"
+
+#include <algorithm>
+
+namespace core {
+
+RetryingWrite::RetryingWrite(const QString& sql, Params params, QObject* parent)
+    : QObject(parent), m_params(std::move(params)),
+      m_statement(std::make_unique<Statement>(sql, Repeat::Safe))
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &RetryingWrite::attempt);
+}
+
+RetryingWrite::~RetryingWrite() = default;
+
+void RetryingWrite::setRetryInterval(int firstMs, int lastMs)
+{
+    m_firstMs = std::max(1, firstMs);
+    m_lastMs = std::max(m_firstMs, lastMs);
+}
+
+void RetryingWrite::start()
+{
+    if (m_state == State::Idle)
+        attempt();
+}
+
+void RetryingWrite::attempt()
+{
+    ++m_attempts;
+    try {
+        m_rows = m_statement->exec(m_params);
+    } catch (const ConnectionLost& e) {
+        m_state = State::Waiting;
+        // 1 s, 2 s, 4 s, ... up to the last pause: a restarting server is met soon, one that
+        // stays away is not asked every second.
+        const int shift = std::min(m_attempts - 1, 16);
+        m_timer.start(int(std::min<qint64>(m_lastMs, qint64(m_firstMs) << shift)));
+        emit waiting(e.text(), m_attempts);
+        return;
+    } catch (const SqlError& e) {
+        m_state = State::Failed;
+        emit failed(e.text());
+        return;
+    }
+    m_state = State::Stored;
+    emit stored(m_rows);
+}
+
+} // namespace core

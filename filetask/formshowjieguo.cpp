@@ -1,0 +1,131 @@
+#include "formshowjieguo.h"
+
+#include "core/retryingwrite.h"
+#include "filedata.h"
+#include "filerules.h"
+#include "gui/fonts.h"
+#include "gui/guard.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+FormShowJieGuo::FormShowJieGuo(QWidget* parent)
+    : QDialog(parent), ADOQWinTest(filetask::winTestSql())
+{
+    setObjectName(u"FormShowJieGuo"_s);
+    setWindowTitle(QString());
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    resize(711, 466);
+
+    Memo = new QPlainTextEdit(this);
+    Memo->setObjectName(u"Memo"_s);
+    Memo->setReadOnly(true);
+    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo->setFont(gui::songFont(16));
+    QPalette memoColours = Memo->palette();
+    memoColours.setColor(QPalette::Text, Qt::blue);
+    Memo->setPalette(memoColours);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Memo);
+
+    // Lies over the two empty lines at the top of the result.
+    StaticTextshuoming = new QLabel(u"判卷结果如下,请注意你未得分题目"_s, this);
+    StaticTextshuoming->setObjectName(u"StaticTextshuoming"_s);
+    StaticTextshuoming->setFont(gui::songFont(21));
+    StaticTextshuoming->setGeometry(204, 9, 330, 25);
+    StaticTextshuoming->setAutoFillBackground(true);
+    QPalette labelColours = StaticTextshuoming->palette();
+    labelColours.setColor(QPalette::WindowText, Qt::red);
+    labelColours.setColor(QPalette::Window, Qt::white);
+    StaticTextshuoming->setPalette(labelColours);
+    StaticTextshuoming->raise();
+}
+
+FormShowJieGuo::~FormShowJieGuo() = default;
+
+void FormShowJieGuo::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    FormShow();
+}
+
+void FormShowJieGuo::FormShow()
+{
+    if (!m_graded)
+        grade();
+    if (m_graded && !m_stored)
+        storeScore();
+}
+
+void FormShowJieGuo::grade()
+{
+    Memo->clear();
+    QList<filetask::WinTask> tasks;
+    if (!gui::guarded(this, [&] { tasks = filetask::readTasks(ADOQWinTest, ClassroomKey); })) {
+        Memo->setPlainText(u"\n\n   没有读到试题，还没有判卷，成绩没有保存。\n"
+                           u"   请关闭本窗口，稍后再点“完成交卷”。"_s);
+        return;
+    }
+    const filetask::Workspace folder(WorkFolder);
+    const filetask::Grading result =
+        filetask::gradeAll(tasks, [&folder](const QString& entry, bool asFolder) {
+            return folder.find(entry, asFolder);
+        });
+    m_lines = result.lines;
+    TotalScore = result.total;
+    m_graded = true;
+    showLines();
+}
+
+void FormShowJieGuo::storeScore()
+{
+    // A fresh write tries at once: showing the window again is the student's "try now".
+    delete m_write;
+    m_write = new core::RetryingWrite(filetask::markScoreSql(),
+                                      filetask::scoreParams(MarkId, TotalScore), this);
+    connect(m_write, &core::RetryingWrite::stored, this, [this](int rows) {
+        m_stored = true;
+        if (rows == 0)
+            showLines({QString(), u"   没有找到你的成绩记录，成绩没有保存，请找老师处理。"_s});
+        else if (m_troubled)
+            showLines({QString(), u"   成绩已经保存。"_s});
+        else
+            showLines();
+        emit scoreSaved();
+    });
+    connect(m_write, &core::RetryingWrite::waiting, this, [this](const QString& reason) {
+        m_troubled = true;
+        showLines({QString(), u"   成绩还没有保存到服务器，正在自动重试：%1"_s.arg(reason),
+                   u"   请不要关机。成绩保存以后考试自动结束；也可以关闭本窗口，"
+                   u"稍后再点“完成交卷”。"_s});
+    });
+    connect(m_write, &core::RetryingWrite::failed, this, [this](const QString& text) {
+        m_troubled = true;
+        showLines({QString(), u"   成绩没有保存到服务器：%1"_s.arg(text),
+                   u"   请关闭本窗口，稍后再点“完成交卷”；成绩保存以后考试才结束。"_s});
+    });
+    m_write->start();
+}
+
+void FormShowJieGuo::showLines(const QStringList& more)
+{
+    Memo->setPlainText((m_lines + more).join(u'\n'));
+}

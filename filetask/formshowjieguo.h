@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/sql.h"
+
+#include <QDialog>
+#include <QStringList>
+
+class QLabel;
+class QPlainTextEdit;
+namespace core {
+class RetryingWrite;
+}
+
+// The result window: grades the work folder when it is first shown, shows the result and
+// stores the score. The result is fixed by that grading. A score the server cannot take yet
+// is tried again on a timer, and at once whenever the window is shown again; the lines say
+// what is happening.
+class FormShowJieGuo : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit FormShowJieGuo(QWidget* parent = nullptr);
+    ~FormShowJieGuo() override;
+
+    // Set by the main window before the window is shown; WorkFolder is the folder on disk.
+    QString ClassroomKey;
+    QString MarkId;
+    QString WorkFolder;
+
+    QPlainTextEdit* Memo;
+    QLabel* StaticTextshuoming;
+
+    int TotalScore = 0;
+    bool graded() const { return m_graded; }
+    bool scoreStored() const { return m_stored; }
+
+signals:
+    // The score is in mark.mSystem, perhaps long after the window was closed.
+    void scoreSaved();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormShow();
+    void grade();
+    void storeScore();
+    void showLines(const QStringList& more = {});
+
+    core::Statement ADOQWinTest;
+    core::RetryingWrite* m_write = nullptr;
+    QStringList m_lines;
+    bool m_graded = false;
+    bool m_stored = false;
+    bool m_troubled = false; // a try has failed: say so when it is stored at last
+};

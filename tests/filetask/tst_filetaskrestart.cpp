@@ -1,0 +1,177 @@
+// A hand-in while the database server is stopped: nothing is lost, the test stays open and
+// the score arrives once the server is back. Stops the test server, so it runs alone.
+#include "core/stationlink.h"
+#include "formmain.h"
+#include "formshowjieguo.h"
+#include "gui/taskstrip.h"
+#include "scorerefusal.h"
+#include "support/dialogscript.h"
+#include "support/testdb.h"
+
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+using Kind = gui::Dialogs::Kind;
+
+namespace {
+
+bool serverCtl(const char* action)
+{
+    const QString ctl = qEnvironmentVariable("EXAM_TEST_PG_CTL");
+    return QProcess::execute(u"sh"_s, {ctl, QString::fromLatin1(action)}) == 0;
+}
+
+// Hands in with Yes, answers `boxes` more boxes with OK and closes the result window at
+// once; returns what it showed.
+QString handIn(FormMain& w, DialogScript& boxes, int more = 0)
+{
+    boxes.answer(QMessageBox::Yes);
+    for (int i = 0; i < more; ++i)
+        boxes.answer();
+    QString shown;
+    QTimer::singleShot(0, &w, [&w, &shown] {
+        shown = w.formShowJieGuo->Memo->toPlainText();
+        w.formShowJieGuo->reject();
+    });
+    QTest::mouseClick(w.Strip->BitBtnEndExam, Qt::LeftButton);
+    return shown;
+}
+
+// Whether the program's connection works again (a statement reopens it once the server is up).
+bool reachable()
+{
+    try {
+        testdb::select(u"select count(*) as n from mark"_s);
+        return true;
+    } catch (const core::Failure&) {
+        return false;
+    }
+}
+
+QString mSystem(int markId)
+{
+    testdb::connect();
+    return testdb::select(u"select mSystem from mark where mID=:id"_s, {{u"id"_s, markId}})
+        .first()
+        .text(u"mSystem"_s);
+}
+
+} // namespace
+
+class tst_FileTaskRestart : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase() { testdb::tearDown(); }
+
+    void handInWhileTheServerIsStopped();
+    void scoreWrittenWhileTheServerIsStopped();
+
+private:
+    QTemporaryDir m_root;
+    QTemporaryDir m_runtime;
+    int m_markId = 0;
+    bool m_stopped = false;
+};
+
+void tst_FileTaskRestart::initTestCase()
+{
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    TESTDB_SETUP(true);
+    if (testdb::backendName() != u"postgres")
+        QSKIP("only a PostgreSQL server can be stopped and started");
+    if (qEnvironmentVariableIsEmpty("EXAM_TEST_PG_CTL"))
+        QSKIP("no EXAM_TEST_PG_CTL to stop and start the test server");
+}
+
+void tst_FileTaskRestart::init()
+{
+    testdb::connect();
+    testdb::reset();
+    const QString drive = m_root.filePath(u"drive"_s);
+    QVERIFY(QDir().mkpath(drive));
+    testdb::writeSettings(u"lab1"_s, u"[Drives]\nd="_s + drive);
+    testdb::addClassroom(u"lab1"_s, {{u"testdisk"_s, u"d:"_s}, {u"nowFileTask"_s, u"set1"_s}});
+    const int sid = testdb::addStudent(u"高一"_s, u"1班"_s, 1, u"李雷"_s);
+    testdb::exec(u"insert into mark (sid, ExamName) values (:s, 'exam')"_s, {{u"s"_s, sid}});
+    m_markId = testdb::select(u"select max(mID) as id from mark"_s).first().text(u"id"_s).toInt();
+    testdb::exec(u"insert into wintest (qtype, qName, qtitle, otherfiles, oldFiles, newFiles, "
+                 u"score) values ('删除', 'set1', '删除 a.txt', '', 'a.txt', '', 8)"_s);
+}
+
+void tst_FileTaskRestart::cleanup()
+{
+    if (m_stopped) {
+        serverCtl("start");
+        m_stopped = false;
+    }
+    testdb::connect();
+    scorerefusal::accept();
+}
+
+void tst_FileTaskRestart::handInWhileTheServerIsStopped()
+{
+    DialogScript boxes;
+    FormMain w(u"/usr/bin/FileTask "_s + QString(14, u' ') + QString::number(m_markId));
+    w.show();
+    QVERIFY(w.isVisible());
+    QVERIFY(QFile::remove(w.WorkFolderPath + u"/a.txt"_s));
+
+    QVERIFY(serverCtl("stop"));
+    m_stopped = true;
+    // The task statement fails: its error box.
+    const QString first = handIn(w, boxes, 1);
+    QCOMPARE(boxes.boxes().last().kind, Kind::Error);
+    QVERIFY2(first.contains(u"还没有判卷"_s), qPrintable(first));
+    QVERIFY(!w.HandedIn);
+    QVERIFY(w.isVisible());
+
+    QVERIFY(serverCtl("start"));
+    m_stopped = false;
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(), 30000);
+    const QString second = handIn(w, boxes);
+    QVERIFY(second.contains(u"   删除成功:   a.txt"_s));
+    QVERIFY(w.HandedIn);
+    QVERIFY(!w.isVisible());
+    QCOMPARE(mSystem(m_markId), u"8"_s);
+}
+
+void tst_FileTaskRestart::scoreWrittenWhileTheServerIsStopped()
+{
+    DialogScript boxes;
+    FormMain w(u"/usr/bin/FileTask "_s + QString(14, u' ') + QString::number(m_markId));
+    w.show();
+    QVERIFY(QFile::remove(w.WorkFolderPath + u"/a.txt"_s));
+
+    // Graded while the server answers; then the server goes before the score is stored.
+    scorerefusal::refuse();
+    QVERIFY(handIn(w, boxes).contains(u"没有保存到服务器"_s));
+    scorerefusal::accept();
+    QVERIFY(serverCtl("stop"));
+    m_stopped = true;
+    const QString during = handIn(w, boxes);
+    QVERIFY2(during.contains(u"   删除成功:   a.txt"_s), qPrintable(during));
+    QVERIFY(during.contains(u"正在自动重试"_s));
+    QVERIFY(!w.HandedIn);
+    QVERIFY(w.isVisible());
+
+    // The write goes on by itself and ends the test once the server takes it.
+    QVERIFY(serverCtl("start"));
+    m_stopped = false;
+    QTRY_VERIFY_WITH_TIMEOUT(w.HandedIn, 60000);
+    QVERIFY(!w.isVisible());
+    QVERIFY(w.formShowJieGuo->Memo->toPlainText().endsWith(u"   成绩已经保存。"_s));
+    QCOMPARE(mSystem(m_markId), u"8"_s);
+}
+
+QTEST_MAIN(tst_FileTaskRestart)
+#include "tst_filetaskrestart.moc"

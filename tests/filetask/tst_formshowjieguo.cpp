@@ -1,0 +1,164 @@
+// The result window on a real database: it grades the work folder, shows the lines and
+// stores the score; a score the database refuses is kept and stored on a later showing.
+#include "formshowjieguo.h"
+#include "scorerefusal.h"
+#include "support/files.h"
+#include "support/testdb.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void addTask(const QString& set, const QString& qtype, const QString& qtitle,
+             const QString& oldFiles, const QString& newFiles, int score)
+{
+    testdb::exec(u"insert into wintest (qtype, qName, qtitle, otherfiles, oldFiles, newFiles, "
+                 u"score) values (:t, :n, :q, '', :o, :w, :s)"_s,
+                 {{u"t"_s, qtype},
+                  {u"n"_s, set},
+                  {u"q"_s, qtitle},
+                  {u"o"_s, oldFiles},
+                  {u"w"_s, newFiles},
+                  {u"s"_s, score}});
+}
+
+QString mSystem(const QString& markId)
+{
+    return testdb::select(u"select mSystem from mark where mID=:id"_s, {{u"id"_s, markId}})
+        .first()
+        .text(u"mSystem"_s);
+}
+
+} // namespace
+
+class tst_FormShowJieGuo : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { TESTDB_SETUP(true); }
+    void init();
+    void cleanup() { scorerefusal::accept(); }
+    void cleanupTestCase() { testdb::tearDown(); }
+
+    void gradesShowsAndStores();
+    void allFailedStoresZero();
+    void refusedScoreIsKeptAndStoredLater();
+
+private:
+    QString m_markId;
+    QTemporaryDir m_dir;
+};
+
+void tst_FormShowJieGuo::init()
+{
+    testdb::reset();
+    testdb::addClassroom(u"lab1"_s, {{u"nowFileTask"_s, u"set1"_s}, {u"testdisk"_s, u"d:"_s}});
+    testdb::addClassroom(u"lab2"_s, {{u"nowFileTask"_s, u"set2"_s}});
+    const int sid = testdb::addStudent(u"2024"_s, u"1班"_s, 1, u"王小明"_s);
+    testdb::exec(u"insert into mark (sid, ExamName) values (:s, 'exam')"_s, {{u"s"_s, sid}});
+    m_markId = testdb::select(u"select max(mID) as id from mark"_s).first().text(u"id"_s);
+    QVERIFY(m_dir.isValid());
+    QDir(m_dir.path()).removeRecursively();
+    QVERIFY(QDir().mkpath(m_dir.path()));
+}
+
+void tst_FormShowJieGuo::gradesShowsAndStores()
+{
+    addTask(u"set1"_s, u"新建"_s, u"建立 a.txt、b.txt 和文件夹 c"_s, {}, u"a.txt|b.txt|c\\"_s, 10);
+    addTask(u"set1"_s, u"移动"_s, u"把 m.txt 移到 c 里"_s, u"m.txt"_s, u"c\\m.txt"_s, 5);
+    addTask(u"set2"_s, u"新建"_s, u"别的实验室的题"_s, {}, u"x.txt"_s, 50);
+    QVERIFY(writeFile(m_dir.filePath(u"A.TXT"_s), "x"));
+    QVERIFY(QDir(m_dir.path()).mkdir(u"c"_s));
+    QVERIFY(writeFile(m_dir.filePath(u"c/m.txt"_s), "x"));
+
+    FormShowJieGuo w;
+    w.ClassroomKey = u"lab1"_s;
+    w.MarkId = m_markId;
+    w.WorkFolder = m_dir.path();
+    w.show();
+    QVERIFY(w.scoreStored());
+    QCOMPARE(w.TotalScore, 11);
+    QCOMPARE(mSystem(m_markId), u"11"_s);
+    const QStringList lines{
+        {},
+        {},
+        u"第1题:  建立 a.txt、b.txt 和文件夹 c"_s,
+        {},
+        u"   建立成功:   a.txt"_s,
+        u"   未建成功:   b.txt"_s,
+        u"   建立成功:   c\\"_s,
+        u"   积分:   6分"_s,
+        {},
+        {},
+        u"第2题:  把 m.txt 移到 c 里"_s,
+        {},
+        u"   移动成功:   m.txt---->c\\m.txt"_s,
+        u"   积分:   5分"_s,
+        {},
+        {},
+        u"Windows 操作考试，你的总得分：  11分"_s,
+    };
+    QCOMPARE(w.Memo->toPlainText(), lines.join(u'\n'));
+    QVERIFY(w.Memo->isReadOnly());
+    QCOMPARE(w.StaticTextshuoming->text(), u"判卷结果如下,请注意你未得分题目"_s);
+    QCOMPARE(w.windowTitle(), QString());
+    // Nothing in the folder was touched.
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             (QStringList{u"A.TXT"_s, u"c"_s}));
+}
+
+void tst_FormShowJieGuo::allFailedStoresZero()
+{
+    addTask(u"set1"_s, u"新建"_s, u"建立 a.txt"_s, {}, u"a.txt"_s, 10);
+    addTask(u"set1"_s, u"删除"_s, u"删除 d.txt"_s, u"d.txt"_s, {}, 10);
+    QVERIFY(writeFile(m_dir.filePath(u"d.txt"_s), "x"));
+
+    FormShowJieGuo w;
+    w.ClassroomKey = u"lab1"_s;
+    w.MarkId = m_markId;
+    w.WorkFolder = m_dir.path();
+    w.show();
+    QVERIFY(w.scoreStored());
+    QCOMPARE(mSystem(m_markId), u"0"_s);
+    QVERIFY(w.Memo->toPlainText().endsWith(u"Windows 操作考试，你的总得分：  0分"_s));
+}
+
+void tst_FormShowJieGuo::refusedScoreIsKeptAndStoredLater()
+{
+    addTask(u"set1"_s, u"新建"_s, u"建立 a.txt"_s, {}, u"a.txt"_s, 10);
+    scorerefusal::refuse();
+
+    FormShowJieGuo w;
+    w.ClassroomKey = u"lab1"_s;
+    w.MarkId = m_markId;
+    w.WorkFolder = m_dir.path();
+    w.show();
+    QVERIFY(w.graded());
+    QVERIFY(!w.scoreStored());
+    QCOMPARE(mSystem(m_markId), QString());
+    const QString text = w.Memo->toPlainText();
+    QVERIFY(text.contains(u"Windows 操作考试，你的总得分：  0分"_s));
+    QVERIFY2(text.contains(u"没有保存到服务器"_s), qPrintable(text));
+    QVERIFY(text.contains(u"score refused"_s));
+    w.hide();
+
+    // What the student does after seeing the result no longer counts.
+    QVERIFY(writeFile(m_dir.filePath(u"a.txt"_s), "x"));
+    scorerefusal::accept();
+    w.show();
+    QVERIFY(w.scoreStored());
+    QCOMPARE(w.TotalScore, 0);
+    QCOMPARE(mSystem(m_markId), u"0"_s);
+    QVERIFY(w.Memo->toPlainText().contains(u"   未建成功:   a.txt"_s));
+    QVERIFY(!w.Memo->toPlainText().contains(u"没有保存到服务器"_s));
+    QVERIFY(w.Memo->toPlainText().endsWith(u"   成绩已经保存。"_s));
+}
+
+QTEST_MAIN(tst_FormShowJieGuo)
+#include "tst_formshowjieguo.moc"
