@@ -334,9 +334,16 @@ void tst_SheetFairness::initTestCase()
     QVERIFY(QDir().mkpath(temp));
     const QByteArray oldTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", temp.toLocal8Bit());
-    const sheettask::SheetResult result = sheettask::gradeSheetTasks(tasks, m_work);
+    // As the test does it: LibreOffice's saves of the task's workbooks are made while the
+    // student works, and the hand-in uses them. Without them the hand-in runs LibreOffice
+    // itself, to the same result.
+    const sheettask::OfficeSaves prepared = sheettask::saveInOffice(tasks);
+    const sheettask::SheetResult result = sheettask::gradeSheetTasks(tasks, m_work, {}, prepared);
+    const sheettask::SheetResult unprepared = sheettask::gradeSheetTasks(tasks, m_work);
     qputenv("TMPDIR", oldTemp);
     m_tempLeft = QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QVERIFY(!prepared.isEmpty());
+    QCOMPARE(unprepared.lines, result.lines);
     for (int i = 0; i < m_cases.size(); ++i)
         m_results.insert(m_cases[i].first, result.tasks.value(i));
 }
