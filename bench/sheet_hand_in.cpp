@@ -2,7 +2,7 @@
 // (4 format, 4 content, 2 chart) on workbooks whose 15x15 graded cells are all filled, and
 // storing the records and the score. Once with workbooks saved as Excel saves them (no
 // LibreOffice), once with workbooks saved by LibreOffice, where the task's workbooks go
-// through one run of LibreOffice.
+// through one run of LibreOffice, at the hand-in or, as the test does it, before.
 #include "core/workbook/convert.h"
 #include "core/workbook/writer.h"
 #include "formshowjieguo.h"
@@ -90,7 +90,7 @@ void fill(const QString& folder)
     }
 }
 
-double handIn(const QString& folder, int* total)
+double handIn(const QString& folder, int* total, const sheettask::OfficeSaves& prepared = {})
 {
     testdb::exec(QStringLiteral("delete from excelanswer"));
     FormShowJieGuo w;
@@ -100,6 +100,7 @@ double handIn(const QString& folder, int* total)
     w.Grade = QStringLiteral("高一");
     w.ClassName = QStringLiteral("1班");
     w.WorkFolder = folder;
+    w.prepared = prepared;
     QElapsedTimer t;
     t.start();
     w.FormShow();
@@ -162,6 +163,17 @@ int main(int argc, char* argv[])
             for (int i = 0; i < 3; ++i)
                 once.push_back(handIn(folder.path(), &total));
             std::printf("sheet-hand-in.soffice-once.ms: %.1f\n", median(once));
+            // The test runs LibreOffice over the task's workbooks while the student works;
+            // the hand-in then grades without it.
+            QElapsedTimer t;
+            t.start();
+            const sheettask::OfficeSaves prepared =
+                sheettask::saveInOffice(sheettask::readSheetTasks(kRoom));
+            std::printf("sheet-hand-in.soffice-background.ms: %.1f\n", t.nsecsElapsed() / 1e6);
+            std::vector<double> ready;
+            for (int i = 0; i < 7; ++i)
+                ready.push_back(handIn(folder.path(), &total, prepared));
+            std::printf("sheet-hand-in.calc-saved.prepared.ms: %.1f\n", median(ready));
         }
     }
     testdb::tearDown();

@@ -1,8 +1,10 @@
 #include "formmain.h"
 
 #include "core/classroom.h"
+#include "formanalyze.h"
 #include "formchoosequestion.h"
 #include "formchoosestudents.h"
+#include "formoutput.h"
 #include "formsetarticle.h"
 #include "formsystemset.h"
 #include "gui/fonts.h"
@@ -70,6 +72,7 @@ FormMain::FormMain(QWidget* parent)
     connect(BitBtnEndExam, &QPushButton::clicked, this, &FormMain::BitBtnEndExamClick);
     connect(BitBtnClose, &QPushButton::clicked, this, &FormMain::BitBtnCloseClick);
     connect(BitBtnSetSystem, &QPushButton::clicked, this, &FormMain::BitBtnSetSystemClick);
+    connect(BitBtnanalyze, &QPushButton::clicked, this, &FormMain::BitBtnanalyzeClick);
 
     StringGridShow = new QTableWidget(0, console::kGridColumns, this);
     StringGridShow->setObjectName(QStringLiteral("StringGridShow"));
@@ -109,10 +112,15 @@ FormMain::FormMain(QWidget* parent)
     connect(TimerShow, &QTimer::timeout, this, &FormMain::TimerShowTimer);
 
     formChooseQuestion = new FormChooseQuestion(&session.ClassroomKey, this);
+    formanalyze = new Formanalyze(this);
     formSystemSet = new FormSystemSet(session, this);
     formChooseStudents = new FormChooseStudents(this);
     formsetArticle = new FormsetArticle(this);
+    formOutPut = new FormOutPut(this);
     formSystemSet->formsetArticle = formsetArticle;
+    formSystemSet->formOutPut = formOutPut;
+    formanalyze->formChooseStudents = formChooseStudents;
+    formanalyze->formChooseQuestion = formChooseQuestion;
 }
 
 FormMain::~FormMain() = default;
@@ -230,6 +238,11 @@ void FormMain::TimerShowTimer()
     // Never in the middle of creating or grading an exam.
     if (!m_busy)
         RefreshGrid();
+}
+
+void FormMain::BitBtnanalyzeClick()
+{
+    formanalyze->exec();
 }
 
 void FormMain::BitBtnSetSystemClick()

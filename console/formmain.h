@@ -12,6 +12,8 @@
 #include <QWidget>
 
 class FormChooseQuestion;
+class Formanalyze;
+class FormOutPut;
 class FormChooseStudents;
 class FormSystemSet;
 class FormsetArticle;
@@ -57,9 +59,11 @@ public:
 
     // The console's other windows, created once with the main window.
     FormChooseQuestion* formChooseQuestion;
+    Formanalyze* formanalyze;
     FormSystemSet* formSystemSet;
     FormChooseStudents* formChooseStudents;
     FormsetArticle* formsetArticle;
+    FormOutPut* formOutPut;
 
     void setVisible(bool visible) override;
 
@@ -71,6 +75,7 @@ private:
     void BitBtnprepareClick();
     void BitBtnBeginClick();
     void BitBtnEndExamClick();
+    void BitBtnanalyzeClick();
     void BitBtnSetSystemClick();
     void BitBtnCloseClick();
     void applyStage(console::ExamStage stage);

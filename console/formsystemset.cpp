@@ -3,6 +3,7 @@
 #include "core/classroom.h"
 #include "core/platform.h"
 #include "core/settings.h"
+#include "formoutput.h"
 #include "formsetarticle.h"
 #include "gui/busywindow.h"
 #include "gui/dialogs.h"
@@ -400,7 +401,8 @@ void FormSystemSet::Button11Click()
 
 void FormSystemSet::BitBtnchengjiClick()
 {
-    // Opens the score export once that window is part of the console.
+    if (formOutPut)
+        formOutPut->exec();
 }
 
 void FormSystemSet::ComboBoxdiskChange(const QString& text)

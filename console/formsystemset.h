@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class FormOutPut;
 class FormsetArticle;
 class QCheckBox;
 class QComboBox;
@@ -24,6 +25,8 @@ public:
 
     // The add-text window; the main window creates it after this one.
     FormsetArticle* formsetArticle = nullptr;
+    // The score export; the main window creates it after this one.
+    FormOutPut* formOutPut = nullptr;
 
     QTabWidget* PageControl1;
     QTableWidget* DBGridEnglist;

@@ -36,6 +36,7 @@ create table exam (
     studentAnswer4 text collate nocase
 );
 create index exam_student on exam (sID, ExamName);
+create index exam_question on exam (QID, sID);
 
 create table questions (
     qID integer primary key autoincrement,

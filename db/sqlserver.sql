@@ -36,6 +36,7 @@ create table exam (
     studentAnswer4 nvarchar(max) collate Chinese_PRC_CI_AS
 );
 create index exam_student on exam (sID, ExamName);
+create index exam_question on exam (QID, sID);
 
 create table questions (
     qID int identity(1,1) primary key,

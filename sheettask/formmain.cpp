@@ -32,11 +32,22 @@ FormMain::WindowTitles& windowTitles()
     return titles;
 }
 
+bool& officePreparation()
+{
+    static bool on = true;
+    return on;
+}
+
 } // namespace
 
 void FormMain::setWindowTitles(WindowTitles titles)
 {
     windowTitles() = std::move(titles);
+}
+
+void FormMain::setOfficePreparation(bool on)
+{
+    officePreparation() = on;
 }
 
 FormMain::FormMain(const QString& commandLine, QWidget* parent)
@@ -137,6 +148,11 @@ bool FormMain::FormShow(const core::Record& classroom)
         titles.append(t.qtitle);
     Strip->setTasks(titles);
     prepareWorkFolder();
+    // A student who works in LibreOffice is graded against what it makes of the task's
+    // workbooks; that run takes seconds, so it is done now, while the student works.
+    if (officePreparation())
+        m_officeRun = std::async(std::launch::async,
+                                 [tasks = m_tasks] { return sheettask::saveInOffice(tasks); });
     return true;
 }
 
@@ -222,6 +238,7 @@ void FormMain::BitBtnEndExamClick()
     formShowJieGuo->Grade = Grade;
     formShowJieGuo->ClassName = ClassName;
     formShowJieGuo->WorkFolder = WorkFolderPath;
+    formShowJieGuo->prepared = takeOfficeSaves();
     formShowJieGuo->advance = [this](int n) {
         ProgressBar1->setValue(n);
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -233,6 +250,16 @@ void FormMain::BitBtnEndExamClick()
         return;
     }
     Tpagecantrol->setCurrentWidget(TabSheet1);
+}
+
+sheettask::OfficeSaves FormMain::takeOfficeSaves()
+{
+    if (m_officeRun.valid()) {
+        while (m_officeRun.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_officeSaves = m_officeRun.get();
+    }
+    return m_officeSaves;
 }
 
 void FormMain::finishHandIn()

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <future>
+
 class FormShowJieGuo;
 class QLabel;
 class QProgressBar;
@@ -57,6 +59,9 @@ public:
     // system's own list.
     using WindowTitles = std::function<QStringList()>;
     static void setWindowTitles(WindowTitles titles);
+    // Test hook: whether start-up runs LibreOffice over the task's workbooks in the
+    // background (on by default).
+    static void setOfficePreparation(bool on);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -69,6 +74,8 @@ private:
     // office program still has open; empty when there is none.
     QString openSpreadsheet() const;
     void finishHandIn();
+    // The background LibreOffice run of start-up, waited for when it has not ended yet.
+    sheettask::OfficeSaves takeOfficeSaves();
     // Brings the student client back, which minimised itself to start this test.
     static void restoreClient();
 
@@ -77,4 +84,6 @@ private:
     core::Statement ADOQueryMark;
     core::Statement ADOQueryStudent;
     QList<sheettask::SheetTask> m_tasks;
+    std::future<sheettask::OfficeSaves> m_officeRun;
+    sheettask::OfficeSaves m_officeSaves;
 };

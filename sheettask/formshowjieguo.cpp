@@ -85,7 +85,7 @@ void FormShowJieGuo::grade()
                            u"   请关闭本窗口，稍后再点“完成交卷”。"_s);
         return;
     }
-    m_result = sheettask::gradeSheetTasks(m_tasks, WorkFolder, advance);
+    m_result = sheettask::gradeSheetTasks(m_tasks, WorkFolder, advance, prepared);
     TotalScore = m_result.total;
     m_graded = true;
     showLines();

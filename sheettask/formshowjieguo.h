@@ -34,6 +34,8 @@ public:
     QString WorkFolder;
     // Called with n before task n is graded: the main window advances its progress bar.
     std::function<void(int)> advance;
+    // What LibreOffice made of the task's workbooks while the student worked.
+    sheettask::OfficeSaves prepared;
 
     QPlainTextEdit* Memo;
     QLabel* StaticTextshuoming;

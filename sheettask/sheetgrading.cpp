@@ -203,8 +203,28 @@ QString differenceLine(const core::SheetComparison& c)
     return s("（%1：%2与要求不同）").arg(c.cell, s(word));
 }
 
+OfficeSaves saveInOffice(const QList<SheetTask>& tasks)
+{
+    OfficeSaves saves;
+    if (core::officeProgram().isEmpty())
+        return saves;
+    QList<QByteArray> books;
+    for (const SheetTask& t : tasks) {
+        if (!core::sheetTaskKind(t.qtype))
+            continue;
+        for (const QByteArray* b : {&t.testFile, &t.rightFile})
+            if (!b->isEmpty() && !books.contains(*b))
+                books.append(*b);
+    }
+    const QList<core::Workbook> read = resavedInOffice(books);
+    for (qsizetype i = 0; i < books.size(); ++i)
+        if (read.value(i).isOpen())
+            saves.insert(books[i], read[i]);
+    return saves;
+}
+
 SheetResult gradeSheetTasks(const QList<SheetTask>& tasks, const QString& workFolder,
-                            const std::function<void(int)>& progress)
+                            const std::function<void(int)>& progress, const OfficeSaves& prepared)
 {
     // Every workbook is read before the first comparison, so that those needing LibreOffice
     // share its runs.
@@ -244,7 +264,17 @@ SheetResult gradeSheetTasks(const QList<SheetTask>& tasks, const QString& workFo
     if (!taskBooks.isEmpty()) {
         asStored =
             core::Workbook::fromBytesList(taskBooks, QStringList(taskBooks.size(), QString()));
-        resaved = resavedInOffice(taskBooks);
+        resaved.resize(taskBooks.size());
+        QList<QByteArray> missing;
+        for (const QByteArray& b : std::as_const(taskBooks))
+            if (!prepared.contains(b) && !missing.contains(b))
+                missing.append(b);
+        const QList<core::Workbook> fresh = resavedInOffice(missing);
+        for (qsizetype k = 0; k < taskBooks.size(); ++k) {
+            const auto found = prepared.constFind(taskBooks[k]);
+            resaved[k] =
+                found != prepared.cend() ? *found : fresh.value(missing.indexOf(taskBooks[k]));
+        }
     }
 
     SheetResult result;

@@ -3,6 +3,7 @@
 #include "core/workbook/compare.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -59,12 +60,21 @@ struct SheetResult
     QStringList lines; // the whole text of the result window
 };
 
+// The task's workbooks and models as LibreOffice saves them unchanged, by their bytes.
+using OfficeSaves = QHash<QByteArray, core::Workbook>;
+// Runs LibreOffice over every task's workbook and model of the three kinds, as grading does
+// for a student who saved with LibreOffice; empty without LibreOffice. Safe to run on a
+// thread of its own: the test prepares this while the student works.
+OfficeSaves saveInOffice(const QList<SheetTask>& tasks);
+
 // Grades every task from the workbooks in the work folder and the models' bytes; calls
 // `progress` with n before task n (from 1). Workbooks that need LibreOffice (.xls, and the
 // models of a student who saved with LibreOffice, see core::OfficeReadings) go through it
-// together, in as few runs as the formats allow, in private temp folders.
+// together, in as few runs as the formats allow, in private temp folders; those found in
+// `prepared` need no run.
 SheetResult gradeSheetTasks(const QList<SheetTask>& tasks, const QString& workFolder,
-                            const std::function<void(int)>& progress = {});
+                            const std::function<void(int)>& progress = {},
+                            const OfficeSaves& prepared = {});
 
 // The lines of one task: the heading and what grading found.
 QStringList taskHeading(int n, const QString& qtitle);

@@ -58,15 +58,33 @@ void tst_Stations::operationTestsAnnounceTheirClass()
 {
     QFETCH(QString, program);
     QFETCH(QString, windowClass);
+    // A student with a task of each kind, so that the test stays open on its strip.
     testdb::reset();
+    QTemporaryDir drive;
+    testdb::writeSettings(QStringLiteral("lab1"), QStringLiteral("[Drives]\nd=") + drive.path());
     testdb::addClassroom(QStringLiteral("lab1"),
-                         {{QStringLiteral("testdisk"), QStringLiteral("d:")}});
+                         {{QStringLiteral("testdisk"), QStringLiteral("d:")},
+                          {QStringLiteral("nowFileTask"), QStringLiteral("set")},
+                          {QStringLiteral("nowSheetTask"), QStringLiteral("set")}});
+    const int sid = testdb::addStudent(QStringLiteral("高一"), QStringLiteral("1班"), 1,
+                                       QStringLiteral("王小明"));
+    testdb::exec(QStringLiteral("insert into mark (sid, ExamName) values (:s, 'exam')"),
+                 {{QStringLiteral("s"), sid}});
+    const QString markId = testdb::select(QStringLiteral("select max(mID) as id from mark"))
+                               .first()
+                               .text(QStringLiteral("id"));
+    testdb::exec(QStringLiteral("insert into wintest (qtype, qName, qtitle, newFiles, score) "
+                                "values ('新建', 'set', 'a', 'a.txt', 10)"));
+    testdb::exec(QStringLiteral("insert into sheettask (qName, qtype, qtitle, Testfilename, "
+                                "Testfilevalue, Rightfilename, Rightfilevalue, score) "
+                                "values ('set', '格式', 'a', 'a.xlsx', :v, 'b.xlsx', :v, 10)"),
+                 {{QStringLiteral("v"), QByteArray("PK")}});
     QVERIFY(!StationLink::exists(windowClass));
 
     QProcess p;
     p.setProcessEnvironment(environment());
     p.start(qEnvironmentVariable("EXAM_BIN_DIR") + u'/' + program,
-            {QString(14, u' ') + QStringLiteral("1")});
+            {QString(16 - markId.size(), u' ') + markId});
     QVERIFY(p.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(StationLink::exists(windowClass) || p.state() == QProcess::NotRunning,
                              30000);

@@ -277,21 +277,46 @@ void tst_SheetFairness::initTestCase()
         {"no chart", u"图表"_s, withChart(), kUnchanged, false},
     };
     for (const auto& c : changes)
-        addCase(QString::fromUtf8(c.name), {c.kind, test, c.model, c.steps, u"xlsx"_s, c.pass});
+        addCase(QString::fromUtf8(c.name), {c.kind, test, c.model, c.steps, u"xlsx"_s, c.pass, {}});
 
     // The same with a model made in Calc, and with .xls workbooks.
     const QByteArray heitiInCalc =
         savedByCalc(testMadeInCalc, u"xlsx"_s, step(u"A1"_s, u"font"_s, u"name"_s, u"黑体"_s));
-    addCase(u"font 黑体, model made in Calc"_s,
-            {u"格式"_s, testMadeInCalc, heitiInCalc, step(u"A1"_s, u"font"_s, u"name"_s, u"黑体"_s),
-             u"xlsx"_s, true});
+    addCase(u"font 黑体, model made in Calc"_s, {u"格式"_s,
+                                                 testMadeInCalc,
+                                                 heitiInCalc,
+                                                 step(u"A1"_s, u"font"_s, u"name"_s, u"黑体"_s),
+                                                 u"xlsx"_s,
+                                                 true,
+                                                 {}});
     addCase(u"nothing for 黑体, model made in Calc"_s,
-            {u"格式"_s, testMadeInCalc, heitiInCalc, kUnchanged, u"xlsx"_s, false});
+            {u"格式"_s, testMadeInCalc, heitiInCalc, kUnchanged, u"xlsx"_s, false, {}});
     const QByteArray boldXls = savedByCalc(boldA1, u"xlsx"_s, kUnchanged, u"xls"_s);
     addCase(u"bold in an .xls"_s,
-            {u"格式"_s, testXls, boldXls, step(u"A1"_s, u"bold"_s), u"xls"_s, true});
+            {u"格式"_s, testXls, boldXls, step(u"A1"_s, u"bold"_s), u"xls"_s, true, {}});
     addCase(u"nothing for bold in an .xls"_s,
-            {u"格式"_s, testXls, boldXls, kUnchanged, u"xls"_s, false});
+            {u"格式"_s, testXls, boldXls, kUnchanged, u"xls"_s, false, {}});
+
+    // Two tasks on one workbook in the writer's default style, as the demo lab's set: the
+    // text typed for the content task does not fail the format task, nor the bold the content.
+    core::WorkbookWriter plain;
+    const char* const subjects[] = {"语文", "数学", "英语"};
+    for (int r = 0; r < 3; ++r) {
+        plain.setText(r + 2, 1, QString::fromUtf8(subjects[r]));
+        plain.setNumber(r + 2, 2, 80 + 5 * r);
+    }
+    core::WorkbookWriter typed = plain;
+    typed.setText(1, 1, u"成绩表"_s);
+    core::WorkbookWriter bolded = plain;
+    core::CellStyle strong;
+    strong.bold = true;
+    bolded.setText(2, 1, u"语文"_s, strong);
+    const QString both =
+        u"[{\"cell\":\"A1\",\"do\":\"type\",\"text\":\"成绩表\"},{\"cell\":\"A2\",\"do\":\"bold\"}]"_s;
+    addCase(u"two tasks on one workbook, the format"_s,
+            {u"格式"_s, bytes(plain), bytes(bolded), both, u"xlsx"_s, true, {}});
+    addCase(u"two tasks on one workbook, the content"_s,
+            {u"内容"_s, bytes(plain), bytes(typed), both, u"xlsx"_s, true, {}});
 
     // Each student's workbook: the task's workbook changed in Calc and saved in place.
     QList<sheettask::SheetTask> tasks;
@@ -309,9 +334,16 @@ void tst_SheetFairness::initTestCase()
     QVERIFY(QDir().mkpath(temp));
     const QByteArray oldTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", temp.toLocal8Bit());
-    const sheettask::SheetResult result = sheettask::gradeSheetTasks(tasks, m_work);
+    // As the test does it: LibreOffice's saves of the task's workbooks are made while the
+    // student works, and the hand-in uses them. Without them the hand-in runs LibreOffice
+    // itself, to the same result.
+    const sheettask::OfficeSaves prepared = sheettask::saveInOffice(tasks);
+    const sheettask::SheetResult result = sheettask::gradeSheetTasks(tasks, m_work, {}, prepared);
+    const sheettask::SheetResult unprepared = sheettask::gradeSheetTasks(tasks, m_work);
     qputenv("TMPDIR", oldTemp);
     m_tempLeft = QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QVERIFY(!prepared.isEmpty());
+    QCOMPARE(unprepared.lines, result.lines);
     for (int i = 0; i < m_cases.size(); ++i)
         m_results.insert(m_cases[i].first, result.tasks.value(i));
 }

@@ -140,6 +140,8 @@ void tst_SheetTask::init()
     testdb::exec(u"insert into mark (sid, ExamName) values (:s, 'exam')"_s, {{u"s"_s, m_sid}});
     m_markId = testdb::select(u"select max(mID) as id from mark"_s).first().text(u"id"_s).toInt();
     refuseScores(false);
+    // LibreOffice's background run costs seconds; only the hand-in's own test waits for it.
+    FormMain::setOfficePreparation(false);
 }
 
 void tst_SheetTask::cleanup()
@@ -357,6 +359,7 @@ void tst_SheetTask::handInGradesStoresAndCloses()
 {
     addTask(u"格式"_s, u"把 A2 设为粗体"_s, u"成绩表.xlsx"_s, bytes(scoreSheet()), boldModel(), 60);
     addTask(u"内容"_s, u"不变"_s, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(scoreSheet()), 40);
+    FormMain::setOfficePreparation(true);
     DialogScript boxes;
     FormMain w(commandLine(QString::number(m_markId)));
     w.show();

@@ -1,5 +1,6 @@
 #include "core/workbook/colors.h"
 #include "core/workbook/compare.h"
+#include "core/workbook/convert.h"
 #include "core/workbook/formula.h"
 #include "core/workbook/workbook.h"
 #include "core/workbook/writer.h"
@@ -969,6 +970,24 @@ void TestWorkbook::otherFormats()
     QVERIFY(!failed.isOpen());
     QVERIFY2(failed.errorString().contains(QStringLiteral("无法转换")),
              qPrintable(failed.errorString()));
+
+    // A converter that hangs is ended with what it started, as soffice starts soffice.bin.
+    const QString pidFile = dir.filePath(QStringLiteral("office.pid"));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("#!/bin/sh\nsleep 600 &\necho $! > \"" + QFile::encodeName(pidFile) + "\"\nwait\n");
+    f.close();
+    QByteArray converted;
+    QString error;
+    QVERIFY(!convertToXlsx(ods, QStringLiteral("ods"), &converted, &error, 1000));
+    QVERIFY2(error.contains(QStringLiteral("超时")), qPrintable(error));
+    QFile pid(pidFile);
+    QVERIFY(pid.open(QIODevice::ReadOnly));
+    const QString status =
+        QStringLiteral("/proc/%1/status").arg(QString::fromLatin1(pid.readAll().trimmed()));
+    QTRY_VERIFY(!QFile::exists(status) || [&] {
+        QFile st(status);
+        return st.open(QIODevice::ReadOnly) && st.readAll().contains("State:\tZ");
+    }());
 #endif
     qunsetenv("EXAM_SOFFICE");
 }

@@ -9,6 +9,7 @@
 #include "examdb/check.h"
 #include "examdb/demolab.h"
 #include "examdb/regrade.h"
+#include "examdb/reports.h"
 #include "examdb/sheet.h"
 #include "roster.h"
 #include "workbookinuse.h"
@@ -43,6 +44,13 @@ const char* const kUsage =
     "  import sheettasks 文件 导入一套 Excel 操作题 (每行的两个工作簿相对于文件所在文件夹)\n"
     "  text add --type Englist|Chinese --title 标题 文件\n"
     "                         把文本文件 (UTF-8 或 GBK) 的内容增加为英文或中文打字文本\n"
+    "  export scores --exam 考试名称 --grade 级别 [--class 班别] 文件\n"
+    "                         把一次考试一个年级 (或其中一个班) 的成绩写入 .xlsx 文件, "
+    "与教师机\"导出成绩\"相同;\n"
+    "                         不给 --class 为全年级\n"
+    "  analyze --set 理论试题 --grade 级别 --class 班别\n"
+    "                         与教师机\"试题分析\"相同的统计: 标题行之后每题一行, 用制表符分隔:\n"
+    "                         qid, ntype, 正确数, 总数, 正确率 (整数百分比), 区分度 (两位小数)\n"
     "\n"
     "不连接数据库, 显示判卷程序从表格文件读到的内容 (第 1 个工作表):\n"
     "  sheet show 文件            每行一行, 单元格之间用制表符分隔\n"
@@ -55,7 +63,8 @@ const char* const kUsage =
     "  --version              显示版本\n"
     "\n"
     "退出码: 0 成功, 1 数据库错误, 2 用法错误, 3 拒绝覆盖已有数据, 4 文件无法读取或内容有误,\n"
-    "        5 设置文件, 其中的 classroom 或数据库中本机房的 classroom 行不存在\n";
+    "        5 设置文件, 其中的 classroom 或数据库中本机房的 classroom 行不存在,\n"
+    "        6 要导出或分析的数据不存在\n";
 
 struct Context
 {
@@ -214,6 +223,32 @@ int cmdText(Context& c, const QStringList& args)
     return addText(text, c.out);
 }
 
+int cmdExport(Context& c, const QStringList& args)
+{
+    ReportArgs parsed;
+    QString error;
+    if (!parseExportArgs(args, &parsed, &error)) {
+        c.err << error << '\n';
+        return Usage;
+    }
+    if (int rc = connect(c, core::db::OpenMode::Existing))
+        return rc;
+    return exportScores(parsed, c.out, c.err);
+}
+
+int cmdAnalyze(Context& c, const QStringList& args)
+{
+    ReportArgs parsed;
+    QString error;
+    if (!parseAnalyzeArgs(args, &parsed, &error)) {
+        c.err << error << '\n';
+        return Usage;
+    }
+    if (int rc = connect(c, core::db::OpenMode::Existing))
+        return rc;
+    return analyzeSet(parsed, c.out, c.err);
+}
+
 } // namespace
 
 int run(const QStringList& argsIn, QTextStream& out, QTextStream& err)
@@ -263,6 +298,10 @@ int run(const QStringList& argsIn, QTextStream& out, QTextStream& err)
             rc = cmdRegrade(c, rest);
         else if (command == u"text")
             rc = cmdText(c, rest);
+        else if (command == u"export")
+            rc = cmdExport(c, rest);
+        else if (command == u"analyze")
+            rc = cmdAnalyze(c, rest);
         else
             err << s("未知命令 ") << command << s("; 用 examdb --help 查看用法\n");
     } catch (const core::Failure& f) {

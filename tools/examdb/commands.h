@@ -16,6 +16,7 @@ enum ExitCode {
     Refused = 3,       // would overwrite something that exists
     BadFile = 4,       // a file that cannot be read, or an import stopped by its content
     Missing = 5,       // the settings file, its classroom key or the lab's classroom row
+    NoData = 6,        // an export or analysis found nothing of what was asked for
 };
 
 // Runs one admin command (arguments without the program name) against the database

@@ -2,6 +2,7 @@
 
 #include "core/workbook/formula.h"
 
+#include <QHash>
 #include <QLocale>
 
 namespace core {
@@ -92,12 +93,53 @@ bool accepted(const QString& student, const Readings& r, bool withOffice)
     return r.model == r.task || r.officeModel != r.officeTask;
 }
 
+// Whether the text is written (partly) in an East Asian script, for which Calc writes a
+// cell's Asian font instead of its Western one.
+bool asianText(const QString& text)
+{
+    for (char32_t c : text.toUcs4()) {
+        switch (QChar::script(c)) {
+        case QChar::Script_Han:
+        case QChar::Script_Hiragana:
+        case QChar::Script_Katakana:
+        case QChar::Script_Hangul:
+        case QChar::Script_Bopomofo:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+// The font name Calc wrote for Asian text, by the font the file named before: learned from
+// the cells that hold Asian text in a workbook and in Calc's save of it.
+using AsianFonts = QHash<QString, QString>;
+
+void learnAsianFonts(const Workbook& before, const Workbook& saved, AsianFonts* fonts)
+{
+    for (int column = 1; column <= kGradedColumns; ++column) {
+        for (int row = 1; row <= kGradedRows; ++row) {
+            if (!asianText(saved.value(row, column)))
+                continue;
+            const QString from = before.format(row, column).fontName;
+            if (!fonts->contains(from))
+                fonts->insert(from, saved.format(row, column).fontName);
+        }
+    }
+}
+
 } // namespace
 
 SheetComparison compareFormats(const Workbook& model, const Workbook& student,
                                const OfficeReadings* office)
 {
     const QList<FormatProperty> properties = formatProperties();
+    AsianFonts asianFonts;
+    if (office) {
+        learnAsianFonts(office->task, office->officeTask, &asianFonts);
+        learnAsianFonts(model, office->officeModel, &asianFonts);
+    }
     for (int column = 1; column <= kGradedColumns; ++column) {
         for (int row = 1; row <= kGradedRows; ++row) {
             const CellFormat m = model.format(row, column);
@@ -115,8 +157,18 @@ SheetComparison compareFormats(const Workbook& model, const Workbook& student,
                 const QString sr = propertyReading(s, p);
                 const Readings r{mr, propertyReading(t, p), propertyReading(om, p),
                                  propertyReading(ot, p)};
-                if (!accepted(sr, r, office))
-                    return {false, false, cellName(row, column), propertyName(p), mr, sr};
+                if (accepted(sr, r, office))
+                    continue;
+                // Chinese text the student typed into a cell that held none: Calc names the
+                // font it writes such text with, as it does for the task's own Chinese text.
+                if (office && p == FormatProperty::Name && asianText(student.value(row, column))) {
+                    const auto to = asianFonts.constFind(mr);
+                    const auto fromTask = asianFonts.constFind(r.task);
+                    if (to != asianFonts.cend() && fromTask != asianFonts.cend() &&
+                        accepted(sr, {mr, r.task, *to, *fromTask}, true))
+                        continue;
+                }
+                return {false, false, cellName(row, column), propertyName(p), mr, sr};
             }
         }
     }

@@ -44,7 +44,9 @@ struct SheetComparison
 // saves them unchanged. A reading of the student's then also passes when it is Calc's reading
 // of the model, except where Calc reads the untouched task workbook alike although the model
 // changes that reading: there the student's file cannot tell the asked change from none, and
-// only the model's own reading passes.
+// only the model's own reading passes. Chinese text that the student typed into a cell
+// where the model has none is written by Calc with the font it gives the task's own Chinese
+// text of that cell's font, and that font name passes under the same exception.
 struct OfficeReadings
 {
     Workbook task;        // the workbook handed to the student, as stored
