@@ -124,10 +124,11 @@ fi
 as_postgres "$PG_BIN/initdb" -D "$DIR/pg/data" -U postgres --auth=trust -E UTF8 --locale=C.UTF-8 \
     >"$DIR/pg/initdb.log" 2>&1 || { cat "$DIR/pg/initdb.log" >&2; exit 2; }
 [ "$MODE" = namespaces ] && echo "host all all 10.77.0.0/16 trust" >>"$DIR/pg/data/pg_hba.conf"
-OPTIONS="-p $PORT -k $DIR/pg -c listen_addresses=$SERVER -c fsync=on -c max_connections=300"
 RUNAS=""
 is_root && RUNAS="runuser -u postgres --"
-cat >"$DIR/pg-ctl.sh" <<CTL
+write_pg_ctl() {
+    OPTIONS="-p $PORT -k $DIR/pg -c listen_addresses=$SERVER -c fsync=on -c max_connections=300"
+    cat >"$DIR/pg-ctl.sh" <<CTL
 #!/bin/sh
 case "\$1" in
     stop) exec $IN_DB $RUNAS "$PG_BIN/pg_ctl" -D "$DIR/pg/data" -m fast -w stop >/dev/null ;;
@@ -135,6 +136,7 @@ case "\$1" in
                start -o "$OPTIONS" >/dev/null ;;
 esac
 CTL
+}
 cat >"$DIR/cable.sh" <<CABLE
 #!/bin/sh
 exec bash "$NET" "\$1" "$RUN" "\$2"
@@ -155,7 +157,16 @@ exec "$BIN/lab_station" "\$@"
 STATION
 fi
 
-sh "$DIR/pg-ctl.sh" start || { cat "$DIR/pg/server.log" >&2; exit 2; }
+# On loopback the port may be taken: another one then.
+started=0
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+    write_pg_ctl
+    if sh "$DIR/pg-ctl.sh" start; then started=1; break; fi
+    [ "$MODE" = namespaces ] && break
+    as_postgres "$PG_BIN/pg_ctl" -D "$DIR/pg/data" -m immediate stop >/dev/null 2>&1 || true
+    PORT=$(( 20000 + RANDOM % 30000 ))
+done
+[ "$started" = 1 ] || { cat "$DIR/pg/server.log" >&2; exit 2; }
 $IN_TEACHER "$PG_BIN/psql" -q -h "$SERVER" -p "$PORT" -U postgres -d postgres \
     -c "create database newtest" >/dev/null
 
