@@ -153,24 +153,37 @@ void tst_ExamdbCheck::missingRowOrTables()
 void tst_ExamdbCheck::cannotConnect_data()
 {
     QTest::addColumn<QString>("server");
+    QTest::addColumn<QStringList>("shown"); // lines of the settings used
     QTest::newRow("sqlite file missing")
-        << QStringLiteral("Driver=sqlite\nDatabase=/nonexistent/lab.sqlite\n");
+        << QStringLiteral("Driver=sqlite\nDatabase=/nonexistent/lab.sqlite\n") << QStringList();
     // Nothing listens on port 1.
-    QTest::newRow("postgres refused") << QStringLiteral(
-        "Driver=postgres\nDataServer=127.0.0.1\nPort=1\nUser=exam\nDatabase=newtest\n");
+    QTest::newRow("postgres refused")
+        << QStringLiteral(
+               "Driver=postgres\nDataServer=127.0.0.1\nPort=1\nUser=exam\nDatabase=newtest\n")
+        << QStringList{s("超时: 连接 5 秒, 服务器 6000 毫秒无应答即断开"),
+                       s("空闲连接探测: 5 秒后, 每 3 秒, 最多 3 次")};
+    QTest::newRow("postgres refused, own timeouts")
+        << QStringLiteral("Driver=postgres\nDataServer=127.0.0.1\nPort=1\nUser=exam\n"
+                          "ConnectTimeout=3\nTcpUserTimeout=9000\nKeepAliveIdle=4\n")
+        << QStringList{s("超时: 连接 3 秒, 服务器 9000 毫秒无应答即断开"),
+                       s("空闲连接探测: 4 秒后, 每 3 秒, 最多 3 次")};
     QTest::newRow("sqlserver refused")
         << QStringLiteral("Driver=sqlserver\nDataServer=127.0.0.1\nPort=1\nUser=sa\n"
-                          "OdbcDriver=No Such Driver\n");
+                          "OdbcDriver=No Such Driver\n")
+        << QStringList{s("超时: 连接 5 秒, 服务器 6000 毫秒无应答即断开")};
 }
 
 void tst_ExamdbCheck::cannotConnect()
 {
     QFETCH(QString, server);
+    QFETCH(QStringList, shown);
     const Result r = check(writeIni(QStringLiteral("lab1"), server));
     QCOMPARE(r.code, int(examdb::DatabaseError));
     QVERIFY(r.err.startsWith(s("无法连接数据库 (")));
     // What was tried is shown, so the administrator sees which setting is wrong.
     QVERIFY(r.out.contains(s("机房: lab1")));
+    for (const QString& line : shown)
+        QVERIFY2(r.out.split(u'\n').contains(line), qPrintable(r.out));
 }
 
 void tst_ExamdbCheck::settingsProblems_data()

@@ -34,6 +34,17 @@ void printSettings(const QString& path, const core::Settings& s, QTextStream& ou
             << '\n';
         if (s.backend() == core::Backend::SqlServer)
             out << core::s("ODBC 驱动: ") << orNone(s.odbcDriver) << '\n';
+        const core::Timeouts& t = s.timeouts;
+        out << core::s("超时: 连接 %1 秒, 服务器 %2 毫秒无应答即断开")
+                   .arg(t.connectSeconds)
+                   .arg(t.unacknowledgedMs)
+            << '\n';
+        if (s.backend() == core::Backend::Postgres)
+            out << core::s("空闲连接探测: %1 秒后, 每 %2 秒, 最多 %3 次")
+                       .arg(t.keepAliveIdleSeconds)
+                       .arg(t.keepAliveIntervalSeconds)
+                       .arg(t.keepAliveCount)
+                << '\n';
     }
     out << core::s("机房: ") << orNone(s.classroom) << '\n';
 }
