@@ -44,12 +44,12 @@ QByteArray book(int variant, bool chart)
         }
     }
     if (chart) {
-        core::ChartSpec spec;
-        spec.title = QStringLiteral("成绩");
-        spec.categories = QStringLiteral("A1:A14");
-        spec.values = {QStringLiteral("B1:B14")};
-        spec.row = 17;
-        w.addChart(spec);
+        core::ChartDefinition wanted;
+        wanted.title = QStringLiteral("成绩");
+        wanted.categories = QStringLiteral("A1:A14");
+        wanted.values = {QStringLiteral("B1:B14")};
+        wanted.row = 17;
+        w.addChart(wanted);
     }
     QString error;
     return w.toBytes(&error);

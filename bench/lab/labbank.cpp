@@ -124,7 +124,7 @@ core::WorkbookWriter scoreSheet(const QString& kind, bool done)
     if (done && kind == u"内容")
         w.setFormula(5, 2, u"=SUM(B2:B4)"_s);
     if (done && kind == u"图表") {
-        core::ChartSpec chart;
+        core::ChartDefinition chart;
         chart.title = u"成绩"_s;
         chart.categories = u"A2:A4"_s;
         chart.values = {u"B2:B4"_s};

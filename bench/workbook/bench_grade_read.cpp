@@ -42,7 +42,7 @@ bool writeSheet(const QString& path, bool variant)
                               QChar(u'A' + c - 1) + QStringLiteral("14")),
                      body);
     }
-    ChartSpec chart;
+    ChartDefinition chart;
     chart.type = QStringLiteral("bar/col/clustered");
     chart.title = QStringLiteral("各列合计");
     chart.categories = QStringLiteral("A1:O1");

@@ -35,7 +35,7 @@ int addStudent(int no)
                               QStringLiteral("学生%1").arg(no));
 }
 
-int addQuestion(const QuestionSpec& q)
+int addQuestion(const QuestionRow& q)
 {
     testdb::exec(QStringLiteral("insert into questions (qName, title, A, B, C, D, answer, score, "
                                 "ntype, pic) values (:qName, :title, :A, :B, :C, :D, :answer, "
@@ -75,7 +75,7 @@ int addExamRow(int sid, int qid, int eorder, const Stored& stored)
         .toInt();
 }
 
-int addQuestionFor(int sid, int eorder, const QuestionSpec& q, const Stored& stored)
+int addQuestionFor(int sid, int eorder, const QuestionRow& q, const Stored& stored)
 {
     return addExamRow(sid, addQuestion(q), eorder, stored);
 }

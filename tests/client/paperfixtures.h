@@ -17,7 +17,7 @@ namespace fixtures {
 inline const QString kExam = QStringLiteral("期末");
 inline const QString kLab = QStringLiteral("lab1");
 
-struct QuestionSpec
+struct QuestionRow
 {
     int ntype = 0;
     QString title = QStringLiteral("题目");
@@ -32,10 +32,10 @@ using Stored = std::array<QVariant, 4>; // studentAnswer .. studentAnswer4; QVar
 // The lab's classroom row with the exam open and the given showAnswer.
 void addLab(const QString& showAnswer = {});
 int addStudent(int no = 1);
-int addQuestion(const QuestionSpec& q);
+int addQuestion(const QuestionRow& q);
 // One answer row of the exam; returns its Eid.
 int addExamRow(int sid, int qid, int eorder, const Stored& stored = {});
-int addQuestionFor(int sid, int eorder, const QuestionSpec& q, const Stored& stored = {});
+int addQuestionFor(int sid, int eorder, const QuestionRow& q, const Stored& stored = {});
 ClientContext context(int sid);
 
 // The answer columns of one exam row, NULL as "<null>".

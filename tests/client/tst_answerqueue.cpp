@@ -16,13 +16,13 @@
 
 using namespace Qt::Literals::StringLiterals;
 using fixtures::OpenPaper;
-using fixtures::QuestionSpec;
+using fixtures::QuestionRow;
 
 namespace {
 
-QuestionSpec spec(int ntype)
+QuestionRow ofType(int ntype)
 {
-    QuestionSpec q;
+    QuestionRow q;
     q.ntype = ntype;
     return q;
 }
@@ -101,8 +101,8 @@ int tst_AnswerQueue::journalLines() const
 
 void tst_AnswerQueue::answersWaitAndArriveNewestLast()
 {
-    const int single = fixtures::addQuestionFor(m_sid, 1, spec(0));
-    const int tf = fixtures::addQuestionFor(m_sid, 2, spec(2));
+    const int single = fixtures::addQuestionFor(m_sid, 1, ofType(0));
+    const int tf = fixtures::addQuestionFor(m_sid, 2, ofType(2));
     OpenPaper paper(m_sid);
     paper.build();
     AnswerQueue* queue = AnswerQueue::instance();
@@ -140,7 +140,7 @@ void tst_AnswerQueue::answersWaitAndArriveNewestLast()
 
 void tst_AnswerQueue::answerGivenWhileStoredLeavesNoJournal()
 {
-    const int eid = fixtures::addQuestionFor(m_sid, 1, spec(2));
+    const int eid = fixtures::addQuestionFor(m_sid, 1, ofType(2));
     OpenPaper paper(m_sid);
     paper.build();
     click(paper.question(1).buttons[1]);
@@ -151,8 +151,8 @@ void tst_AnswerQueue::answerGivenWhileStoredLeavesNoJournal()
 
 void tst_AnswerQueue::replayedFromTheJournalAfterAKill()
 {
-    const int single = fixtures::addQuestionFor(m_sid, 1, spec(0));
-    QuestionSpec blanks = spec(3);
+    const int single = fixtures::addQuestionFor(m_sid, 1, ofType(0));
+    QuestionRow blanks = ofType(3);
     blanks.columns = {u"北京"_s, u"上海"_s, {}, {}};
     const int fill = fixtures::addQuestionFor(m_sid, 2, blanks);
     QString letter;
@@ -189,8 +189,8 @@ void tst_AnswerQueue::replayedFromTheJournalAfterAKill()
 
 void tst_AnswerQueue::replayTakesOnlyTheLatestUnstored()
 {
-    const int first = fixtures::addQuestionFor(m_sid, 1, spec(0));
-    const int second = fixtures::addQuestionFor(m_sid, 2, spec(0), {u"D"_s, {}, {}, {}});
+    const int first = fixtures::addQuestionFor(m_sid, 1, ofType(0));
+    const int second = fixtures::addQuestionFor(m_sid, 2, ofType(0), {u"D"_s, {}, {}, {}});
     {
         // What a run that died left behind.
         AnswerJournal j(QString::number(m_sid), fixtures::kExam);
@@ -225,7 +225,7 @@ void tst_AnswerQueue::replayTakesOnlyTheLatestUnstored()
 
 void tst_AnswerQueue::closingWhileAnswersWaitAsksFirst()
 {
-    const int eid = fixtures::addQuestionFor(m_sid, 1, spec(2));
+    const int eid = fixtures::addQuestionFor(m_sid, 1, ofType(2));
     OpenPaper paper(m_sid);
     paper.build();
     fixtures::takeExamTableAway();
@@ -262,7 +262,7 @@ void tst_AnswerQueue::closingWhileAnswersWaitAsksFirst()
 
 void tst_AnswerQueue::closingItsSubWindowAsksToo()
 {
-    const int eid = fixtures::addQuestionFor(m_sid, 1, spec(2));
+    const int eid = fixtures::addQuestionFor(m_sid, 1, ofType(2));
     QMdiArea area;
     area.resize(1000, 700);
     area.show();

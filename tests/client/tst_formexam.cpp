@@ -19,7 +19,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 using fixtures::OpenPaper;
-using fixtures::QuestionSpec;
+using fixtures::QuestionRow;
 
 namespace {
 
@@ -28,24 +28,24 @@ const QColor kNotChosen(71, 166, 243);
 const QColor kTextBox(187, 198, 192);
 const QColor kWrong(255, 174, 136);
 
-QuestionSpec spec(int ntype, const QString& answer = u"A"_s)
+QuestionRow ofType(int ntype, const QString& answer = u"A"_s)
 {
-    QuestionSpec q;
+    QuestionRow q;
     q.ntype = ntype;
     q.answer = answer;
     return q;
 }
 
-QuestionSpec fillIn(const std::array<QString, 4>& columns, const QString& answer = {})
+QuestionRow fillIn(const std::array<QString, 4>& columns, const QString& answer = {})
 {
-    QuestionSpec q;
+    QuestionRow q;
     q.ntype = 3;
     q.columns = columns;
     q.answer = answer;
     return q;
 }
 
-// The column letter of an option text of spec(): 甲项 is A, 乙项 B, 丙项 C, 丁项 D.
+// The column letter of an option text of ofType(): 甲项 is A, 乙项 B, 丙项 C, 丁项 D.
 QChar columnOfText(const QString& text)
 {
     const QStringList texts{u"甲项"_s, u"乙项"_s, u"丙项"_s, u"丁项"_s};
@@ -119,13 +119,13 @@ void tst_FormExam::numbersAndHeadingsOverAMixedSet()
 {
     // Stored in another order than shown: by type, then Eorder.
     const int fill2 = fixtures::addQuestionFor(m_sid, 5, fillIn({u"a"_s, {}, {}, {}}));
-    const int single2 = fixtures::addQuestionFor(m_sid, 900, spec(0));
-    const int other = fixtures::addQuestionFor(m_sid, 1, spec(4));
-    const int tf = fixtures::addQuestionFor(m_sid, 3, spec(2, u"T"_s));
-    const int multi = fixtures::addQuestionFor(m_sid, 7, spec(1, u"AB"_s));
-    const int single1 = fixtures::addQuestionFor(m_sid, 20, spec(0));
+    const int single2 = fixtures::addQuestionFor(m_sid, 900, ofType(0));
+    const int other = fixtures::addQuestionFor(m_sid, 1, ofType(4));
+    const int tf = fixtures::addQuestionFor(m_sid, 3, ofType(2, u"T"_s));
+    const int multi = fixtures::addQuestionFor(m_sid, 7, ofType(1, u"AB"_s));
+    const int single1 = fixtures::addQuestionFor(m_sid, 20, ofType(0));
     const int fill1 = fixtures::addQuestionFor(m_sid, 2, fillIn({u"a"_s, u"b"_s, {}, {}}));
-    fixtures::addQuestionFor(m_sid + 1, 0, spec(0)); // the classmate's
+    fixtures::addQuestionFor(m_sid + 1, 0, ofType(0)); // the classmate's
 
     OpenPaper paper(m_sid);
     paper.build();
@@ -175,7 +175,7 @@ void tst_FormExam::numbersAndHeadingsOverAMixedSet()
 
 void tst_FormExam::emptyPaperShowsOnlyTheClosingLine()
 {
-    fixtures::addQuestionFor(m_sid + 1, 0, spec(0));
+    fixtures::addQuestionFor(m_sid + 1, 0, ofType(0));
     OpenPaper paper(m_sid);
     paper.build();
     QVERIFY(paper->questions().empty());
@@ -195,7 +195,7 @@ void tst_FormExam::storedLetterIsTheColumnOfTheShownText_data()
 void tst_FormExam::storedLetterIsTheColumnOfTheShownText()
 {
     QFETCH(int, ntype);
-    const int eid = fixtures::addQuestionFor(m_sid, 1, spec(ntype));
+    const int eid = fixtures::addQuestionFor(m_sid, 1, ofType(ntype));
     OpenPaper paper(m_sid);
     QSet<QString> orders;
     for (int build = 0; build < 12; ++build) {
@@ -231,7 +231,7 @@ void tst_FormExam::storedLetterIsTheColumnOfTheShownText()
 
 void tst_FormExam::multipleChoiceStoresTickedLettersInOrder()
 {
-    const int eid = fixtures::addQuestionFor(m_sid, 1, spec(1, u"ACD"_s));
+    const int eid = fixtures::addQuestionFor(m_sid, 1, ofType(1, u"ACD"_s));
     OpenPaper paper(m_sid);
     paper.build();
     const FormExam::QuestionControls& c = paper.question(1);
@@ -256,7 +256,7 @@ void tst_FormExam::multipleChoiceStoresTickedLettersInOrder()
 
 void tst_FormExam::trueFalseStoresTOrF()
 {
-    const int eid = fixtures::addQuestionFor(m_sid, 1, spec(2, u"T"_s));
+    const int eid = fixtures::addQuestionFor(m_sid, 1, ofType(2, u"T"_s));
     OpenPaper paper(m_sid);
     paper.build();
     const FormExam::QuestionControls& c = paper.question(1);
@@ -275,10 +275,10 @@ void tst_FormExam::trueFalseStoresTOrF()
 
 void tst_FormExam::restoredChoicesWriteNothing()
 {
-    const int single = fixtures::addQuestionFor(m_sid, 1, spec(0), {u"C"_s, {}, {}, {}});
-    const int multi = fixtures::addQuestionFor(m_sid, 1, spec(1), {u"DB"_s, {}, {}, {}});
-    const int tf = fixtures::addQuestionFor(m_sid, 1, spec(2), {u"F"_s, {}, {}, {}});
-    fixtures::addQuestionFor(m_sid, 2, spec(0), {u"c"_s, {}, {}, {}}); // not a source letter
+    const int single = fixtures::addQuestionFor(m_sid, 1, ofType(0), {u"C"_s, {}, {}, {}});
+    const int multi = fixtures::addQuestionFor(m_sid, 1, ofType(1), {u"DB"_s, {}, {}, {}});
+    const int tf = fixtures::addQuestionFor(m_sid, 1, ofType(2), {u"F"_s, {}, {}, {}});
+    fixtures::addQuestionFor(m_sid, 2, ofType(0), {u"c"_s, {}, {}, {}}); // not a source letter
     OpenPaper paper(m_sid);
     paper.build();
     auto checked = [&paper](int n) {
@@ -393,10 +393,10 @@ void tst_FormExam::showAnswerMode()
     QFETCH(QString, showAnswer);
     QFETCH(bool, shows);
     testdb::exec(u"update classroom set showAnswer=:s"_s, {{u"s"_s, showAnswer}});
-    fixtures::addQuestionFor(m_sid, 1, spec(0, u"B"_s), {u"B"_s, {}, {}, {}});
-    fixtures::addQuestionFor(m_sid, 2, spec(0, u"B"_s), {u"b"_s, {}, {}, {}});
-    fixtures::addQuestionFor(m_sid, 1, spec(1, u"ACD"_s), {u"AC"_s, {}, {}, {}});
-    fixtures::addQuestionFor(m_sid, 1, spec(2, u"T"_s), {u"T"_s, {}, {}, {}});
+    fixtures::addQuestionFor(m_sid, 1, ofType(0, u"B"_s), {u"B"_s, {}, {}, {}});
+    fixtures::addQuestionFor(m_sid, 2, ofType(0, u"B"_s), {u"b"_s, {}, {}, {}});
+    fixtures::addQuestionFor(m_sid, 1, ofType(1, u"ACD"_s), {u"AC"_s, {}, {}, {}});
+    fixtures::addQuestionFor(m_sid, 1, ofType(2, u"T"_s), {u"T"_s, {}, {}, {}});
     fixtures::addQuestionFor(m_sid, 1, fillIn({u"北京|北京市"_s, u"上海"_s, {}, {}}, u"A"_s),
                              {u"北京"_s, u"上海"_s, {}, {}});
     OpenPaper paper(m_sid);
@@ -454,12 +454,12 @@ void tst_FormExam::pictures()
     QFETCH(int, ntype);
     QFETCH(bool, readable);
     QFETCH(int, pictureTop);
-    QuestionSpec q = spec(ntype);
+    QuestionRow q = ofType(ntype);
     const QByteArray good = fixtures::jpeg(120, 90);
     q.pic = readable ? good : ntype == 0 ? QByteArray("GIF89a not a picture") : good.left(300);
-    fixtures::addQuestionFor(m_sid, 1, spec(ntype));
+    fixtures::addQuestionFor(m_sid, 1, ofType(ntype));
     fixtures::addQuestionFor(m_sid, 2, q);
-    fixtures::addQuestionFor(m_sid, 3, spec(ntype));
+    fixtures::addQuestionFor(m_sid, 3, ofType(ntype));
     DialogScript dialogs;
     if (!readable)
         dialogs.answer();
@@ -499,7 +499,7 @@ void tst_FormExam::moreThanTwoHundredQuestions()
     {
         core::Transaction t;
         for (int i = 0; i < 205; ++i)
-            eids.append(fixtures::addQuestionFor(m_sid, i, spec(0)));
+            eids.append(fixtures::addQuestionFor(m_sid, i, ofType(0)));
         t.commit();
     }
     OpenPaper paper(m_sid);
@@ -519,10 +519,10 @@ void tst_FormExam::moreThanTwoHundredQuestions()
 
 void tst_FormExam::paperFreedWhileItsBuildWaits()
 {
-    QuestionSpec broken = spec(0);
+    QuestionRow broken = ofType(0);
     broken.pic = QByteArray("not a picture");
     fixtures::addQuestionFor(m_sid, 1, broken);
-    fixtures::addQuestionFor(m_sid, 2, spec(0));
+    fixtures::addQuestionFor(m_sid, 2, ofType(0));
     OpenPaper paper(m_sid);
     // The main window destroys its child at once when it closes; here while the picture's
     // box is open.
@@ -543,7 +543,7 @@ void tst_FormExam::pageKeysAndWheelScroll()
     {
         core::Transaction t;
         for (int i = 0; i < 30; ++i)
-            fixtures::addQuestionFor(m_sid, i, spec(0));
+            fixtures::addQuestionFor(m_sid, i, ofType(0));
         t.commit();
     }
     OpenPaper paper(m_sid);

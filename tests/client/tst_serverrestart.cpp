@@ -68,7 +68,7 @@ void tst_ServerRestart::answerGivenWhileTheServerIsStoppedArrives()
     testdb::reset();
     fixtures::addLab();
     const int sid = fixtures::addStudent();
-    fixtures::QuestionSpec single;
+    fixtures::QuestionRow single;
     const int first = fixtures::addQuestionFor(sid, 1, single);
     const int second = fixtures::addQuestionFor(sid, 2, single);
     AnswerQueue::instance()->setRetryInterval(200);

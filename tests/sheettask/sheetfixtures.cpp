@@ -35,7 +35,7 @@ core::WorkbookWriter scoreSheet()
 
 void addChart(core::WorkbookWriter* book, const QString& title, const QString& type, int row)
 {
-    core::ChartSpec chart;
+    core::ChartDefinition chart;
     chart.type = type;
     chart.title = title;
     chart.categories = QStringLiteral("A2:A4");

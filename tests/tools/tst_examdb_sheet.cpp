@@ -32,7 +32,7 @@ core::WorkbookWriter scoreSheet()
     book.setText(3, 1, s("李四"));
     book.setNumber(3, 2, 90);
     book.setFormula(4, 2, QStringLiteral("=sum( B2:B3 )"));
-    core::ChartSpec chart;
+    core::ChartDefinition chart;
     chart.title = s("成绩图");
     chart.categories = QStringLiteral("A2:A3");
     chart.values = {QStringLiteral("B2:B3")};
@@ -162,7 +162,7 @@ void tst_ExamdbSheet::compare()
         for (int r = 1; r <= 3; ++r)
             student.setText(r, 1, QStringLiteral("x"));
         if (change == u"retitle") {
-            core::ChartSpec chart;
+            core::ChartDefinition chart;
             chart.title = s("分数");
             chart.values = {QStringLiteral("B2:B3")};
             student.addChart(chart);

@@ -56,7 +56,7 @@ int main(int argc, char** argv)
         formats.setNumber(r, 1, r, s);
         formats.setNumber(r, 2, r * r);
     }
-    ChartSpec chart;
+    ChartDefinition chart;
     chart.type = QStringLiteral("bar/col/stacked");
     chart.title = QStringLiteral("标题");
     chart.categories = QStringLiteral("A1:A4");

@@ -55,7 +55,7 @@ QByteArray model()
     total.vertical = QStringLiteral("top");
     book.setFormula(5, 2, QStringLiteral("=SUM(B2:B4)"), total);
     book.setFormula(6, 2, QStringLiteral("=AVERAGE(B2:B4)"));
-    core::ChartSpec chart;
+    core::ChartDefinition chart;
     chart.title = QStringLiteral("成绩图");
     chart.categories = QStringLiteral("A2:A4");
     chart.values = {QStringLiteral("B2:B4")};

@@ -67,7 +67,7 @@ WorkbookWriter gradedSheet()
             w.setNumber(r, c, r * c);
     }
     w.setFormula(15, 15, QStringLiteral("=SUM(O2:O14)"));
-    ChartSpec chart;
+    ChartDefinition chart;
     chart.values = {QStringLiteral("B2:B10")};
     chart.title = QStringLiteral("销量");
     chart.row = 17;
@@ -441,7 +441,7 @@ void TestWorkbook::chartRoundTrip()
         w.setNumber(r, 2, r * 2);
         w.setNumber(r, 3, r * 3);
     }
-    ChartSpec chart;
+    ChartDefinition chart;
     chart.type = type;
     chart.title = title;
     chart.categories = QStringLiteral("A1:A5");
@@ -450,7 +450,7 @@ void TestWorkbook::chartRoundTrip()
         chart.values.append(QStringLiteral("C1:C5"));
     chart.names = names;
     w.addChart(chart);
-    ChartSpec second;
+    ChartDefinition second;
     second.type = QStringLiteral("pie");
     second.values = {QStringLiteral("C1:C5")};
     second.title = QStringLiteral("第二");
@@ -1088,7 +1088,7 @@ void TestWorkbook::compare()
         }
         student.setFormula(15, 15, QStringLiteral("=SUM(O2:O14)"));
         if (change != QLatin1StringView("no chart")) {
-            ChartSpec wanted;
+            ChartDefinition wanted;
             wanted.values = {QStringLiteral("C2:C10")}; // other data and place do not matter
             wanted.title = QStringLiteral("销量");
             wanted.row = 3;

@@ -270,7 +270,7 @@ void WorkbookWriter::writeCells(Output& out) const
 
 bool WorkbookWriter::writeCharts(Output& out, const QString& sheetName, QString* error) const
 {
-    for (const ChartSpec& wanted : m_charts) {
+    for (const ChartDefinition& wanted : m_charts) {
         if (out.error != LXW_NO_ERROR)
             return true;
         const uint8_t type = chartType(wanted.type);

@@ -30,7 +30,7 @@ struct CellStyle
 
 // A chart to write. `type` uses the reader's names: "bar/col/clustered", "bar/bar/stacked",
 // "line", "line/stacked", "area", "pie", "doughnut", "scatter", "radar", "radar/filled"...
-struct ChartSpec
+struct ChartDefinition
 {
     QString type = QStringLiteral("bar/col/clustered");
     QString title;           // empty: no title of its own
@@ -57,7 +57,7 @@ public:
     void setFormula(int row, int column, const QString& formula, const CellStyle& style = {});
     // A cell with a look and no value.
     void setStyle(int row, int column, const CellStyle& style);
-    void addChart(const ChartSpec& chart) { m_charts.append(chart); }
+    void addChart(const ChartDefinition& chart) { m_charts.append(chart); }
 
     // Writes the file (replacing one that exists); false with a Chinese `error` on failure.
     bool save(const QString& path, QString* error) const;
@@ -84,7 +84,7 @@ private:
     QString m_sheetName;
     bool m_centred = false;
     QMap<QPair<int, int>, Cell> m_cells;
-    QList<ChartSpec> m_charts;
+    QList<ChartDefinition> m_charts;
 };
 
 } // namespace core
