@@ -1,17 +1,14 @@
 #include "formmain.h"
 
 #include "core/picture.h"
-#include "core/platform.h"
-#include "core/workfolder.h"
 #include "filedata.h"
 #include "formshowjieguo.h"
 #include "gui/dialogs.h"
 #include "gui/fonts.h"
+#include "gui/taskstart.h"
 #include "gui/taskstrip.h"
 
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLinearGradient>
@@ -104,13 +101,8 @@ bool FormMain::FormShow(const core::Record& classroom)
     if (!findStudent())
         return false;
 
-#ifdef Q_OS_WIN
-    const QString shown = TestDisk + u"\\"_s + StudentName;
-#else
-    // The student finds the folder in the file manager under its real path.
-    const QString shown = QDir::toNativeSeparators(WorkFolderPath);
-#endif
-    Strip->setInstruction(u"打开 \""_s + shown + u"“ 文件夹，然后 "_s);
+    Strip->setInstruction(
+        gui::workFolderInstruction(TestDisk, {StudentId, StudentName, WorkFolderPath}));
     WorkFolder = TestDisk + u"\\"_s + StudentName + u"\\"_s;
 
     m_tasks = filetask::readTasks(ADOQWinTest, ClassroomKey);
@@ -129,49 +121,20 @@ bool FormMain::FormShow(const core::Record& classroom)
 
 bool FormMain::findStudent()
 {
-    const core::Rows mark = ADOQueryMark.select({{u"mID"_s, MarkId.toLongLong()}});
-    if (mark.isEmpty()) {
-        Dialogs::notice(this, u"没有找到你的考试记录（编号 %1），请找老师处理 "_s.arg(MarkId),
-                        kAttention);
+    const auto taker = gui::findTaskTaker(this, m_station.settings(), MarkId, TestDisk,
+                                          ADOQueryMark, ADOQueryStudent);
+    if (!taker)
         return false;
-    }
-    StudentId = mark.first().text(u"sid"_s);
-    bool numeric = false;
-    const qlonglong sid = StudentId.toLongLong(&numeric);
-    StudentName = ADOQueryStudent.select({{u"sid"_s, numeric ? QVariant(sid) : QVariant()}})
-                      .value(0)
-                      .text(u"sName"_s);
-
-    const QString drive = core::platform::driveFolder(m_station.settings(), TestDisk);
-    if (drive.isEmpty()) {
-        Dialogs::notice(this, u"考试盘“%1”设置不正确，请找老师处理 "_s.arg(TestDisk), kAttention);
-        return false;
-    }
-    WorkFolderPath = core::workFolder(drive, StudentName);
-    if (WorkFolderPath.isEmpty()) {
-        Dialogs::notice(this, u"学生姓名“%1”不能用作文件夹的名字，请找老师处理 "_s.arg(StudentName),
-                        kAttention);
-        return false;
-    }
+    StudentId = taker->studentId;
+    StudentName = taker->studentName;
+    WorkFolderPath = taker->workFolderPath;
     return true;
 }
 
 bool FormMain::prepareWorkFolder()
 {
-    const QFileInfo info(WorkFolderPath);
-    const QString shown = QDir::toNativeSeparators(WorkFolderPath);
-    if (info.isSymLink()) {
-        Dialogs::error(this, u"“%1”不是一个普通的文件夹，请找老师处理"_s.arg(shown));
+    if (!gui::enterWorkFolder(this, WorkFolderPath))
         return false;
-    }
-    if (!info.isDir() && !QDir().mkdir(WorkFolderPath)) {
-        Dialogs::error(this, u"无法建立文件夹“%1”"_s.arg(shown));
-        return false;
-    }
-    if (!QDir::setCurrent(WorkFolderPath)) {
-        Dialogs::error(this, u"无法进入文件夹“%1”"_s.arg(shown));
-        return false;
-    }
     Strip->setFolder(WorkFolderPath);
     const filetask::Workspace folder(WorkFolderPath);
     folder.prepare(filetask::preparationPlan(m_tasks), logoJpeg());

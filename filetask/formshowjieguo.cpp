@@ -3,69 +3,21 @@
 #include "core/retryingwrite.h"
 #include "filedata.h"
 #include "filerules.h"
-#include "gui/fonts.h"
 #include "gui/guard.h"
 
-#include <QGuiApplication>
-#include <QLabel>
 #include <QPlainTextEdit>
-#include <QScreen>
-#include <QShowEvent>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 FormShowJieGuo::FormShowJieGuo(QWidget* parent)
-    : QDialog(parent), ADOQWinTest(filetask::winTestSql())
+    : gui::ResultWindow(
+          {QSize(711, 466), 16, u"判卷结果如下,请注意你未得分题目"_s, QRect(204, 9, 330, 25)},
+          parent),
+      ADOQWinTest(filetask::winTestSql())
 {
-    setObjectName(u"FormShowJieGuo"_s);
-    setWindowTitle(QString());
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    resize(711, 466);
-
-    Memo = new QPlainTextEdit(this);
-    Memo->setObjectName(u"Memo"_s);
-    Memo->setReadOnly(true);
-    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo->setFont(gui::songFont(16));
-    QPalette memoColours = Memo->palette();
-    memoColours.setColor(QPalette::Text, Qt::blue);
-    Memo->setPalette(memoColours);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(Memo);
-
-    // Lies over the two empty lines at the top of the result.
-    StaticTextshuoming = new QLabel(u"判卷结果如下,请注意你未得分题目"_s, this);
-    StaticTextshuoming->setObjectName(u"StaticTextshuoming"_s);
-    StaticTextshuoming->setFont(gui::songFont(21));
-    StaticTextshuoming->setGeometry(204, 9, 330, 25);
-    StaticTextshuoming->setAutoFillBackground(true);
-    QPalette labelColours = StaticTextshuoming->palette();
-    labelColours.setColor(QPalette::WindowText, Qt::red);
-    labelColours.setColor(QPalette::Window, Qt::white);
-    StaticTextshuoming->setPalette(labelColours);
-    StaticTextshuoming->raise();
 }
 
 FormShowJieGuo::~FormShowJieGuo() = default;
-
-void FormShowJieGuo::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    if (const QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
-    FormShow();
-}
 
 void FormShowJieGuo::FormShow()
 {

@@ -2,11 +2,10 @@
 
 #include "core/sql.h"
 
-#include <QDialog>
+#include "gui/resultwindow.h"
+
 #include <QStringList>
 
-class QLabel;
-class QPlainTextEdit;
 namespace core {
 class RetryingWrite;
 }
@@ -15,7 +14,7 @@ class RetryingWrite;
 // stores the score. The result is fixed by that grading. A score the server cannot take yet
 // is tried again on a timer, and at once whenever the window is shown again; the lines say
 // what is happening.
-class FormShowJieGuo : public QDialog
+class FormShowJieGuo : public gui::ResultWindow
 {
     Q_OBJECT
 public:
@@ -27,9 +26,6 @@ public:
     QString MarkId;
     QString WorkFolder;
 
-    QPlainTextEdit* Memo;
-    QLabel* StaticTextshuoming;
-
     int TotalScore = 0;
     bool graded() const { return m_graded; }
     bool scoreStored() const { return m_stored; }
@@ -38,11 +34,8 @@ signals:
     // The score is in mark.mSystem, perhaps long after the window was closed.
     void scoreSaved();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void FormShow();
+    void FormShow() override;
     void grade();
     void storeScore();
     void showLines(const QStringList& more = {});

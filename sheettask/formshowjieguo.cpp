@@ -1,14 +1,9 @@
 #include "formshowjieguo.h"
 
 #include "core/retryingwrite.h"
-#include "gui/fonts.h"
 #include "gui/guard.h"
 
-#include <QLabel>
 #include <QPlainTextEdit>
-#include <QScreen>
-#include <QShowEvent>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -18,56 +13,12 @@ constexpr int kRetryMs = 5000;
 
 } // namespace
 
-FormShowJieGuo::FormShowJieGuo(QWidget* parent) : QDialog(parent)
+FormShowJieGuo::FormShowJieGuo(QWidget* parent)
+    : gui::ResultWindow({QSize(694, 456), 14, u"判卷结果如下"_s, QRect(252, 9, 130, 25)}, parent)
 {
-    setObjectName(u"FormShowJieGuo"_s);
-    setWindowTitle(QString());
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    resize(694, 456);
-
-    Memo = new QPlainTextEdit(this);
-    Memo->setObjectName(u"Memo"_s);
-    Memo->setReadOnly(true);
-    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo->setFont(gui::songFont(14));
-    QPalette memoColours = Memo->palette();
-    memoColours.setColor(QPalette::Text, Qt::blue);
-    Memo->setPalette(memoColours);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(Memo);
-
-    // Lies over the two empty lines at the top of the result.
-    StaticTextshuoming = new QLabel(u"判卷结果如下"_s, this);
-    StaticTextshuoming->setObjectName(u"StaticTextshuoming"_s);
-    StaticTextshuoming->setFont(gui::songFont(21));
-    StaticTextshuoming->setGeometry(252, 9, 130, 25);
-    StaticTextshuoming->setAutoFillBackground(true);
-    QPalette labelColours = StaticTextshuoming->palette();
-    labelColours.setColor(QPalette::WindowText, Qt::red);
-    labelColours.setColor(QPalette::Window, Qt::white);
-    StaticTextshuoming->setPalette(labelColours);
-    StaticTextshuoming->raise();
 }
 
 FormShowJieGuo::~FormShowJieGuo() = default;
-
-void FormShowJieGuo::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    if (const QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
-    FormShow();
-}
 
 void FormShowJieGuo::FormShow()
 {

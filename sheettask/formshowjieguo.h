@@ -1,14 +1,12 @@
 #pragma once
 
+#include "gui/resultwindow.h"
 #include "sheetgrading.h"
 
-#include <QDialog>
 #include <QStringList>
 
 #include <functional>
 
-class QLabel;
-class QPlainTextEdit;
 namespace core {
 class RetryingWrite;
 }
@@ -18,7 +16,7 @@ class RetryingWrite;
 // grading. Records and score that the server cannot take yet (the connection is lost) are
 // tried again on a timer, and at once whenever the window is shown again; the lines say what
 // is happening.
-class FormShowJieGuo : public QDialog
+class FormShowJieGuo : public gui::ResultWindow
 {
     Q_OBJECT
 public:
@@ -37,22 +35,16 @@ public:
     // What LibreOffice made of the task's workbooks while the student worked.
     sheettask::OfficeSaves prepared;
 
-    QPlainTextEdit* Memo;
-    QLabel* StaticTextshuoming;
-
     int TotalScore = 0;
     bool graded() const { return m_graded; }
     bool scoreStored() const { return m_stored; }
 
     // The first grading and the first try to store, as showing the window runs them.
-    void FormShow();
+    void FormShow() override;
 
 signals:
     // Records and score are in the database, perhaps long after the window was closed.
     void scoreSaved();
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void grade();

@@ -5,9 +5,9 @@
 #include "formmain.h"
 #include "formshowjieguo.h"
 #include "gui/taskstrip.h"
-#include "scorerefusal.h"
 #include "support/dialogscript.h"
 #include "support/files.h"
+#include "support/scorerefusal.h"
 #include "support/testdb.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // The result window on a real database: it grades the work folder, shows the lines and
 // stores the score; a score the database refuses is kept and stored on a later showing.
 #include "formshowjieguo.h"
-#include "scorerefusal.h"
 #include "support/files.h"
+#include "support/scorerefusal.h"
 #include "support/testdb.h"
 
 #include <QDir>

@@ -3,6 +3,7 @@
 #include "sheetgrading.h"
 #include "support/dialogscript.h"
 #include "support/files.h"
+#include "support/scorerefusal.h"
 #include "support/testdb.h"
 
 #include <QDirIterator>
@@ -95,23 +96,11 @@ void tst_SheetRecords::addTask(const sheettask::SheetTask& t)
 // A real refusal by the server, between the records and the score: a trigger on mark.
 void tst_SheetRecords::breakScoreUpdates(bool broken)
 {
-    // Schema changes go as scripts: PostgreSQL does not prepare them. One statement a line.
-    const bool postgres = testdb::backendName() == u"postgres";
     testdb::connect();
-    if (!broken) {
-        core::runScript(postgres ? u"drop trigger if exists refuse_score on mark"_s
-                                 : u"drop trigger if exists refuse_score"_s);
-        return;
-    }
-    if (postgres) {
-        core::runScript(u"create or replace function refuse_score() returns trigger "
-                        u"language plpgsql as $$ begin raise exception 'score refused'; end $$"_s);
-        core::runScript(u"create trigger refuse_score before update on mark for each row "
-                        u"execute function refuse_score()"_s);
-    } else {
-        core::runScript(u"create trigger refuse_score before update on mark "
-                        u"begin select raise(abort, 'score refused'); end"_s);
-    }
+    if (broken)
+        scorerefusal::refuse();
+    else
+        scorerefusal::accept();
 }
 
 // Three tasks on the workbooks in the work folder: a format task that passes, a content task

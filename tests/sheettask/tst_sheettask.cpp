@@ -7,6 +7,7 @@
 #include "sheetfixtures.h"
 #include "support/dialogscript.h"
 #include "support/files.h"
+#include "support/scorerefusal.h"
 #include "support/testdb.h"
 
 #include <QDirIterator>
@@ -166,22 +167,11 @@ void tst_SheetTask::addTask(const QString& qtype, const QString& qtitle, const Q
 
 void tst_SheetTask::refuseScores(bool refuse)
 {
-    const bool postgres = testdb::backendName() == u"postgres";
     testdb::connect();
-    if (!refuse) {
-        core::runScript(postgres ? u"drop trigger if exists refuse_score on mark"_s
-                                 : u"drop trigger if exists refuse_score"_s);
-        return;
-    }
-    if (postgres) {
-        core::runScript(u"create or replace function refuse_score() returns trigger "
-                        u"language plpgsql as $$ begin raise exception 'score refused'; end $$"_s);
-        core::runScript(u"create trigger refuse_score before update on mark for each row "
-                        u"execute function refuse_score()"_s);
-    } else {
-        core::runScript(u"create trigger refuse_score before update on mark "
-                        u"begin select raise(abort, 'score refused'); end"_s);
-    }
+    if (refuse)
+        scorerefusal::refuse();
+    else
+        scorerefusal::accept();
 }
 
 void tst_SheetTask::startUpWritesTheStudentsWorkbooksOnly()

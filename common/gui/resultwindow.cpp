@@ -1,0 +1,64 @@
+#include "gui/resultwindow.h"
+
+#include "gui/fonts.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace gui {
+
+ResultWindow::ResultWindow(const Look& look, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(u"FormShowJieGuo"_s);
+    setWindowTitle(QString());
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    resize(look.size);
+
+    Memo = new QPlainTextEdit(this);
+    Memo->setObjectName(u"Memo"_s);
+    Memo->setReadOnly(true);
+    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo->setFont(songFont(look.textPixels));
+    QPalette memoColours = Memo->palette();
+    memoColours.setColor(QPalette::Text, Qt::blue);
+    Memo->setPalette(memoColours);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Memo);
+
+    // Lies over the two empty lines at the top of the result.
+    StaticTextshuoming = new QLabel(look.heading, this);
+    StaticTextshuoming->setObjectName(u"StaticTextshuoming"_s);
+    StaticTextshuoming->setFont(songFont(21));
+    StaticTextshuoming->setGeometry(look.headingGeometry);
+    StaticTextshuoming->setAutoFillBackground(true);
+    QPalette labelColours = StaticTextshuoming->palette();
+    labelColours.setColor(QPalette::WindowText, Qt::red);
+    labelColours.setColor(QPalette::Window, Qt::white);
+    StaticTextshuoming->setPalette(labelColours);
+    StaticTextshuoming->raise();
+}
+
+void ResultWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    FormShow();
+}
+
+} // namespace gui
