@@ -53,23 +53,13 @@ void FormShowJieGuo::storeScore()
         m_stored = true;
         if (rows == 0)
             showLines({QString(), u"   没有找到你的成绩记录，成绩没有保存，请找老师处理。"_s});
-        else if (m_troubled)
+        else if (troubled())
             showLines({QString(), u"   成绩已经保存。"_s});
         else
             showLines();
         emit scoreSaved();
     });
-    connect(m_write, &core::RetryingWrite::waiting, this, [this](const QString& reason) {
-        m_troubled = true;
-        showLines({QString(), u"   成绩还没有保存到服务器，正在自动重试：%1"_s.arg(reason),
-                   u"   请不要关机。成绩保存以后考试自动结束；也可以关闭本窗口，"
-                   u"稍后再点“完成交卷”。"_s});
-    });
-    connect(m_write, &core::RetryingWrite::failed, this, [this](const QString& text) {
-        m_troubled = true;
-        showLines({QString(), u"   成绩没有保存到服务器：%1"_s.arg(text),
-                   u"   请关闭本窗口，稍后再点“完成交卷”；成绩保存以后考试才结束。"_s});
-    });
+    reportTrouble(m_write);
     m_write->start();
 }
 

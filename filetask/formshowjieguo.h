@@ -38,12 +38,11 @@ private:
     void FormShow() override;
     void grade();
     void storeScore();
-    void showLines(const QStringList& more = {});
+    void showLines(const QStringList& more = {}) override;
 
     core::Statement ADOQWinTest;
     core::RetryingWrite* m_write = nullptr;
     QStringList m_lines;
     bool m_graded = false;
     bool m_stored = false;
-    bool m_troubled = false; // a try has failed: say so when it is stored at last
 };

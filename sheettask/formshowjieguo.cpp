@@ -51,22 +51,11 @@ void FormShowJieGuo::storeScore()
     m_write->setRetryInterval(kRetryMs, kRetryMs);
     connect(m_write, &core::RetryingWrite::stored, this, [this] {
         m_stored = true;
-        if (m_troubled)
+        if (troubled())
             showLines({QString(), u"   成绩已经保存。"_s});
         emit scoreSaved();
     });
-    connect(m_write, &core::RetryingWrite::waiting, this, [this](const QString& reason) {
-        m_troubled = true;
-        showLines({QString(), u"   成绩还没有保存到服务器，正在自动重试：%1"_s.arg(reason),
-                   u"   请不要关机。成绩保存以后考试自动结束；也可以关闭本窗口，"
-                   u"稍后再点“完成交卷”。"_s});
-    });
-    // The database refused the statements themselves: trying again would not help.
-    connect(m_write, &core::RetryingWrite::failed, this, [this](const QString& text) {
-        m_troubled = true;
-        showLines({QString(), u"   成绩没有保存到服务器：%1"_s.arg(text),
-                   u"   请关闭本窗口，稍后再点“完成交卷”；成绩保存以后考试才结束。"_s});
-    });
+    reportTrouble(m_write);
     m_write->start();
 }
 

@@ -49,12 +49,11 @@ signals:
 private:
     void grade();
     void storeScore();
-    void showLines(const QStringList& more = {});
+    void showLines(const QStringList& more = {}) override;
 
     QList<sheettask::SheetTask> m_tasks;
     sheettask::SheetResult m_result;
     core::RetryingWrite* m_write = nullptr;
     bool m_graded = false;
     bool m_stored = false;
-    bool m_troubled = false; // a try has failed: say so when it is stored at last
 };

@@ -6,6 +6,9 @@
 
 class QLabel;
 class QPlainTextEdit;
+namespace core {
+class RetryingWrite;
+}
 
 namespace gui {
 
@@ -31,6 +34,15 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     virtual void FormShow() = 0;
+    // The result's lines with `more` after them.
+    virtual void showLines(const QStringList& more = {}) = 0;
+    // Says below the result while `write` waits for the server, and when the server refused
+    // it; troubled() then stays true, so that the final store can say it made it.
+    void reportTrouble(core::RetryingWrite* write);
+    bool troubled() const { return m_troubled; }
+
+private:
+    bool m_troubled = false;
 };
 
 } // namespace gui

@@ -100,7 +100,9 @@ void tst_Stations::operationTestsAnnounceTheirClass()
     // Killed, it leaves its name behind; the next one takes it over.
     p.kill();
     QVERIFY(p.waitForFinished(30000));
-    QVERIFY(!StationLink::exists(windowClass));
+    // A child it was starting (SheetTask's background LibreOffice run) may hold the name for a
+    // moment after the kill.
+    QTRY_VERIFY_WITH_TIMEOUT(!StationLink::exists(windowClass), 10000);
     StationLink next(windowClass);
     QVERIFY(next.isAnnounced());
     QVERIFY(StationLink::exists(windowClass));
