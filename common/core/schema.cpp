@@ -6,22 +6,57 @@
 #include <QFile>
 #include <QSqlError>
 
+#include <functional>
+
 namespace core::schema {
+
+namespace {
+
+QString resource(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+void inOneTransaction(const std::function<void()>& work)
+{
+    QSqlDatabase c = db::connection();
+    // One transaction where the backend allows DDL in it, so a failure leaves no half schema.
+    const bool tx = db::backend() != Backend::SqlServer && c.transaction();
+    try {
+        work();
+    } catch (...) {
+        if (tx)
+            c.rollback();
+        throw;
+    }
+    if (tx && !c.commit())
+        throw SqlError(c.lastError().text());
+}
+
+} // namespace
 
 QStringList tableNames()
 {
-    return {
-        QStringLiteral("students"),  QStringLiteral("mark"),      QStringLiteral("exam"),
-        QStringLiteral("questions"), QStringLiteral("article"),   QStringLiteral("classroom"),
-        QStringLiteral("wintest"),   QStringLiteral("sheettask"), QStringLiteral("excelanswer")};
+    return {QStringLiteral("students"),        QStringLiteral("mark"),
+            QStringLiteral("exam"),            QStringLiteral("questions"),
+            QStringLiteral("article"),         QStringLiteral("classroom"),
+            QStringLiteral("wintest"),         QStringLiteral("sheettask"),
+            QStringLiteral("excelanswer"),     QStringLiteral("sheethandin"),
+            QStringLiteral("sheethandinfile"), QStringLiteral("sheetreading"),
+            QStringLiteral("scoreaudit")};
 }
 
 QString script(Backend b)
 {
-    QFile f(QStringLiteral(":/db/%1.sql").arg(backendName(b)));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll());
+    return resource(QStringLiteral(":/db/%1.sql").arg(backendName(b)));
+}
+
+QString trustScript(Backend b)
+{
+    return resource(QStringLiteral(":/db/%1-trust.sql").arg(backendName(b)));
 }
 
 QStringList presentTables()
@@ -37,24 +72,31 @@ QStringList presentTables()
 void create()
 {
     const QString sql = script(db::backend());
-    if (sql.isEmpty())
+    const QString trust = trustScript(db::backend());
+    if (sql.isEmpty() || trust.isEmpty())
         throw SqlError(QStringLiteral("no schema script for this database driver"));
-    QSqlDatabase c = db::connection();
-    // One transaction where the backend allows DDL in it, so a failure leaves no half schema.
-    const bool tx = db::backend() != Backend::SqlServer && c.transaction();
-    try {
+    inOneTransaction([&] {
         runScript(sql);
-    } catch (...) {
-        if (tx)
-            c.rollback();
-        throw;
-    }
-    if (tx && !c.commit())
-        throw SqlError(c.lastError().text());
+        runScript(trust);
+    });
+}
+
+void upgrade()
+{
+    const QString trust = trustScript(db::backend());
+    if (trust.isEmpty())
+        throw SqlError(QStringLiteral("no schema script for this database driver"));
+    inOneTransaction([&] { runScript(trust); });
 }
 
 void drop()
 {
+    // Views and triggers go with their tables, except a view over them: it goes first.
+    const Backend b = db::backend();
+    if (b == Backend::SqlServer)
+        runScript(QStringLiteral("if object_id('stationpaper', 'V') is not null drop view stationpaper"));
+    else
+        runScript(QStringLiteral("drop view if exists stationpaper"));
     for (const QString& t : presentTables())
         runScript(QStringLiteral("drop table %1").arg(t));
 }

@@ -10,10 +10,15 @@ namespace core::schema {
 QStringList tableNames();
 // The creation script of a backend, as kept under db/.
 QString script(Backend b);
+// The script that runs after it: the station login's limits, the spreadsheet hand-ins and
+// the record of score writes. Safe to run again on a database made by an earlier version.
+QString trustScript(Backend b);
 // Which of the exam tables the connected database already has.
 QStringList presentTables();
 // Creates every table on the open connection. Throws SqlError.
 void create();
+// Adds to an existing database what the trust script creates. Throws SqlError.
+void upgrade();
 // Drops the exam tables that exist. Throws SqlError.
 void drop();
 

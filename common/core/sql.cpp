@@ -333,22 +333,48 @@ void Transaction::commit()
     db::noteSuccess();
 }
 
-void runScript(const QString& script)
+QStringList splitScript(const QString& script)
 {
+    // A statement ends at a line ending in ";", except inside a function body: between
+    // PostgreSQL's $$ quotes, and after a line that is only "begin" (SQLite and SQL Server
+    // trigger and procedure bodies) until a line "end;" or "end". A line "go" ends one too.
     QStringList statements;
     QString current;
+    bool inBody = false;
+    const auto finish = [&] {
+        if (!current.trimmed().isEmpty())
+            statements.append(current.trimmed());
+        current.clear();
+        inBody = false;
+    };
     for (const QString& line : script.split(u'\n')) {
         const QString t = line.trimmed();
         if (t.startsWith(QStringLiteral("--")))
             continue;
-        current += line + u'\n';
-        if (t.endsWith(u';')) {
-            statements.append(current.trimmed().chopped(1));
-            current.clear();
+        if (t.compare(QStringLiteral("go"), Qt::CaseInsensitive) == 0) {
+            finish();
+            continue;
         }
+        current += line + u'\n';
+        const bool dollars = current.contains(QStringLiteral("$$"));
+        if (!dollars && (t.compare(QStringLiteral("begin"), Qt::CaseInsensitive) == 0 ||
+                         t.endsWith(QStringLiteral(" begin"), Qt::CaseInsensitive)))
+            inBody = true;
+        const bool quoted = dollars && current.count(QStringLiteral("$$")) % 2 == 1;
+        if (quoted || !t.endsWith(u';'))
+            continue;
+        if (inBody && t.compare(QStringLiteral("end;"), Qt::CaseInsensitive) != 0)
+            continue;
+        current = current.trimmed().chopped(1);
+        finish();
     }
-    if (!current.trimmed().isEmpty())
-        statements.append(current.trimmed());
+    finish();
+    return statements;
+}
+
+void runScript(const QString& script)
+{
+    const QStringList statements = splitScript(script);
     QSqlDatabase c = db::connection();
     for (const QString& st : std::as_const(statements)) {
         QSqlQuery q(c);

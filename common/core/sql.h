@@ -140,6 +140,9 @@ private:
     quint64 m_generation = 0; // of the connection it began on
 };
 
+// The statements of a schema script: separated by ";" at the end of a line, with function
+// and trigger bodies kept whole (see sql.cpp), or by a line "go".
+QStringList splitScript(const QString& script);
 // Runs several semicolon-separated statements (schema scripts). Throws SqlError.
 void runScript(const QString& script);
 
