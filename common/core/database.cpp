@@ -1,5 +1,6 @@
 #include "core/database.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlError>
@@ -12,16 +13,26 @@ namespace core::db {
 
 namespace {
 
-Backend g_backend = Backend::Unknown;
+// Each thread has a connection of its own (Qt's connections belong to the thread that made
+// them), and with it its own state below: a worker's outage is not the window's.
+QString connectionName()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        return QString::fromLatin1(QSqlDatabase::defaultConnection);
+    return QStringLiteral("tandrel-thread-%1").arg(quintptr(QThread::currentThreadId()), 0, 16);
+}
+
+thread_local Backend g_backend = Backend::Unknown;
 
 // What the connection was opened with, for reopening it after a loss.
-std::optional<Settings> g_settings;
-OpenMode g_mode = OpenMode::Existing;
-quint64 g_generation = 0;
-bool g_lost = false;
-bool g_inTransaction = false;
-QElapsedTimer g_sinceSuccess; // last round trip that worked
-QElapsedTimer g_sinceAttempt; // last reopening tried during an outage
+thread_local std::optional<Settings> g_settings;
+thread_local OpenMode g_mode = OpenMode::Existing;
+thread_local quint64 g_generation = 0;
+thread_local bool g_lost = false;
+thread_local bool g_inTransaction = false;
+thread_local QElapsedTimer g_sinceSuccess; // last round trip that worked
+thread_local QElapsedTimer g_sinceAttempt; // last reopening tried during an outage
 
 // Pauses between the reopenings of the first try of an outage: about 3 s in all, time
 // for a server restart, and short enough that a window does not seem hung.
@@ -33,7 +44,7 @@ constexpr qint64 kWaitedMs = 1000;
 // less often, so that a window is not held most of the time while the cable is out.
 constexpr qint64 kOutageRetryMs = 1000;
 constexpr qint64 kUnreachableRetryMs = 3000;
-qint64 g_retryGapMs = kOutageRetryMs;
+thread_local qint64 g_retryGapMs = kOutageRetryMs;
 // Idle longer than this, a statement that must not run twice asks the server first.
 constexpr qint64 kIdleCheckMs = 2000;
 
@@ -60,6 +71,17 @@ QString driverFor(Backend b)
     return {};
 }
 
+// The program's name as the server's record of writes shows it; only plain characters, so
+// that it cannot change the connect options it is written into.
+QString applicationName()
+{
+    QString name;
+    for (const QChar c : QCoreApplication::applicationName())
+        if ((c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' || c == u'_')
+            name += c;
+    return name.isEmpty() ? QStringLiteral("tandrel") : name.left(60);
+}
+
 } // namespace
 
 namespace {
@@ -69,7 +91,7 @@ QString openDefault(const Settings& s, Backend b, OpenMode mode)
 {
     if (b == Backend::SQLite && mode == OpenMode::Existing && !QFileInfo(s.database).isFile())
         return QStringLiteral("database file not found: %1").arg(s.database);
-    QSqlDatabase db = QSqlDatabase::addDatabase(driverFor(b));
+    QSqlDatabase db = QSqlDatabase::addDatabase(driverFor(b), connectionName());
     switch (b) {
     case Backend::SQLite:
         db.setDatabaseName(s.database);
@@ -81,7 +103,8 @@ QString openDefault(const Settings& s, Backend b, OpenMode mode)
         db.setPassword(s.password);
         if (!s.port.isEmpty())
             db.setPort(s.port.toInt());
-        db.setConnectOptions(postgresConnectOptions(s.timeouts));
+        db.setConnectOptions(postgresConnectOptions(s.timeouts) +
+                             QStringLiteral(";application_name=") + applicationName());
         break;
     case Backend::SqlServer: {
         QString cs = QStringLiteral("DRIVER=%1;SERVER=%2;DATABASE=%3;UID=%4;PWD=%5;")
@@ -89,7 +112,7 @@ QString openDefault(const Settings& s, Backend b, OpenMode mode)
                               odbcValue(s.database), odbcValue(s.user), odbcValue(s.password));
         if (!s.port.isEmpty())
             cs += QStringLiteral("PORT=%1;").arg(odbcValue(s.port));
-        cs += QStringLiteral("ClientCharset=UTF-8;");
+        cs += QStringLiteral("ClientCharset=UTF-8;APP=%1;").arg(odbcValue(applicationName()));
         db.setDatabaseName(cs);
         db.setConnectOptions(odbcConnectOptions(s.timeouts));
         break;
@@ -160,7 +183,7 @@ OpenResult open(const Settings& s, OpenMode mode)
 
 QSqlDatabase connection()
 {
-    return QSqlDatabase::database(QLatin1StringView(QSqlDatabase::defaultConnection), false);
+    return QSqlDatabase::database(connectionName(), false);
 }
 
 Backend backend()
@@ -174,7 +197,7 @@ void close()
     g_settings.reset();
     g_lost = false;
     g_inTransaction = false;
-    const QString name = QString::fromLatin1(QSqlDatabase::defaultConnection);
+    const QString name = connectionName();
     if (!QSqlDatabase::contains(name))
         return;
     {
@@ -210,8 +233,7 @@ bool reopenOnce()
 {
     if (!g_settings)
         return false;
-    QSqlDatabase db =
-        QSqlDatabase::database(QLatin1StringView(QSqlDatabase::defaultConnection), false);
+    QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
     if (!db.isValid())
         return false;
     db.close();

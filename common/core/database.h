@@ -18,7 +18,8 @@ enum class OpenMode {
     CreateFile, // the admin command may create a new SQLite file
 };
 
-// Opens the program's one connection from the settings. Any earlier one is closed first.
+// Opens the calling thread's connection from the settings (the program's one connection on
+// its main thread; a worker thread gets one of its own). Any earlier one is closed first.
 OpenResult open(const Settings& settings, OpenMode mode = OpenMode::Existing);
 QSqlDatabase connection();
 

@@ -26,6 +26,11 @@ void RetryingWrite::setRetryInterval(int firstMs, int lastMs)
     m_lastMs = std::max(m_firstMs, lastMs);
 }
 
+QString RetryingWrite::noRowText()
+{
+    return QStringLiteral("没有保存：数据库中找不到要写入的记录。请找老师处理。");
+}
+
 void RetryingWrite::start()
 {
     if (m_state == State::Idle)
@@ -48,6 +53,12 @@ void RetryingWrite::attempt()
     } catch (const Failure& e) {
         m_state = State::Failed;
         emit failed(e.text());
+        return;
+    }
+    if (m_rows == 0) {
+        // The row to write is not there (deleted, or the id was wrong): nothing was stored.
+        m_state = State::Failed;
+        emit failed(noRowText());
         return;
     }
     m_state = State::Stored;

@@ -13,7 +13,8 @@ namespace core {
 // A write that must not be lost, such as a score at the end of a test. It is tried at once;
 // while the server is out of reach it is kept and tried again on a timer until it is
 // stored. Only for statements that leave the same result when run twice (an update to
-// fixed values): a try cut off by a lost connection is simply run again.
+// fixed values): a try cut off by a lost connection is simply run again. A write that
+// touches no row stored nothing: it fails with noRowText().
 class RetryingWrite : public QObject
 {
     Q_OBJECT
@@ -32,6 +33,8 @@ public:
     // Rows the statement touched, once stored.
     int rows() const { return m_rows; }
     int attempts() const { return m_attempts; }
+
+    static QString noRowText();
 
     // The pause between tries grows from `firstMs` to `lastMs` (1 s to 5 s unless set).
     void setRetryInterval(int firstMs, int lastMs);

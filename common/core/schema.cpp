@@ -40,12 +40,18 @@ void inOneTransaction(const std::function<void()>& work)
 
 QStringList tableNames()
 {
-    return {QStringLiteral("students"),        QStringLiteral("mark"),
-            QStringLiteral("exam"),            QStringLiteral("questions"),
-            QStringLiteral("article"),         QStringLiteral("classroom"),
-            QStringLiteral("wintest"),         QStringLiteral("sheettask"),
-            QStringLiteral("excelanswer"),     QStringLiteral("sheethandin"),
-            QStringLiteral("sheethandinfile"), QStringLiteral("sheetreading"),
+    return {QStringLiteral("students"),
+            QStringLiteral("mark"),
+            QStringLiteral("exam"),
+            QStringLiteral("questions"),
+            QStringLiteral("article"),
+            QStringLiteral("classroom"),
+            QStringLiteral("wintest"),
+            QStringLiteral("sheettask"),
+            QStringLiteral("excelanswer"),
+            QStringLiteral("sheethandin"),
+            QStringLiteral("sheethandinfile"),
+            QStringLiteral("sheetreading"),
             QStringLiteral("scoreaudit")};
 }
 
@@ -94,7 +100,8 @@ void drop()
     // Views and triggers go with their tables, except a view over them: it goes first.
     const Backend b = db::backend();
     if (b == Backend::SqlServer)
-        runScript(QStringLiteral("if object_id('stationpaper', 'V') is not null drop view stationpaper"));
+        runScript(
+            QStringLiteral("if object_id('stationpaper', 'V') is not null drop view stationpaper"));
     else
         runScript(QStringLiteral("drop view if exists stationpaper"));
     for (const QString& t : presentTables())

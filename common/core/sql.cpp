@@ -8,6 +8,7 @@
 #include <QSqlField>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace core {
@@ -36,6 +37,27 @@ QString errorText(const QSqlError& e)
     return t.isEmpty() ? db::lostConnectionText() : t;
 }
 
+// The server's own checks (db/*-trust.sql) start their messages with "tandrel: ".
+std::optional<Refused> refusal(const QSqlError& e)
+{
+    const QString code = e.nativeErrorCode();
+    const QString t = e.text();
+    const bool denied = code == u"42501" ||
+                        (db::backend() == Backend::SqlServer && (code == u"229" || code == u"230"));
+    if (!denied && !t.contains(QStringLiteral("tandrel: ")))
+        return std::nullopt;
+    QString why = QStringLiteral("本机的数据库登录没有这项权限");
+    if (t.contains(QStringLiteral("tandrel: score already stored")))
+        why = QStringLiteral("这项成绩已经保存过，不能再改");
+    else if (t.contains(QStringLiteral("tandrel: exam not open")))
+        why = QStringLiteral("考试现在没有开放");
+    else if (t.contains(QStringLiteral("tandrel: student not bound")))
+        why = QStringLiteral("这名学生不是在这台计算机上登录的");
+    else if (t.contains(QStringLiteral("tandrel: no mark row")))
+        why = QStringLiteral("找不到这名学生的成绩记录");
+    return Refused(QStringLiteral("服务器拒绝了这次写入：%1。请找老师处理。").arg(why));
+}
+
 ConnectionLost lostError(const QSqlError& e)
 {
     const QString t = e.text().trimmed();
@@ -58,6 +80,8 @@ template <class Once> void runHealing(Once&& once, bool repeatable)
             db::noteSuccess();
             return;
         } catch (const FailedStatement& f) {
+            if (std::optional<Refused> r = refusal(f.error))
+                throw *r;
             if (!db::isConnectionLoss(f.error))
                 throw SqlError(errorText(f.error));
             if (db::waitedInVain(took.elapsed())) {

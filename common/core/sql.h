@@ -39,6 +39,15 @@ public:
     using SqlError::SqlError;
 };
 
+// The server refused the statement for the login's rights: a station writing what only the
+// console may, a score already stored, a student logged in on another computer. Trying
+// again changes nothing; text() says in the lab's words what was refused.
+class Refused : public SqlError
+{
+public:
+    using SqlError::SqlError;
+};
+
 // Whether a statement may run a second time after the connection was lost while it ran,
 // when nobody can tell whether the server did it. Auto: a SELECT may, anything else not.
 // Safe: an UPDATE that sets fixed values, or a DELETE: twice leaves what once leaves.
