@@ -8,10 +8,13 @@
 #include "core/picture.h"
 #include "core/sql.h"
 #include "formexam.h"
+#include "login.h"
+#include "paperstore.h"
 #include "support/testdb.h"
 
 #include <QApplication>
 #include <QColor>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QRandomGenerator>
@@ -126,20 +129,27 @@ int main(int argc, char* argv[])
     context.ExamName = kExam;
     context.StudentId = QString::number(sid);
 
-    core::Statement rows(QStringLiteral(
-        "SELECT e.Eid,E.eorder,e.Examname,e.sId,e.qId, "
-        "e.studentAnswer,e.studentAnswer2,e.studentAnswer3,e.studentAnswer4,q.ntype,q.title,q.A, "
-        "q.B,q.C,q.D,q.pic,q.score,q.Answer\n"
-        "FROM exam e, questions  q\n"
-        "where e.qid=q.qid  and e.sId=:sid and e.Examname=:Examname\n"
-        "order by q.ntype,e.eorder"));
+    // As a station does it: the station login, logged in from this computer, so that every
+    // read and write meets the server's checks and every answer its record.
+    testdb::exec(QStringLiteral("insert into mark (sid, ExamName) values (:s, :e)"),
+                 {{QStringLiteral("s"), sid}, {QStringLiteral("e"), kExam}});
+    testdb::useStationLogin();
+    core::Statement check(client::loginCheckSql()), bind(client::loginMarkSql());
+    if (!client::bindLogin(check, bind, kExam, context.StudentId, QStringLiteral("pc01"),
+                           QDateTime::currentDateTime())
+             .bound) {
+        std::fprintf(stderr, "theory-paper: the login did not bind\n");
+        return 1;
+    }
+    core::Statement rows(paper::paperSql());
     std::vector<double> query;
     qint64 bytes = 0;
     for (int i = 0; i < 9; ++i) {
         QElapsedTimer t;
         t.start();
-        const core::Rows r = rows.select(
-            {{QStringLiteral("sid"), context.StudentId}, {QStringLiteral("Examname"), kExam}});
+        const core::Rows r = rows.select({{QStringLiteral("classroom"), context.ClassroomKey},
+                                          {QStringLiteral("sid"), context.StudentId},
+                                          {QStringLiteral("Examname"), kExam}});
         query.push_back(ms(t));
         if (i == 0) {
             for (const core::Record& rec : r)
@@ -221,6 +231,7 @@ int main(int argc, char* argv[])
 #endif
     std::fflush(stdout);
     delete open;
+    testdb::useOwnerLogin();
     testdb::tearDown();
     return 0;
 }

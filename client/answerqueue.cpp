@@ -123,45 +123,61 @@ void AnswerQueue::retry()
     changed(before);
 }
 
-bool AnswerQueue::store(const Answer& a)
+AnswerQueue::Outcome AnswerQueue::store(const Answer& a, QString* refusal)
 {
+    int rows = -1;
     try {
         if (a.fillIn) {
-            QAnswertiankong.exec({{QStringLiteral("studentanswer"), a.values.value(0)},
+            rows = QAnswertiankong.exec({{QStringLiteral("studentanswer"), a.values.value(0)},
                                   {QStringLiteral("studentanswer2"), a.values.value(1)},
                                   {QStringLiteral("studentanswer3"), a.values.value(2)},
                                   {QStringLiteral("studentanswer4"), a.values.value(3)},
                                   {QStringLiteral("eid"), a.eid},
                                   {QStringLiteral("sId"), a.studentId}});
         } else {
-            QAnswer.exec({{QStringLiteral("studentanswer"), a.values.value(0)},
+            rows = QAnswer.exec({{QStringLiteral("studentanswer"), a.values.value(0)},
                           {QStringLiteral("eid"), a.eid},
                           {QStringLiteral("sId"), a.studentId}});
         }
     } catch (const core::ConnectionLost&) {
         m_unreachable = true;
-        return false;
+        return Outcome::Wait;
+    } catch (const core::Refused& e) {
+        // The server will refuse it again: waiting would only show it as on its way.
+        m_unreachable = false;
+        *refusal = e.text();
+        return Outcome::Refused;
     } catch (const core::SqlError& e) {
         // Kept and tried again like a lost connection: the line on the paper says so.
         if (e.text() != m_lastError)
             qWarning("answer not stored yet: %s", qPrintable(e.text()));
         m_lastError = e.text();
-        return false;
+        return Outcome::Wait;
     }
     m_unreachable = false;
     m_lastError.clear();
-    return true;
+    // No row: the paper's rows were made anew (an answer replayed from an earlier exam's
+    // journal); there is nothing left to write it to.
+    if (rows == 0)
+        qWarning("answer to exam row %s has no row to go to", qPrintable(a.eid));
+    return Outcome::Stored;
 }
 
 bool AnswerQueue::flushOne(const QString& key)
 {
     const Waiting w = m_waiting.value(key);
     m_flushing = true;
-    const bool ok = store(w.answer);
+    QString refusal;
+    const Outcome outcome = store(w.answer, &refusal);
     m_flushing = false;
-    if (ok)
-        stored(key, w.seq);
-    return ok;
+    if (outcome == Outcome::Wait)
+        return false;
+    // A refused answer leaves the queue and the journal as a stored one does; the paper
+    // tells the student that it was not stored.
+    stored(key, w.seq);
+    if (outcome == Outcome::Refused)
+        emit refused(w.answer, refusal);
+    return true;
 }
 
 void AnswerQueue::stored(const QString& key, quint64 seq)

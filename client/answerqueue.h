@@ -58,6 +58,9 @@ public slots:
 
 signals:
     void pendingChanged(int count);
+    // The server refused the answer (the student is logged in on another computer and the
+    // like): it is not stored and not tried again. `text` says why.
+    void refused(const AnswerQueue::Answer& answer, const QString& text);
 
 private:
     struct Waiting
@@ -68,8 +71,9 @@ private:
     using Key = std::pair<QString, QString>; // student, exam
 
     AnswerJournal& journal(const QString& studentId, const QString& examName);
-    // Writes one answer; false when it must wait.
-    bool store(const Answer& a);
+    enum class Outcome { Stored, Wait, Refused };
+    // Writes one answer.
+    Outcome store(const Answer& a, QString* refusal);
     bool flushOne(const QString& eidKey);
     void stored(const QString& eidKey, quint64 seq);
     void changed(int before);

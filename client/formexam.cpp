@@ -103,6 +103,11 @@ FormExam::FormExam(ClientContext& context, QWidget* parent)
 
     AnswerQueue* queue = AnswerQueue::instance();
     connect(queue, &AnswerQueue::pendingChanged, this, &FormExam::showPending);
+    connect(queue, &AnswerQueue::refused, this,
+            [this](const AnswerQueue::Answer& a, const QString& text) {
+                if (a.studentId == m_context.StudentId && a.examName == m_context.ExamName)
+                    gui::Dialogs::refuse(this, text, QStringLiteral("答案没有保存"));
+            });
     showPending(queue->pending());
 }
 
@@ -146,7 +151,7 @@ void FormExam::buildPaper()
     ShowAnswerMode = room.text(QStringLiteral("showAnswer")) == u"T";
 
     const QList<paper::Question> questions =
-        paper::openPaper(QstTest, m_context.StudentId, m_context.ExamName);
+        paper::openPaper(QstTest, m_context.ClassroomKey, m_context.StudentId, m_context.ExamName);
     QElapsedTimer sinceEvents;
     sinceEvents.start();
     for (const paper::Question& q : questions) {

@@ -37,6 +37,7 @@ Question questionFrom(const core::Record& row)
     q.title = row.text(QStringLiteral("title"));
     for (int i = 0; i < 4; ++i)
         q.columns[i] = row.text(QString(kLetters.at(i)));
+    q.blanks = row.text(QStringLiteral("blanks"));
     q.answer = row.text(QStringLiteral("Answer"));
     q.score = row.text(QStringLiteral("score"));
     const QString answerColumns[4] = {
@@ -86,7 +87,7 @@ std::array<bool, 4> blanksOf(const Question& q)
 {
     std::array<bool, 4> blanks{};
     for (int i = 0; i < 4; ++i)
-        blanks[i] = !q.columns[i].isEmpty();
+        blanks[i] = !q.columns[i].isEmpty() || q.blanks.contains(kLetters.at(i));
     return blanks;
 }
 

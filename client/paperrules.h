@@ -28,6 +28,7 @@ struct Question
     Type type = Type::Other;
     QString title;
     std::array<QString, 4> columns; // A to D: options, or the accepted texts of the blanks
+    QString blanks; // the letters of the blanks a fill-in question has, as the server tells
     QString answer;
     QString score;
     std::array<QVariant, 4> stored; // studentAnswer to studentAnswer4; a null QVariant is NULL
@@ -45,7 +46,8 @@ QString pickOptionOrder(bool showAnswerMode, QRandomGenerator& random);
 // The stored form of a multiple-choice answer: each ticked source letter once, in A-D order.
 QString multipleAnswer(const QString& tickedLetters);
 
-// Which blanks a fill-in question has: one for each of A to D that is not empty.
+// Which blanks a fill-in question has: one for each of A to D that the server names, or
+// whose accepted text is there (show-answer mode).
 std::array<bool, 4> blanksOf(const Question& q);
 // The four values written for a fill-in question: each blank's text trimmed, NULL for a
 // blank the question does not have.

@@ -4,23 +4,27 @@ namespace paper {
 
 QString paperSql()
 {
+    // The server's view gives the keys (answer, the fill-in texts) only while the classroom
+    // running this exam shows the answers: a station never holds them otherwise.
     return QStringLiteral(
-        "SELECT e.Eid,E.eorder,e.Examname,e.sId,e.qId, "
-        "e.studentAnswer,e.studentAnswer2,e.studentAnswer3,e.studentAnswer4,q.ntype,q.title,q.A, "
-        "q.B,q.C,q.D,q.pic,q.score,q.Answer\n"
-        "FROM exam e, questions  q\n"
-        "where e.qid=q.qid  and e.sId=:sid and e.Examname=:Examname\n"
-        "order by q.ntype,e.eorder");
+        "SELECT Eid,Eorder,ExamName,sID,QID, "
+        "studentAnswer,studentAnswer2,studentAnswer3,studentAnswer4,ntype,title,A, "
+        "B,C,D,blanks,pic,score,answer\n"
+        "FROM stationpaper\n"
+        "where classroom=:classroom and sID=:sid and ExamName=:Examname\n"
+        "order by ntype,Eorder");
 }
 
-QList<Question> openPaper(core::Statement& QstTest, const QString& studentId,
-                          const QString& examName)
+QList<Question> openPaper(core::Statement& QstTest, const QString& classroomKey,
+                          const QString& studentId, const QString& examName)
 {
     AnswerQueue* queue = AnswerQueue::instance();
     // Answers an earlier run could not store go first, so the paper shows them.
     queue->resume(studentId, examName);
     const core::Rows rows = QstTest.select(
-        {{QStringLiteral("sid"), studentId}, {QStringLiteral("Examname"), examName}});
+        {{QStringLiteral("classroom"), classroomKey},
+         {QStringLiteral("sid"), studentId},
+         {QStringLiteral("Examname"), examName}});
     QList<Question> questions;
     questions.reserve(rows.size());
     for (const core::Record& row : rows) {

@@ -12,14 +12,15 @@
 // What the theory paper reads and where its answers go, apart from its window.
 namespace paper {
 
-// QstTest: the student's questions with the answers stored so far.
+// QstTest: the student's questions with the answers stored so far, as the classroom's
+// show-answer mode lets a station see them.
 QString paperSql();
 
 // The student's paper as it opens: what an earlier run of the client could not store joins
 // the answer queue first, and a question whose answer still waits for the server shows that
 // answer instead of the database's. In the query's order. Throws core::Failure.
-QList<Question> openPaper(core::Statement& QstTest, const QString& studentId,
-                          const QString& examName);
+QList<Question> openPaper(core::Statement& QstTest, const QString& classroomKey,
+                          const QString& studentId, const QString& examName);
 
 // The answer of a choice or true/false question ("A", "ACD", "T"), as a click gives it.
 AnswerQueue::Answer choiceAnswer(const QString& studentId, const QString& examName,

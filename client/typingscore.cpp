@@ -39,10 +39,8 @@ void TypingScore::store(const QString& sql, const core::Params& params, const QS
     connect(write, &core::RetryingWrite::failed, write, &QObject::deleteLater);
     if (!caption.isEmpty() && m_host.button) {
         QAbstractButton* button = m_host.button;
-        connect(write, &core::RetryingWrite::stored, button, [button, caption](int rows) {
-            if (rows > 0)
-                button->setText(caption);
-        });
+        connect(write, &core::RetryingWrite::stored, button,
+                [button, caption] { button->setText(caption); });
     }
     connect(write, &core::RetryingWrite::stored, this, &TypingScore::stored);
     connect(write, &core::RetryingWrite::waiting, this,
@@ -51,16 +49,12 @@ void TypingScore::store(const QString& sql, const core::Params& params, const QS
     write->start();
 }
 
-void TypingScore::stored(int rows)
+void TypingScore::stored()
 {
+    // A write that touched no row fails instead (RetryingWrite): here the score is stored.
     m_saving = false;
     m_status->hide();
-    if (rows > 0)
-        gui::Dialogs::notice(m_window, m_message);
-    else
-        gui::Dialogs::notice(m_window,
-                             m_message + QStringLiteral("\n\n没有找到你这次考试的成绩记录，"
-                                                        "分数没有保存，请告诉老师。"));
+    gui::Dialogs::notice(m_window, m_message);
     closeWindow(m_window);
 }
 

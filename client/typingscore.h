@@ -31,7 +31,7 @@ public:
     core::RetryingWrite* write() const { return m_write; }
 
 private:
-    void stored(int rows);
+    void stored();
     void waiting(int attempts);
     void failed(const QString& text);
 

@@ -78,40 +78,51 @@ begin
     where hid = new.hid;
 end;
 
--- Every write that changes a score, an answer or a login.
+-- Every write that changes a score, an answer or a login; scores written as numbers are
+-- ("88", not "88.0").
 create trigger if not exists mark_audit_menglist after update of mEnglist on mark
 when old.mEnglist is not new.mEnglist
 begin
     insert into scoreaudit (clientAddr, login, app, tablename, recordId, sid, ExamName, col, oldValue, newValue)
-    values ('local', '', '', 'mark', new.mID, new.sid, new.ExamName, 'mEnglist', old.mEnglist, new.mEnglist);
+    values ('local', '', '', 'mark', new.mID, new.sid, new.ExamName, 'mEnglist',
+            case when old.mEnglist is null then null else printf('%.15g', old.mEnglist) end,
+            case when new.mEnglist is null then null else printf('%.15g', new.mEnglist) end);
 end;
 
 create trigger if not exists mark_audit_mchinese after update of mChinese on mark
 when old.mChinese is not new.mChinese
 begin
     insert into scoreaudit (clientAddr, login, app, tablename, recordId, sid, ExamName, col, oldValue, newValue)
-    values ('local', '', '', 'mark', new.mID, new.sid, new.ExamName, 'mChinese', old.mChinese, new.mChinese);
+    values ('local', '', '', 'mark', new.mID, new.sid, new.ExamName, 'mChinese',
+            case when old.mChinese is null then null else printf('%.15g', old.mChinese) end,
+            case when new.mChinese is null then null else printf('%.15g', new.mChinese) end);
 end;
 
 create trigger if not exists mark_audit_mlilun after update of mLiLun on mark
 when old.mLiLun is not new.mLiLun
 begin
     insert into scoreaudit (clientAddr, login, app, tablename, recordId, sid, ExamName, col, oldValue, newValue)
-    values ('local', '', '', 'mark', new.mID, new.sid, new.ExamName, 'mLiLun', old.mLiLun, new.mLiLun);
+    values ('local', '', '', 'mark', new.mID, new.sid, new.ExamName, 'mLiLun',
+            case when old.mLiLun is null then null else printf('%.15g', old.mLiLun) end,
+            case when new.mLiLun is null then null else printf('%.15g', new.mLiLun) end);
 end;
 
 create trigger if not exists mark_audit_msystem after update of mSystem on mark
 when old.mSystem is not new.mSystem
 begin
     insert into scoreaudit (clientAddr, login, app, tablename, recordId, sid, ExamName, col, oldValue, newValue)
-    values ('local', '', '', 'mark', new.mID, new.sid, new.ExamName, 'mSystem', old.mSystem, new.mSystem);
+    values ('local', '', '', 'mark', new.mID, new.sid, new.ExamName, 'mSystem',
+            case when old.mSystem is null then null else printf('%.15g', old.mSystem) end,
+            case when new.mSystem is null then null else printf('%.15g', new.mSystem) end);
 end;
 
 create trigger if not exists mark_audit_mexcel after update of mExcel on mark
 when old.mExcel is not new.mExcel
 begin
     insert into scoreaudit (clientAddr, login, app, tablename, recordId, sid, ExamName, col, oldValue, newValue)
-    values ('local', '', '', 'mark', new.mID, new.sid, new.ExamName, 'mExcel', old.mExcel, new.mExcel);
+    values ('local', '', '', 'mark', new.mID, new.sid, new.ExamName, 'mExcel',
+            case when old.mExcel is null then null else printf('%.15g', old.mExcel) end,
+            case when new.mExcel is null then null else printf('%.15g', new.mExcel) end);
 end;
 
 create trigger if not exists mark_audit_loginip after update of loginIP on mark

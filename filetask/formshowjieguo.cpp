@@ -49,11 +49,9 @@ void FormShowJieGuo::storeScore()
     delete m_write;
     m_write = new core::RetryingWrite(filetask::markScoreSql(),
                                       filetask::scoreParams(MarkId, TotalScore), this);
-    connect(m_write, &core::RetryingWrite::stored, this, [this](int rows) {
+    connect(m_write, &core::RetryingWrite::stored, this, [this] {
         m_stored = true;
-        if (rows == 0)
-            showLines({QString(), u"   没有找到你的成绩记录，成绩没有保存，请找老师处理。"_s});
-        else if (troubled())
+        if (troubled())
             showLines({QString(), u"   成绩已经保存。"_s});
         else
             showLines();

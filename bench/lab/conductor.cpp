@@ -101,7 +101,8 @@ private:
     }
     QString script(const QString& name) const { return QDir(m_o.dir).filePath(name); }
     bool shell(const QStringList& args);
-    void writeSettings(const QString& path, const QString& drive) const;
+    void writeSettings(const QString& path, const QString& user, const QString& drive) const;
+    bool grantStationLogin(const QString& teacherIni);
     quint32 seed(int n) const { return 7919u * quint32(n) + 17u; }
     void startStation(int n);
     void at(qint64 offsetMs, std::function<void()> what);
@@ -140,17 +141,31 @@ bool Conductor::shell(const QStringList& args)
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-void Conductor::writeSettings(const QString& path, const QString& drive) const
+void Conductor::writeSettings(const QString& path, const QString& user, const QString& drive) const
 {
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(u"[Server]\nDriver=postgres\nDataServer=%1\nPort=%2\nDatabase=newtest\nUser=postgres\n"
-            u"Password=\nclassroom=%3\n"_s.arg(m_o.server)
+    f.write(u"[Server]\nDriver=postgres\nDataServer=%1\nPort=%2\nDatabase=newtest\nUser=%3\n"
+            u"Password=\nclassroom=%4\n"_s.arg(m_o.server)
                 .arg(m_o.port)
-                .arg(lab::kClassroom)
+                .arg(user, lab::kClassroom)
                 .toUtf8());
     if (!drive.isEmpty())
         f.write(u"\n[Drives]\nd=%1\n"_s.arg(drive).toUtf8());
+}
+
+bool Conductor::grantStationLogin(const QString& teacherIni)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QDir(QCoreApplication::applicationDirPath()).filePath(u"examdb"_s),
+            {u"--settings"_s, teacherIni, u"station-login"_s, u"grant"_s, lab::kStationLogin});
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return false;
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 void Conductor::startStation(int n)
@@ -229,15 +244,20 @@ int Conductor::run()
     const QString banks = QDir(m_o.dir).filePath(u"banks"_s);
     QDir().mkpath(banks);
     const QString teacherIni = QDir(m_o.dir).filePath(u"teacher.ini"_s);
-    writeSettings(teacherIni, {});
+    writeSettings(teacherIni, u"postgres"_s, {});
     QString error;
     if (!lab::setUpExam(teacherIni, banks, m_o.stations, &error)) {
         note(u"setting up the exam failed: %1"_s.arg(error));
         return 2;
     }
+    // The stations use the station login, as a lab set up by the guide does; lab.sh made it.
+    if (!grantStationLogin(teacherIni)) {
+        note(u"examdb station-login grant %1 failed"_s.arg(lab::kStationLogin));
+        return 2;
+    }
     for (int n = 1; n <= m_o.stations; ++n) {
         QDir().mkpath(QDir(stationDir(n)).filePath(u"drive-d"_s));
-        writeSettings(QDir(stationDir(n)).filePath(u"tandrel.ini"_s),
+        writeSettings(QDir(stationDir(n)).filePath(u"tandrel.ini"_s), lab::kStationLogin,
                       QDir(stationDir(n)).filePath(u"drive-d"_s));
     }
 

@@ -168,7 +168,7 @@ for _ in 1 2 3 4 5 6 7 8 9 10; do
 done
 [ "$started" = 1 ] || { cat "$DIR/pg/server.log" >&2; exit 2; }
 $IN_TEACHER "$PG_BIN/psql" -q -h "$SERVER" -p "$PORT" -U postgres -d postgres \
-    -c "create database newtest" >/dev/null
+    -c "create database newtest" -c "create role labstation login" >/dev/null
 
 conductor_args=(--dir "$DIR" --server "$SERVER" --port "$PORT" "${TIMELINE[@]}")
 [ "$MODE" = loopback ] && conductor_args+=(--loopback)

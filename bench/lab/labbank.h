@@ -12,6 +12,8 @@
 namespace lab {
 
 inline const QString kClassroom = QStringLiteral("一号机房");
+// The database login of the lab's stations (lab.sh makes it; the conductor grants it).
+inline const QString kStationLogin = QStringLiteral("labstation");
 inline const QString kExam = QStringLiteral("期中考试");
 inline const QString kGrade = QStringLiteral("高一");
 inline const QString kClass = QStringLiteral("1班");

@@ -195,7 +195,7 @@ bool Station::logIn()
 void Station::openPaper()
 {
     core::Statement QstTest(paper::paperSql());
-    m_paper = paper::openPaper(QstTest, m_studentId, m_exam);
+    m_paper = paper::openPaper(QstTest, m_settings.classroom, m_studentId, m_exam);
     m_steps = lab::makePlan(m_paper, m_seed, m_paperMs, m_testsFromMs);
 
     // What an earlier run of this station did, from its log: where to go on, and what the

@@ -108,11 +108,15 @@ void tst_TypingSave::noScoreRowIsSaid()
     QVERIFY(w);
     type(u"aaa"_s);
     dialogs.answer();
+    dialogs.answer();
     for (int i = 0; i < 60 && w; ++i)
         w->TimerSumTimer();
-    QCOMPARE(dialogs.boxes().size(), 1);
-    QVERIFY(dialogs.boxes().first().text.startsWith(u" 时间到!  你英文打字分数为：  4"_s));
-    QVERIFY(dialogs.boxes().first().text.contains(u"没有保存"_s));
+    // A write that touched no row failed, as any refused write does.
+    QCOMPARE(dialogs.boxes().size(), 2);
+    QCOMPARE(dialogs.boxes().at(0).kind, gui::Dialogs::Kind::Error);
+    QCOMPARE(dialogs.boxes().at(0).text, core::RetryingWrite::noRowText());
+    QVERIFY(dialogs.boxes().at(1).text.startsWith(u" 时间到!  你英文打字分数为：  4"_s));
+    QVERIFY(dialogs.boxes().at(1).text.contains(u"没有保存"_s));
     QCOMPARE(exam.english.text(), u"英文打字"_s);
     QTRY_VERIFY(w.isNull());
 }
