@@ -76,7 +76,7 @@ select c.classroom, e.Eid, e.Eorder, e.ExamName, e.sID, e.QID,
 from exam e
 join questions q on q.qID = e.QID
 cross join classroom c
-cross join lateral (select coalesce(c.showAnswer = 'T' and c.nowExam = e.ExamName, false) as keys) k;
+cross join lateral (select coalesce(c.showAnswer::text = 'T' and c.nowExam = e.ExamName, false) as keys) k;
 
 -- Whether the current login holds the owner's rights over the table (the console, examdb).
 create or replace function tandrel_is_owner(rel oid) returns boolean

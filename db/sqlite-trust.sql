@@ -49,15 +49,16 @@ create index if not exists scoreaudit_student on scoreaudit (ExamName, sid);
 
 -- The theory paper as a station reads it: keys only while the classroom running that exam
 -- shows the answers; `blanks` names the fill-in blanks a question has.
-create view if not exists stationpaper as
+drop view if exists stationpaper;
+create view stationpaper as
 select c.classroom, e.Eid, e.Eorder, e.ExamName, e.sID, e.QID,
        e.studentAnswer, e.studentAnswer2, e.studentAnswer3, e.studentAnswer4,
        q.ntype, q.title, q.pic, q.score,
-       case when q.ntype = 3 and not (coalesce(c.showAnswer = 'T' and c.nowExam = e.ExamName, 0)) then null else q.A end as A,
-       case when q.ntype = 3 and not (coalesce(c.showAnswer = 'T' and c.nowExam = e.ExamName, 0)) then null else q.B end as B,
-       case when q.ntype = 3 and not (coalesce(c.showAnswer = 'T' and c.nowExam = e.ExamName, 0)) then null else q.C end as C,
-       case when q.ntype = 3 and not (coalesce(c.showAnswer = 'T' and c.nowExam = e.ExamName, 0)) then null else q.D end as D,
-       case when coalesce(c.showAnswer = 'T' and c.nowExam = e.ExamName, 0) then q.answer end as answer,
+       case when q.ntype = 3 and not (coalesce(c.showAnswer = 'T' collate binary and c.nowExam = e.ExamName, 0)) then null else q.A end as A,
+       case when q.ntype = 3 and not (coalesce(c.showAnswer = 'T' collate binary and c.nowExam = e.ExamName, 0)) then null else q.B end as B,
+       case when q.ntype = 3 and not (coalesce(c.showAnswer = 'T' collate binary and c.nowExam = e.ExamName, 0)) then null else q.C end as C,
+       case when q.ntype = 3 and not (coalesce(c.showAnswer = 'T' collate binary and c.nowExam = e.ExamName, 0)) then null else q.D end as D,
+       case when coalesce(c.showAnswer = 'T' collate binary and c.nowExam = e.ExamName, 0) then q.answer end as answer,
        (case when coalesce(q.A, '') <> '' then 'A' else '' end ||
         case when coalesce(q.B, '') <> '' then 'B' else '' end ||
         case when coalesce(q.C, '') <> '' then 'C' else '' end ||
