@@ -253,8 +253,8 @@ end;
 -- console and the waiting station ask for new and graded hand-ins on a timer.
 
 -- Exactly the rights of a station: what student, FileTask and SheetTask read and write.
--- Everything else the user had in this database (object and database rights, role
--- memberships) is taken back first, so granting twice leaves the same rights as granting once.
+-- Everything else the user had in this database (object, schema and database rights, granted
+-- or denied, and role memberships) is taken back first, so granting twice leaves the same rights as granting once.
 -- SQL Server grants INSERT only on whole tables; sheethandin's trigger sets every column but
 -- token, mID and classroom for a station. The name is quoted wherever it becomes SQL.
 create or alter procedure tandrel_grant_station @login sysname
@@ -277,18 +277,21 @@ begin
     select @sql = @sql + N'revoke ' + p.permission_name
                   + case when p.minor_id > 0 then N' (' + quotename(c.name) + N')' else N'' end
                   + N' on ' + quotename(schema_name(o.schema_id)) + N'.' + quotename(o.name)
-                  + N' from ' + @who + N' cascade; '
+                  + N' from ' + @who
+                  + case when p.state = 'W' then N' cascade; ' else N'; ' end
     from sys.database_permissions p
     join sys.database_principals u on u.principal_id = p.grantee_principal_id
     join sys.objects o on o.object_id = p.major_id
     left join sys.columns c on c.object_id = p.major_id and c.column_id = p.minor_id
     where u.name = @login and p.class = 1;
     select @sql = @sql + N'revoke ' + p.permission_name + N' on schema::' + quotename(schema_name(p.major_id))
-                  + N' from ' + @who + N' cascade; '
+                  + N' from ' + @who
+                  + case when p.state = 'W' then N' cascade; ' else N'; ' end
     from sys.database_permissions p
     join sys.database_principals u on u.principal_id = p.grantee_principal_id
     where u.name = @login and p.class = 3;
-    select @sql = @sql + N'revoke ' + p.permission_name + N' from ' + @who + N' cascade; '
+    select @sql = @sql + N'revoke ' + p.permission_name + N' from ' + @who
+                  + case when p.state = 'W' then N' cascade; ' else N'; ' end
     from sys.database_permissions p
     join sys.database_principals u on u.principal_id = p.grantee_principal_id
     where u.name = @login and p.class = 0 and p.permission_name <> 'CONNECT';

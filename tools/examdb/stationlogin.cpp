@@ -341,10 +341,6 @@ int stationLogin(const QStringList& args, QTextStream& out, QTextStream& err)
         err << s("用法: examdb station-login grant|check 登录名\n");
         return Usage;
     }
-    if (core::db::backend() == core::Backend::SQLite) {
-        err << s("SQLite 数据库 (单机) 只有一个登录, 没有考试机登录可设; 未做任何改动\n");
-        return Usage;
-    }
     if (!tablesPresent(err))
         return Missing;
     if (sub == u"check") {

@@ -17,6 +17,7 @@ enum class LoginKind {
 // Which kind the connected login is. Throws core::SqlError.
 LoginKind connectedLoginKind();
 
+// PostgreSQL and SQL Server only: SQLite has a single login.
 int stationLogin(const QStringList& args, QTextStream& out, QTextStream& err);
 int upgradeSchema(QTextStream& out, QTextStream& err);
 int printAudit(const QStringList& args, QTextStream& out, QTextStream& err);
