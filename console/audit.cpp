@@ -146,6 +146,13 @@ QString safeFileName(const QString& stored, int n)
             c = u'_';
     if (name.isEmpty() || name == u"." || name == u"..")
         name = core::s("工作簿%1.xlsx").arg(n);
+    // The desktop opens a file by its suffix: a hand-in named "x.desktop" or "x.exe" must
+    // reach the spreadsheet program, never run.
+    static const QStringList workbooks{QStringLiteral("xlsx"), QStringLiteral("xlsm"),
+                                       QStringLiteral("xls"), QStringLiteral("ods"),
+                                       QStringLiteral("et")};
+    if (!workbooks.contains(name.section(u'.', -1).toLower()) || !name.contains(u'.'))
+        name += QStringLiteral(".xlsx");
     return name;
 }
 

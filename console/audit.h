@@ -68,8 +68,9 @@ struct Handin
 // The student's last spreadsheet hand-in of the exam. Throws core::SqlError.
 Handin latest(int sid, const QString& exam);
 
-// A stored name reduced to a plain file name that cannot leave the folder it is written to;
-// `n` numbers a name that has nothing usable.
+// A stored name reduced to a plain file name that cannot leave the folder it is written to
+// and that the desktop opens with the spreadsheet program; `n` numbers a name that has
+// nothing usable.
 QString safeFileName(const QString& stored, int n);
 
 // Writes the hand-in's workbooks into `folder` (which must exist); returns their paths.
