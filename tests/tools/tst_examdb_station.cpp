@@ -183,6 +183,18 @@ void tst_ExamdbStation::checkTellsTheLoginKind()
     QCOMPARE(r.code, int(examdb::Ok));
     QVERIFY2(r.out.contains(s("是考试机登录")) && !r.out.contains(s("警告")), qPrintable(r.out));
     QVERIFY2(r.out.contains(s("机房行: lab1")), qPrintable(r.out));
+
+    // A station login the teacher has not given every right yet.
+    testdb::useOwnerLogin();
+    ddl(QStringLiteral("revoke update on exam from %1").arg(testdb::stationLoginName()));
+    testdb::useStationLogin();
+    r = runExamdb({QStringLiteral("check")});
+    QVERIFY2(r.out.contains(s("缺少考试程序需要的权限: exam: update (studentanswer")) &&
+                 r.out.contains(QStringLiteral("examdb station-login grant")),
+             qPrintable(r.out));
+    testdb::useOwnerLogin();
+    testdb::select(QStringLiteral("select tandrel_grant_station(:login)"),
+                   {{QStringLiteral("login"), testdb::stationLoginName()}});
 }
 
 void tst_ExamdbStation::upgradeAddsWhatIsMissing()

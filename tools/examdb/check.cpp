@@ -93,6 +93,10 @@ void printLogin(const QString& settingsPath, const core::Settings& s, QTextStrea
     const bool teacher = role.compare(QStringLiteral("teacher"), Qt::CaseInsensitive) == 0;
     if (kind == LoginKind::Station) {
         out << core::s("登录: ") << s.user << core::s(" 是考试机登录 (只有学生机需要的权限)\n");
+        if (const QStringList missing = missingStationRights(); !missing.isEmpty())
+            out << core::s("注意: 这个登录缺少考试程序需要的权限: ")
+                << missing.join(QStringLiteral(", "))
+                << core::s("; 在教师机上运行 examdb station-login grant ") << s.user << '\n';
         if (teacher)
             out << core::s("注意: 这是教师机的设置文件 (Role=teacher), 但登录 ") << s.user
                 << core::s(" 不是表的所有者; 教师机和 examdb 需要表所有者的登录\n");

@@ -333,6 +333,15 @@ LoginKind connectedLoginKind()
     }
 }
 
+QStringList missingStationRights()
+{
+    core::Statement who(core::db::backend() == core::Backend::SqlServer
+                            ? QStringLiteral("select user_name() as login")
+                            : QStringLiteral("select current_user as login"));
+    const LoginState st = loginState(who.select().first().text(QStringLiteral("login")));
+    return beyond(stationRights(), st.rights);
+}
+
 int stationLogin(const QStringList& args, QTextStream& out, QTextStream& err)
 {
     const QString sub = args.value(0);

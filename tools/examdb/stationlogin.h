@@ -17,6 +17,10 @@ enum class LoginKind {
 // Which kind the connected login is. Throws core::SqlError.
 LoginKind connectedLoginKind();
 
+// What the connected login lacks of the station's rights, as "table: privilege (columns)"
+// texts (PostgreSQL and SQL Server). Throws core::SqlError.
+QStringList missingStationRights();
+
 // PostgreSQL and SQL Server only: SQLite has a single login.
 int stationLogin(const QStringList& args, QTextStream& out, QTextStream& err);
 int upgradeSchema(QTextStream& out, QTextStream& err);
