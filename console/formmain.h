@@ -9,8 +9,13 @@
 #include "resets.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
+class FormAudit;
 class FormChooseQuestion;
 class Formanalyze;
 class FormOutPut;
@@ -20,6 +25,7 @@ class FormsetArticle;
 class QFrame;
 class QMenu;
 class QProgressBar;
+class QUrl;
 class QPushButton;
 class QTableWidget;
 class QTimer;
@@ -64,6 +70,11 @@ public:
     FormChooseStudents* formChooseStudents;
     FormsetArticle* formsetArticle;
     FormOutPut* formOutPut;
+    FormAudit* formAudit = nullptr; // "查看记录", made at its first use
+
+    // Test hook: opens a hand-in's workbooks instead of the desktop's program; empty restores it.
+    using WorkbookOpener = std::function<bool(const QUrl&)>;
+    static void setWorkbookOpener(WorkbookOpener opener);
 
     void setVisible(bool visible) override;
 
@@ -93,6 +104,10 @@ private:
     void N6Click();
     void Excel1Click();
     void N8Click();
+    void NRecordClick();
+    void NOpenHandinClick();
+    // The selected row's sid and its student as the teacher reads it; false when none is.
+    bool selectedStudent(int* sid, QString* who) const;
     void reset(const console::ResetAction& action);
     // Empties the grid and reads it again; false with the failure's text.
     bool loadGrid(QString* failure);
@@ -109,4 +124,5 @@ private:
     bool m_gridFailing = false; // the last refresh failed and its box was shown
     bool m_busy = false;
     QElapsedTimer m_progressClock;
+    std::unique_ptr<QTemporaryDir> m_handinDir; // the opened hand-ins, removed at the end
 };

@@ -1,3 +1,4 @@
+#include "audit.h"
 #include "core/officelocks.h"
 #include "core/text.h"
 #include "examconfig.h"
@@ -24,6 +25,8 @@ private slots:
     void officeLockFile();
     void enterAnswersTheDefault_data();
     void enterAnswersTheDefault();
+    void handInFileName_data();
+    void handInFileName();
 };
 
 void tst_ConsoleRules::typingTimes_data()
@@ -134,6 +137,29 @@ void tst_ConsoleRules::enterAnswersTheDefault()
     QCOMPARE(icon, QMessageBox::Question);
     QCOMPARE(enterPresses, defaultNo ? QMessageBox::No : QMessageBox::Yes);
     QCOMPARE(yes, !defaultNo);
+}
+
+void tst_ConsoleRules::handInFileName_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("plain") << QStringLiteral("成绩.xlsx") << QStringLiteral("成绩.xlsx");
+    QTest::newRow("other workbook") << QStringLiteral("a.ODS") << QStringLiteral("a.ODS");
+    QTest::newRow("Windows path") << QStringLiteral("..\\..\\b.xls") << QStringLiteral("b.xls");
+    QTest::newRow("Linux path") << QStringLiteral("/etc/passwd") << QStringLiteral("passwd.xlsx");
+    QTest::newRow("launcher") << QStringLiteral("run.desktop")
+                              << QStringLiteral("run.desktop.xlsx");
+    QTest::newRow("program") << QStringLiteral("x.exe") << QStringLiteral("x.exe.xlsx");
+    QTest::newRow("characters Windows refuses")
+        << QStringLiteral("a:b?.xlsx") << QStringLiteral("a_b_.xlsx");
+    QTest::newRow("nothing left") << QStringLiteral("..") << QStringLiteral("工作簿3.xlsx");
+}
+
+void tst_ConsoleRules::handInFileName()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, written);
+    QCOMPARE(console::handins::safeFileName(stored, 3), written);
 }
 
 QTEST_MAIN(tst_ConsoleRules)

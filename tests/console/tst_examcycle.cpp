@@ -838,10 +838,11 @@ void tst_ExamCycle::menuClearsLoginsAndScores()
     QStringList captions;
     for (QAction* a : w.PopupMenuMain->actions())
         captions.append(a->isSeparator() ? u"-"_s : a->text());
-    QCOMPARE(captions, (QStringList{u"初始化当前考生登陆"_s, u"初始化全部考生登陆"_s, u"-"_s,
-                                    u"初始化当前考生英文"_s, u"初始化当前考生中文"_s,
-                                    u"初始化当前考生理论"_s, u"初始化当前考生Windows"_s,
-                                    u"初始化当前考生Excel"_s, u"-"_s, u"初始化全部成绩"_s}));
+    QCOMPARE(captions,
+             (QStringList{u"初始化当前考生登陆"_s, u"初始化全部考生登陆"_s, u"-"_s,
+                          u"初始化当前考生英文"_s, u"初始化当前考生中文"_s, u"初始化当前考生理论"_s,
+                          u"初始化当前考生Windows"_s, u"初始化当前考生Excel"_s, u"-"_s,
+                          u"初始化全部成绩"_s, u"-"_s, u"查看记录"_s, u"打开交卷的工作簿"_s}));
 
     permit(w, u"期中"_s, u"基础"_s);
     answer(m_class[0], m_questions[0], {u"B"_s});

@@ -7,6 +7,7 @@
 #include "core/sql.h"
 #include "core/text.h"
 #include "examdb/commands.h"
+#include "examdb/stationlogin.h"
 
 #include <QFileInfo>
 
@@ -75,6 +76,44 @@ QString components(const core::Record& room)
     return on.isEmpty() ? core::s("(无)") : on.join(u' ');
 }
 
+// Which login the machine uses, and a warning where a student could use the owner's rights
+// (on standard output: the machine still works).
+// The teacher's settings file says Role=teacher, a student machine's Role=station; a file
+// without the key may be either, so the owner's login is then questioned.
+void printLogin(const QString& settingsPath, const core::Settings& s, QTextStream& out)
+{
+    const LoginKind kind = connectedLoginKind();
+    if (kind == LoginKind::Single) {
+        out << core::s("登录: 单机数据库 (SQLite), 只有一个登录\n");
+        return;
+    }
+    const QString role =
+        core::IniFile::load(settingsPath).value(QStringLiteral("Server"), QStringLiteral("Role"));
+    const bool station = role.compare(QStringLiteral("station"), Qt::CaseInsensitive) == 0;
+    const bool teacher = role.compare(QStringLiteral("teacher"), Qt::CaseInsensitive) == 0;
+    if (kind == LoginKind::Station) {
+        out << core::s("登录: ") << s.user << core::s(" 是考试机登录 (只有学生机需要的权限)\n");
+        if (const QStringList missing = missingStationRights(); !missing.isEmpty())
+            out << core::s("注意: 这个登录缺少考试程序需要的权限: ")
+                << missing.join(QStringLiteral(", "))
+                << core::s("; 在教师机上运行 examdb station-login grant ") << s.user << '\n';
+        if (teacher)
+            out << core::s("注意: 这是教师机的设置文件 (Role=teacher), 但登录 ") << s.user
+                << core::s(" 不是表的所有者; 教师机和 examdb 需要表所有者的登录\n");
+        return;
+    }
+    out << core::s("登录: ") << s.user << core::s(" 是教师机登录 (表的所有者)\n");
+    if (station)
+        out << core::s("警告: 这是学生机的设置文件 (Role=station), 却用了表所有者的登录 ") << s.user
+            << core::s("; 学生能读到这个文件里的密码, 从而读标准答案, 改任何成绩. 改用考试机"
+                       "登录 (createuser --pwprompt 名称; examdb station-login grant 名称)\n");
+    else if (!teacher)
+        out << core::s("警告: 登录 ") << s.user
+            << core::s(" 有表所有者的全部权限. 学生机绝不能用它, 必须用考试机登录 (examdb "
+                       "station-login grant 名称); 这若是教师机, 在设置文件的 [Server] 节写 "
+                       "Role=teacher\n");
+}
+
 } // namespace
 
 QString hidePassword(QString text, const core::Settings& settings)
@@ -122,6 +161,7 @@ int check(const QString& settingsPath, const core::Settings& s, QTextStream& out
         err << core::s("数据库中没有考试表; 在教师机上运行 examdb init 建立\n");
         return Missing;
     }
+    printLogin(settingsPath, s, out);
     core::Statement find(core::classroomSql());
     const core::Rows rows = find.select({{QStringLiteral("classroom"), s.classroom}});
     if (rows.isEmpty()) {

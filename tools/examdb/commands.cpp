@@ -11,6 +11,7 @@
 #include "examdb/regrade.h"
 #include "examdb/reports.h"
 #include "examdb/sheet.h"
+#include "examdb/stationlogin.h"
 #include "roster.h"
 #include "workbookinuse.h"
 
@@ -27,6 +28,18 @@ const char* const kUsage =
     "                         每台机器装好后用它检查\n"
     "  init [--force]         建立考试数据库的全部表; 已有表时拒绝, --force 删除后重建 "
     "(数据全部丢失)\n"
+    "  upgrade                给以前版本建的数据库加上本版本的表, 触发器, 视图和函数 "
+    "(不删任何数据)\n"
+    "  station-login grant 登录名\n"
+    "                         给学生机用的登录 (先用 createuser 建立) 恰好考试机的权限; "
+    "重复运行结果相同\n"
+    "  station-login check 登录名\n"
+    "                         按服务器的目录列出这个登录对每个表的权限; 有表所有者的权限或\n"
+    "                         考试机以外的权限时警告\n"
+    "  audit --exam 考试名称 [--student 学号 [--grade 级别 --class 班别]]\n"
+    "                         成绩, 答案和登录的写入记录, 从早到晚, 用制表符分隔: 时间, 计算机"
+    "地址,\n"
+    "                         登录, 程序, 表, 学生, 列, 原值, 新值\n"
     "  classroom add 名称     增加一个机房 (classroom 行), 考试盘默认 d:\n"
     "  classroom list         列出全部机房\n"
     "  demo [--force] [--banks 文件夹]\n"
@@ -64,7 +77,7 @@ const char* const kUsage =
     "\n"
     "退出码: 0 成功, 1 数据库错误, 2 用法错误, 3 拒绝覆盖已有数据, 4 文件无法读取或内容有误,\n"
     "        5 设置文件, 其中的 classroom 或数据库中本机房的 classroom 行不存在,\n"
-    "        6 要导出或分析的数据不存在\n";
+    "        6 要导出, 分析或查看的数据不存在\n";
 
 struct Context
 {
@@ -236,6 +249,31 @@ int cmdExport(Context& c, const QStringList& args)
     return exportScores(parsed, c.out, c.err);
 }
 
+int cmdStationLogin(Context& c, const QStringList& args)
+{
+    if (c.settings.backend() == core::Backend::SQLite) {
+        c.err << s("SQLite 数据库 (单机) 只有一个登录, 没有考试机登录可设; 未做任何改动\n");
+        return Usage;
+    }
+    if (int rc = connect(c, core::db::OpenMode::Existing))
+        return rc;
+    return stationLogin(args, c.out, c.err);
+}
+
+int cmdUpgrade(Context& c)
+{
+    if (int rc = connect(c, core::db::OpenMode::Existing))
+        return rc;
+    return upgradeSchema(c.out, c.err);
+}
+
+int cmdAudit(Context& c, const QStringList& args)
+{
+    if (int rc = connect(c, core::db::OpenMode::Existing))
+        return rc;
+    return printAudit(args, c.out, c.err);
+}
+
 int cmdAnalyze(Context& c, const QStringList& args)
 {
     ReportArgs parsed;
@@ -302,6 +340,12 @@ int run(const QStringList& argsIn, QTextStream& out, QTextStream& err)
             rc = cmdExport(c, rest);
         else if (command == u"analyze")
             rc = cmdAnalyze(c, rest);
+        else if (command == u"station-login")
+            rc = cmdStationLogin(c, rest);
+        else if (command == u"upgrade")
+            rc = cmdUpgrade(c);
+        else if (command == u"audit")
+            rc = cmdAudit(c, rest);
         else
             err << s("未知命令 ") << command << s("; 用 examdb --help 查看用法\n");
     } catch (const core::Failure& f) {

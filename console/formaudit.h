@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+// "查看记录": one student's record of score, answer and login writes for an exam, oldest
+// first, read-only.
+class FormAudit : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit FormAudit(QWidget* parent = nullptr);
+
+    // Reads the record of student `sid` (named `who`) for `exam`; false when the read failed
+    // (its box has been shown).
+    bool showStudent(int sid, const QString& exam, const QString& who);
+
+    QLabel* LabelStudent;
+    QTableWidget* GridRecord;
+    QPushButton* ButtonClose;
+};
