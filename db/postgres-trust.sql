@@ -3,6 +3,9 @@
 -- Runs after postgres.sql, and again on an upgrade: it creates what is missing and replaces
 -- the functions, so running it twice leaves what running it once leaves.
 
+-- Quiet about what already exists: the notices would only say that it was run before.
+set local client_min_messages = warning;
+
 -- The computer a mark row was logged in from, as the server saw it (never from the client).
 alter table mark add column if not exists loginAddr text;
 
