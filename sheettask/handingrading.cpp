@@ -1,0 +1,207 @@
+#include "handingrading.h"
+
+#include "core/database.h"
+#include "core/sql.h"
+#include "core/workbook/convert.h"
+
+#include <QSqlDriver>
+
+namespace sheettask {
+
+namespace {
+
+const QString kHandInNotice = QStringLiteral("sheet_handin");
+
+StudentBooks handInBooks(const QString& token)
+{
+    core::Statement files(
+        QStringLiteral("select filename, filevalue,\n"
+                       "       case when filevalue is null then 1 else 0 end as unreadable\n"
+                       "from sheethandinfile where token=:token"));
+    StudentBooks books;
+    for (const core::Record& r : files.select({{QStringLiteral("token"), token}})) {
+        StudentBook& b = books.emplace_back();
+        b.name = r.text(QStringLiteral("filename"));
+        b.readable = r.text(QStringLiteral("unreadable")) != u"1";
+        b.bytes = r.value(QStringLiteral("filevalue")).toByteArray();
+    }
+    return books;
+}
+
+std::optional<GradedHandIn> grade(qint64 hid, bool again)
+{
+    core::Transaction transaction;
+    // The claim: on PostgreSQL the row lock keeps a second grader off this hand-in; on both
+    // the guarded update below stores the grading only once.
+    QString sql = QStringLiteral(
+        "select hid, token, mID, sid, qName, grade, class from sheethandin where hid=:hid");
+    if (!again)
+        sql += QStringLiteral(" and gradedAt is null");
+    if (core::db::backend() == core::Backend::Postgres)
+        sql += again ? QStringLiteral(" for update") : QStringLiteral(" for update skip locked");
+    core::Statement claim(sql);
+    const core::Rows rows = claim.select({{QStringLiteral("hid"), hid}});
+    if (rows.isEmpty())
+        return std::nullopt;
+    const core::Record& h = rows.first();
+
+    const QList<SheetTask> tasks = readSheetTasksWithModels(h.text(QStringLiteral("qName")));
+    const SheetResult result = gradeSheetTasks(
+        tasks, handInBooks(h.text(QStringLiteral("token"))), {},
+        [&tasks](const QList<QByteArray>& books) { return storedOfficeReadings(books, tasks); });
+    GradedHandIn graded{hid, h.text(QStringLiteral("sid")), result.total, result.lines};
+    storeSheetRecords(tasks, result,
+                      {h.text(QStringLiteral("mID")), graded.studentId,
+                       h.text(QStringLiteral("grade")), h.text(QStringLiteral("class"))});
+    QString store = QStringLiteral("update sheethandin\n"
+                                   "set gradedAt=current_timestamp, total=:total, lines=:lines\n"
+                                   "where hid=:hid");
+    if (!again)
+        store += QStringLiteral(" and gradedAt is null");
+    core::Statement done(store);
+    if (done.exec({{QStringLiteral("total"), result.total},
+                   {QStringLiteral("lines"), result.lines.join(u'\n')},
+                   {QStringLiteral("hid"), hid}}) != 1)
+        return std::nullopt; // another grader stored it meanwhile
+    transaction.commit();
+    return graded;
+}
+
+} // namespace
+
+QList<qint64> waitingHandIns()
+{
+    core::Statement waiting(
+        QStringLiteral("select hid from sheethandin where gradedAt is null order by hid"));
+    QList<qint64> ids;
+    for (const core::Record& r : waiting.select())
+        ids.append(r.value(QStringLiteral("hid")).toLongLong());
+    return ids;
+}
+
+std::optional<GradedHandIn> gradeHandIn(qint64 hid)
+{
+    return grade(hid, false);
+}
+
+GradedHandIn regradeHandIn(qint64 hid)
+{
+    const std::optional<GradedHandIn> graded = grade(hid, true);
+    if (!graded)
+        throw core::Failure(QStringLiteral("找不到表格交卷 %1").arg(hid));
+    return *graded;
+}
+
+OfficeSaves storedOfficeReadings(const QList<QByteArray>& books, const QList<SheetTask>& set)
+{
+    core::Statement reading(
+        QStringLiteral("select reading, case when reading is null then 1 else 0 end as none\n"
+                       "from sheetreading where bookHash=:bookHash"));
+    OfficeSaves saves;
+    const auto stored = [&](const QByteArray& book) {
+        const QString hash = bookHash(book);
+        if (saves.contains(hash))
+            return true;
+        const core::Rows rows = reading.select({{QStringLiteral("bookHash"), hash}});
+        if (rows.isEmpty())
+            return false;
+        saves.insert(hash, rows.first().text(QStringLiteral("none")) == u"1"
+                               ? QByteArray()
+                               : rows.first().value(QStringLiteral("reading")).toByteArray());
+        return true;
+    };
+    bool complete = true;
+    for (const QByteArray& b : books)
+        complete = stored(b) && complete;
+    if (complete || core::officeProgram().isEmpty())
+        return saves;
+
+    // One LibreOffice run for every workbook of the set still unread.
+    QList<QByteArray> unread;
+    for (const QByteArray& b : books)
+        if (!saves.contains(bookHash(b)) && !unread.contains(b))
+            unread.append(b);
+    for (const SheetTask& t : set) {
+        if (!core::sheetTaskKind(t.qtype))
+            continue;
+        for (const QByteArray* b : {&t.testFile, &t.rightFile})
+            if (!b->isEmpty() && !unread.contains(*b) && !stored(*b))
+                unread.append(*b);
+    }
+    const OfficeSaves made = saveInOffice(unread);
+    core::Statement keep(QStringLiteral("insert into sheetreading (bookHash, reading)\n"
+                                        "values (:bookHash, :reading)\n"
+                                        "on conflict (bookHash) do nothing"));
+    for (auto it = made.cbegin(); it != made.cend(); ++it) {
+        keep.exec({{QStringLiteral("bookHash"), it.key()},
+                   {QStringLiteral("reading"), it.value().isEmpty() ? QVariant() : it.value()}});
+        saves.insert(it.key(), it.value());
+    }
+    return saves;
+}
+
+// The timer is a child, so that it moves with the watch to the grading thread.
+HandInWatch::HandInWatch(QObject* parent) : QObject(parent), m_poll(this)
+{
+    m_poll.setInterval(2000);
+    connect(&m_poll, &QTimer::timeout, this, [this] {
+        listen();
+        gradeWaiting();
+    });
+    m_poll.setTimerType(Qt::CoarseTimer);
+}
+
+void HandInWatch::start()
+{
+    listen();
+    m_poll.start();
+    gradeWaiting();
+}
+
+void HandInWatch::listen()
+{
+    if (m_settings && core::db::backend() == core::Backend::Unknown)
+        core::db::open(*m_settings);
+    if (core::db::backend() != core::Backend::Postgres || m_listening == core::db::generation())
+        return;
+    QSqlDriver* driver = core::db::connection().driver();
+    if (!driver || !driver->subscribeToNotification(kHandInNotice))
+        return;
+    m_listening = core::db::generation();
+    connect(driver, &QSqlDriver::notification, this, &HandInWatch::notice, Qt::UniqueConnection);
+}
+
+void HandInWatch::notice(const QString& name)
+{
+    if (name == kHandInNotice)
+        gradeWaiting();
+}
+
+int HandInWatch::gradeWaiting()
+{
+    // LibreOffice's runs let events through: a notice meanwhile waits for this turn.
+    if (m_busy)
+        return 0;
+    m_busy = true;
+    int count = 0;
+    QList<qint64> ids;
+    try {
+        ids = waitingHandIns();
+    } catch (const core::Failure&) {
+        // The server is away: the next turn asks again.
+    }
+    for (qint64 hid : std::as_const(ids)) {
+        try {
+            if (const std::optional<GradedHandIn> g = gradeHandIn(hid)) {
+                ++count;
+                emit graded(g->hid, g->studentId, g->total);
+            }
+        } catch (const core::Failure& f) {
+            emit failed(hid, f.text());
+        }
+    }
+    m_busy = false;
+    return count;
+}
+
+} // namespace sheettask
