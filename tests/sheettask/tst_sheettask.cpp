@@ -443,7 +443,8 @@ void tst_SheetTask::refusedHandInKeepsTheTestOpen()
     QVERIFY(w.HandedIn);
     QCOMPARE(testdb::count(u"sheethandin"_s), 1);
     QCOMPARE(testdb::count(u"sheethandinfile"_s), 1);
-    const std::optional<sheettask::GradedHandIn> graded = sheettask::gradeHandIn(1);
+    const std::optional<sheettask::GradedHandIn> graded =
+        sheettask::gradeHandIn(sheettask::waitingHandIns().value(0));
     QVERIFY(graded);
     QCOMPARE(graded->total, 10);
 }

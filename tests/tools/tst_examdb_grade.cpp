@@ -16,9 +16,13 @@ using namespace sheetfixtures;
 
 namespace {
 
+// The command closes the connection as it ends; the test's statements open it again.
 ExamdbResult runExamdb(const QStringList& args)
 {
-    return runExamdbCommand(QStringList{u"--settings"_s, testdb::settingsPath()} + args);
+    const ExamdbResult r =
+        runExamdbCommand(QStringList{u"--settings"_s, testdb::settingsPath()} + args);
+    testdb::connect();
+    return r;
 }
 
 QByteArray boldModel()
@@ -113,14 +117,16 @@ void tst_ExamdbGrade::watchGradesHandInsAsTheyArrive()
     examdb.start(qEnvironmentVariable("EXAM_BIN_DIR") + u"/examdb"_s,
                  {u"--settings"_s, testdb::settingsPath(), u"grade"_s, u"sheets"_s, u"--watch"_s});
     QVERIFY(examdb.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(examdb.readAllStandardOutput().contains("Ctrl+C"), 20000);
+    QByteArray out;
+    QTRY_VERIFY2_WITH_TIMEOUT((out += examdb.readAllStandardOutput()).contains("Ctrl+C"),
+                              examdb.readAllStandardError().constData(), 20000);
     handIn(a, true);
     QTRY_COMPARE_WITH_TIMEOUT(testdb::count(u"sheethandin where gradedAt is not null"_s), 1, 20000);
     examdb.terminate();
     QVERIFY(examdb.waitForFinished(10000));
     QCOMPARE(examdb.exitStatus(), QProcess::NormalExit);
     QCOMPARE(examdb.exitCode(), 0);
-    QVERIFY(examdb.readAllStandardOutput().contains("1\t1\t30\n"));
+    QVERIFY((out + examdb.readAllStandardOutput()).contains("1\t1\t30\n"));
     QCOMPARE(testdb::select(u"select mExcel from mark"_s).value(0).text(0), u"30"_s);
 }
 
@@ -133,7 +139,6 @@ void tst_ExamdbGrade::regradeAfterACorrectedModel()
     handIn(a, true);
     handIn(b, false);
     QCOMPARE(runExamdb({u"grade"_s, u"sheets"_s}).code, 0);
-    testdb::connect();
     testdb::exec(u"update sheettask set Rightfilevalue=:m"_s, {{u"m"_s, bytes(scoreSheet())}});
 
     const ExamdbResult r = runExamdb({u"regrade"_s, u"--exam"_s, u"期末"_s});
