@@ -1,8 +1,9 @@
 // SheetTask's hand-in on PostgreSQL with the station login: from the press of "完成交卷" until
 // the result's lines are in the result window, with the console's grader running on its own
 // thread and connection. The set has 10 tasks (4 format, 4 content, 2 chart) on workbooks whose
-// 15x15 graded cells are all filled; half of them done, saved as Excel saves them.
+// 15x15 graded cells are all filled, saved as Excel saves them.
 #include "core/database.h"
+#include "core/workbook/convert.h"
 #include "core/workbook/writer.h"
 #include "formmain.h"
 #include "formshowjieguo.h"
@@ -164,10 +165,26 @@ int main(int argc, char* argv[])
     int total = 0;
     for (int i = 0; i < 7; ++i)
         runs.push_back(handIn(drive.path(), work, &total));
-    console.stop();
     std::printf("sheet-hand-in-to-result.ms: %.1f\n", median(runs));
-    if (total != 50)
-        std::fprintf(stderr, "sheet-hand-in: total %d, expected 50\n", total);
+
+    // The students' workbooks as LibreOffice saves them: the first hand-in has the console
+    // read the set's workbooks with LibreOffice, the later ones find the readings stored.
+    QList<QByteArray> saved;
+    QString error;
+    if (!core::officeProgram().isEmpty() &&
+        core::convertWorkbooks(work, QStringList(work.size(), QStringLiteral("xlsx")),
+                               QStringLiteral("xlsx"), &saved, &error)) {
+        std::printf("sheet-hand-in-to-result.calc-saved.first.ms: %.1f\n",
+                    handIn(drive.path(), saved, &total));
+        std::vector<double> later;
+        for (int i = 0; i < 5; ++i)
+            later.push_back(handIn(drive.path(), saved, &total));
+        std::printf("sheet-hand-in-to-result.calc-saved.ms: %.1f\n", median(later));
+    }
+    console.stop();
+    // The format and content models equal their task workbooks; one chart is drawn.
+    if (total != 90)
+        std::fprintf(stderr, "sheet-hand-in: total %d, expected 90\n", total);
     testdb::useOwnerLogin();
     testdb::tearDown();
     return 0;

@@ -82,8 +82,9 @@ void FormShowJieGuo::FormShow()
 void FormShowJieGuo::waitForResult()
 {
     if (core::db::backend() == core::Backend::Postgres) {
-        if (QSqlDriver* driver = core::db::connection().driver()) {
-            driver->subscribeToNotification(kGradedNotice);
+        QSqlDriver* driver = core::db::connection().driver();
+        if (driver && (driver->subscribedToNotifications().contains(kGradedNotice) ||
+                       driver->subscribeToNotification(kGradedNotice))) {
             connect(driver, &QSqlDriver::notification, this, &FormShowJieGuo::notice,
                     Qt::UniqueConnection);
         }

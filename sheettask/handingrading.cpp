@@ -144,10 +144,7 @@ OfficeSaves storedOfficeReadings(const QList<QByteArray>& books, const QList<She
 HandInWatch::HandInWatch(QObject* parent) : QObject(parent), m_poll(this)
 {
     m_poll.setInterval(2000);
-    connect(&m_poll, &QTimer::timeout, this, [this] {
-        listen();
-        gradeWaiting();
-    });
+    connect(&m_poll, &QTimer::timeout, this, &HandInWatch::turn);
     m_poll.setTimerType(Qt::CoarseTimer);
 }
 
@@ -156,6 +153,43 @@ void HandInWatch::start()
     listen();
     m_poll.start();
     gradeWaiting();
+}
+
+void HandInWatch::turn()
+{
+    listen();
+    gradeWaiting();
+    prepareReadings();
+}
+
+void HandInWatch::prepareReadings()
+{
+    if (m_busy || core::officeProgram().isEmpty())
+        return;
+    m_busy = true;
+    try {
+        core::Statement running(
+            QStringLiteral("select distinct nowSheetTask from classroom\n"
+                           "where begintest=:begintest and nowSheetTask is not null"));
+        for (const core::Record& r :
+             running.select({{QStringLiteral("begintest"), QStringLiteral("开始")}})) {
+            const QString set = r.text(0);
+            if (set.isEmpty() || m_prepared.contains(set, Qt::CaseInsensitive))
+                continue;
+            const QList<SheetTask> tasks = readSheetTasksWithModels(set);
+            QList<QByteArray> books;
+            for (const SheetTask& t : tasks)
+                if (core::sheetTaskKind(t.qtype))
+                    books << t.testFile << t.rightFile;
+            storedOfficeReadings(books, tasks);
+            m_prepared.append(set);
+        }
+    } catch (const core::Failure&) {
+        // Tried again at the next turn.
+    }
+    m_busy = false;
+    if (m_again)
+        gradeWaiting();
 }
 
 void HandInWatch::listen()
@@ -180,9 +214,12 @@ void HandInWatch::notice(const QString& name)
 int HandInWatch::gradeWaiting()
 {
     // LibreOffice's runs let events through: a notice meanwhile waits for this turn.
-    if (m_busy)
+    if (m_busy) {
+        m_again = true;
         return 0;
+    }
     m_busy = true;
+    m_again = false;
     int count = 0;
     QList<qint64> ids;
     try {
@@ -201,6 +238,8 @@ int HandInWatch::gradeWaiting()
         }
     }
     m_busy = false;
+    if (m_again)
+        count += gradeWaiting();
     return count;
 }
 

@@ -39,7 +39,8 @@ OfficeSaves storedOfficeReadings(const QList<QByteArray>& books, const QList<She
 
 // Grades the waiting hand-ins on the thread's own connection as they arrive: at once, on the
 // server's notice of a new one (PostgreSQL), and every 2 s. A hand-in whose grading fails is
-// tried again at the next turn.
+// tried again at the next turn. While none waits, it has LibreOffice read the workbooks of the
+// sets that running exams use, so that the first student who saved with it does not wait.
 class HandInWatch : public QObject
 {
     Q_OBJECT
@@ -57,13 +58,17 @@ signals:
     void failed(qint64 hid, const QString& text);
 
 private:
+    void turn();
     void listen();
     void notice(const QString& name);
+    void prepareReadings();
 
     std::optional<core::Settings> m_settings;
     QTimer m_poll;
     quint64 m_listening = 0; // the connection's generation that was subscribed
     bool m_busy = false;
+    bool m_again = false;   // a notice came while busy
+    QStringList m_prepared; // sets whose readings are stored
 };
 
 } // namespace sheettask
