@@ -12,6 +12,8 @@
 using namespace sheetfixtures;
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(sheettask::StudentBooks)
+
 // What a hand-in stores: the station's hand-in, and on the teacher's side one excelanswer row
 // per graded task, mark.mExcel and the hand-in's lines, together.
 class tst_SheetRecords : public QObject
@@ -28,6 +30,8 @@ private slots:
     void storingAgainDoesNotDoubleTheRecords();
     void handInIsStoredOnceAndGradedOnce();
     void failedGradingLeavesTheHandInWaiting();
+    void handInKeepsWhatTheStationFound_data();
+    void handInKeepsWhatTheStationFound();
     void officeReadingsAreMadeOncePerSet();
 
 private:
@@ -252,6 +256,33 @@ void tst_SheetRecords::failedGradingLeavesTheHandInWaiting()
     QCOMPARE(testdb::count(u"excelanswer"_s), 2);
     QCOMPARE(testdb::count(u"sheethandin where gradedAt is null"_s), 0);
     QCOMPARE(testdb::select(u"select mExcel from mark"_s).value(0).text(0), u"40"_s);
+}
+
+void tst_SheetRecords::handInKeepsWhatTheStationFound_data()
+{
+    QTest::addColumn<sheettask::StudentBooks>("books");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("missing")
+        << sheettask::StudentBooks()
+        << u"（考试文件夹中找不到这个工作簿“成绩表.xlsx”，请按原来的文件名保存在考试文件夹中）"_s;
+    QTest::newRow("empty") << sheettask::StudentBooks{{u"成绩表.xlsx"_s, QByteArray(), true}}
+                           << u"（工作簿“成绩表.xlsx”是空文件）"_s;
+    QTest::newRow("unreadable") << sheettask::StudentBooks{{u"成绩表.xlsx"_s, QByteArray(), false}}
+                                << u"（无法打开工作簿“成绩表.xlsx”）"_s;
+}
+
+// A workbook the station could not send is told to the student as the station found it.
+void tst_SheetRecords::handInKeepsWhatTheStationFound()
+{
+    QFETCH(sheettask::StudentBooks, books);
+    QFETCH(QString, why);
+    addTask(task(u"格式"_s, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(withBold()), 40));
+    sheettask::handInWrite(sheettask::newHandInToken(), QString::number(m_markId), u"一号机房"_s,
+                           books)();
+    const std::optional<sheettask::GradedHandIn> graded =
+        sheettask::gradeHandIn(sheettask::waitingHandIns().value(0));
+    QVERIFY(graded);
+    QCOMPARE(graded->lines.mid(4, 2), (QStringList{u"本题没有有正确完成"_s, why}));
 }
 
 // LibreOffice's readings of a set's workbooks are made in one run and kept in the database; a
