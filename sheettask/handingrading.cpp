@@ -30,39 +30,43 @@ StudentBooks handInBooks(const QString& token)
 
 std::optional<GradedHandIn> grade(qint64 hid, bool again)
 {
-    core::Transaction transaction;
-    // The claim: on PostgreSQL the row lock keeps a second grader off this hand-in; on both
-    // the guarded update below stores the grading only once.
-    QString sql = QStringLiteral(
-        "select hid, token, mID, sid, qName, grade, class from sheethandin where hid=:hid");
-    if (!again)
-        sql += QStringLiteral(" and gradedAt is null");
-    if (core::db::backend() == core::Backend::Postgres)
-        sql += again ? QStringLiteral(" for update") : QStringLiteral(" for update skip locked");
-    core::Statement claim(sql);
-    const core::Rows rows = claim.select({{QStringLiteral("hid"), hid}});
+    // Graded before any transaction begins: LibreOffice may take seconds, and a transaction
+    // held that long would keep a station's hand-in waiting on SQLite.
+    const QString filter = again ? QString() : QStringLiteral(" and gradedAt is null");
+    core::Statement handIn(QStringLiteral("select hid, token, mID, sid, qName, grade, class\n"
+                                          "from sheethandin where hid=:hid") +
+                           filter);
+    const core::Rows rows = handIn.select({{QStringLiteral("hid"), hid}});
     if (rows.isEmpty())
         return std::nullopt;
     const core::Record& h = rows.first();
-
     const QList<SheetTask> tasks = readSheetTasksWithModels(h.text(QStringLiteral("qName")));
     const SheetResult result = gradeSheetTasks(
         tasks, handInBooks(h.text(QStringLiteral("token"))), {},
         [&tasks](const QList<QByteArray>& books) { return storedOfficeReadings(books, tasks); });
     GradedHandIn graded{hid, h.text(QStringLiteral("sid")), result.total, result.lines};
-    storeSheetRecords(tasks, result,
-                      {h.text(QStringLiteral("mID")), graded.studentId,
-                       h.text(QStringLiteral("grade")), h.text(QStringLiteral("class"))});
-    QString store = QStringLiteral("update sheethandin\n"
-                                   "set gradedAt=current_timestamp, total=:total, lines=:lines\n"
-                                   "where hid=:hid");
-    if (!again)
-        store += QStringLiteral(" and gradedAt is null");
-    core::Statement done(store);
+
+    core::Transaction transaction;
+    // The claim: on PostgreSQL the row lock keeps a second grader off this hand-in until the
+    // commit; on both the guarded update stores the grading only once.
+    if (core::db::backend() == core::Backend::Postgres) {
+        core::Statement claim(QStringLiteral("select hid from sheethandin where hid=:hid") +
+                              filter + QStringLiteral(" for update skip locked"));
+        if (claim.select({{QStringLiteral("hid"), hid}}).isEmpty())
+            return std::nullopt;
+    }
+    core::Statement done(
+        QStringLiteral("update sheethandin\n"
+                       "set gradedAt=current_timestamp, total=:total, lines=:lines\n"
+                       "where hid=:hid") +
+        filter);
     if (done.exec({{QStringLiteral("total"), result.total},
                    {QStringLiteral("lines"), result.lines.join(u'\n')},
                    {QStringLiteral("hid"), hid}}) != 1)
         return std::nullopt; // another grader stored it meanwhile
+    storeSheetRecords(tasks, result,
+                      {h.text(QStringLiteral("mID")), graded.studentId,
+                       h.text(QStringLiteral("grade")), h.text(QStringLiteral("class"))});
     transaction.commit();
     return graded;
 }

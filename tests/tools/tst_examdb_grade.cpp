@@ -4,6 +4,7 @@
 #include "examdbrun.h"
 #include "handin.h"
 #include "sheetfixtures.h"
+#include "sheetgrader.h"
 #include "support/files.h"
 #include "support/testdb.h"
 
@@ -47,6 +48,7 @@ private slots:
     void gradeSheetsGradesEveryWaitingHandIn();
     void watchGradesHandInsAsTheyArrive();
     void regradeAfterACorrectedModel();
+    void consoleAndCommandGradeEachHandInOnce();
 
 private:
     // A hand-in of the student's work: the task's workbook made bold (or left as it was).
@@ -156,6 +158,26 @@ void tst_ExamdbGrade::regradeAfterACorrectedModel()
                 .text(0)
                 .contains(u"（A2：粗体与要求不同）"_s));
     QCOMPARE(testdb::count(u"excelanswer where stuanswer = :t"_s, {{u"t"_s, true}}), 1);
+}
+
+// The console's grader and the command at work together: every hand-in graded once.
+void tst_ExamdbGrade::consoleAndCommandGradeEachHandInOnce()
+{
+    for (int n = 1; n <= 8; ++n)
+        handIn(addMark(n), n % 2);
+    SheetGrader console;
+    int byConsole = 0;
+    connect(&console, &SheetGrader::graded, this, [&] { ++byConsole; });
+    console.start(testdb::settings());
+    const ExamdbResult r = runExamdb({u"grade"_s, u"sheets"_s});
+    QCOMPARE(r.code, 0);
+    const int byCommand = int(r.out.split(u'\n', Qt::SkipEmptyParts).size()) - 1;
+    QTRY_COMPARE_WITH_TIMEOUT(testdb::count(u"sheethandin where gradedAt is null"_s), 0, 20000);
+    QTest::qWait(100); // the console's last signal
+    console.stop();
+    QCOMPARE(byConsole + byCommand, 8);
+    QCOMPARE(testdb::count(u"excelanswer"_s), 8);
+    QCOMPARE(testdb::count(u"mark where mExcel = 30"_s), 4);
 }
 
 QTEST_GUILESS_MAIN(tst_ExamdbGrade)
