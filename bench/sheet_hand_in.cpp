@@ -1,11 +1,15 @@
-// SheetTask's hand-in on PostgreSQL: from the press to the result text, grading 10 tasks
-// (4 format, 4 content, 2 chart) on workbooks whose 15x15 graded cells are all filled, and
-// storing the records and the score. Once with workbooks saved as Excel saves them (no
-// LibreOffice), once with workbooks saved by LibreOffice, where the task's workbooks go
-// through one run of LibreOffice, at the hand-in or, as the test does it, before.
+// SheetTask's hand-in on PostgreSQL with the station login: from the press of "完成交卷" until
+// the result's lines are in the result window, with the console's grader running on its own
+// thread and connection. The set has 10 tasks (4 format, 4 content, 2 chart) on workbooks whose
+// 15x15 graded cells are all filled, saved as Excel saves them.
+#include "core/database.h"
 #include "core/workbook/convert.h"
 #include "core/workbook/writer.h"
+#include "formmain.h"
 #include "formshowjieguo.h"
+#include "gui/taskstrip.h"
+#include "sheetgrader.h"
+#include "support/dialogscript.h"
 #include "support/testdb.h"
 
 #include <QApplication>
@@ -13,10 +17,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -61,53 +68,76 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void fill(const QString& folder)
+const char* const kKinds[] = {"格式", "格式", "格式", "格式", "内容",
+                              "内容", "内容", "内容", "图表", "图表"};
+
+QList<QByteArray> fill(const QString& drive)
 {
-    testdb::addClassroom(kRoom, {{QStringLiteral("nowSheetTask"), QStringLiteral("练习")}});
+    testdb::writeSettings(kRoom, QStringLiteral("[Drives]\nd=") + drive);
+    testdb::addClassroom(kRoom, {{QStringLiteral("testdisk"), QStringLiteral("d:")},
+                                 {QStringLiteral("nowSheetTask"), QStringLiteral("练习")},
+                                 {QStringLiteral("nowgrade"), QStringLiteral("高一")},
+                                 {QStringLiteral("nowClass"), QStringLiteral("1班")},
+                                 {QStringLiteral("nowExam"), QStringLiteral("期末")},
+                                 {QStringLiteral("begintest"), QStringLiteral("开始")}});
     const int sid = testdb::addStudent(QStringLiteral("高一"), QStringLiteral("1班"), 1,
                                        QStringLiteral("王小明"));
     testdb::exec(QStringLiteral("insert into mark (sid, ExamName) values (:sid, '期末')"),
                  {{QStringLiteral("sid"), sid}});
-    const char* const kinds[] = {"格式", "格式", "格式", "格式", "内容",
-                                 "内容", "内容", "内容", "图表", "图表"};
+    QList<QByteArray> work;
     for (int i = 0; i < 10; ++i) {
         const bool chart = i >= 8;
         const QByteArray test = book(i, false);
         const QByteArray model = book(i, chart);
-        const QString name = QStringLiteral("表%1.xlsx").arg(i + 1);
-        QFile f(QDir(folder).filePath(name));
-        f.open(QIODevice::WriteOnly);
-        f.write(i % 2 ? model : test); // half of the tasks done
+        work.append(i % 2 ? model : test); // half of the tasks done
         testdb::exec(
             QStringLiteral("insert into sheettask (qName, qtype, qtitle, Testfilename, "
                            "Testfilevalue, Rightfilename, Rightfilevalue, score) values ('练习', "
                            ":qtype, '题', :name, :test, :right, :model, 10)"),
-            {{QStringLiteral("qtype"), QString::fromUtf8(kinds[i])},
-             {QStringLiteral("name"), name},
+            {{QStringLiteral("qtype"), QString::fromUtf8(kKinds[i])},
+             {QStringLiteral("name"), QStringLiteral("表%1.xlsx").arg(i + 1)},
              {QStringLiteral("test"), test},
              {QStringLiteral("right"), QStringLiteral("答案%1.xlsx").arg(i + 1)},
              {QStringLiteral("model"), model}});
     }
+    return work;
 }
 
-double handIn(const QString& folder, int* total, const sheettask::OfficeSaves& prepared = {})
+// One student: logged in from this computer, starts SheetTask, works, hands in; the time from
+// the press to the lines on screen.
+double handIn(const QString& drive, const QList<QByteArray>& work, int* total)
 {
+    testdb::useOwnerLogin();
     testdb::exec(QStringLiteral("delete from excelanswer"));
-    FormShowJieGuo w;
-    w.ClassroomKey = kRoom;
-    w.MarkId = testdb::select(QStringLiteral("select mID from mark")).value(0).text(0);
-    w.StudentId = QStringLiteral("1");
-    w.Grade = QStringLiteral("高一");
-    w.ClassName = QStringLiteral("1班");
-    w.WorkFolder = folder;
-    w.prepared = prepared;
-    QElapsedTimer t;
-    t.start();
-    w.FormShow();
-    const double ms = t.nsecsElapsed() / 1e6;
-    if (!w.scoreStored() || w.Memo->toPlainText().isEmpty())
-        std::fprintf(stderr, "sheet-hand-in: not stored\n");
-    *total = w.TotalScore;
+    testdb::exec(QStringLiteral("update mark set mExcel=null, loginIP='PC01', "
+                                "logindatetime='2026-12-13 09:00'"));
+    const QString markId = testdb::select(QStringLiteral("select mID from mark")).value(0).text(0);
+    testdb::useStationLogin();
+    DialogScript boxes;
+    FormMain w(QStringLiteral("SheetTask ") + QString(14, u' ') + markId);
+    w.show();
+    const QDir folder(QDir(drive).filePath(QStringLiteral("王小明")));
+    for (int i = 0; i < work.size(); ++i) {
+        QFile f(folder.filePath(QStringLiteral("表%1.xlsx").arg(i + 1)));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(work[i]);
+    }
+    boxes.answer(QMessageBox::Yes);
+    QElapsedTimer clock;
+    double ms = -1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &w, [&] {
+        if (ms >= 0 || !w.formShowJieGuo->resultShown())
+            return;
+        ms = clock.nsecsElapsed() / 1e6;
+        *total = w.formShowJieGuo->TotalScore;
+        w.formShowJieGuo->reject();
+    });
+    poll.start(1);
+    clock.start();
+    w.Strip->BitBtnEndExam->click();
+    if (ms < 0 || !w.HandedIn)
+        std::fprintf(stderr, "sheet-hand-in: no result shown\n");
     return ms;
 }
 
@@ -115,6 +145,7 @@ double handIn(const QString& folder, int* total, const sheettask::OfficeSaves& p
 
 int main(int argc, char* argv[])
 {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     qputenv("EXAM_TEST_BACKEND", "postgres");
     QString why;
@@ -123,59 +154,38 @@ int main(int argc, char* argv[])
         return 1;
     }
     testdb::reset();
-    QTemporaryDir folder;
-    fill(folder.path());
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QTemporaryDir drive;
+    const QList<QByteArray> work = fill(drive.path());
 
-    // Without LibreOffice at hand, whatever is installed: workbooks that Excel saved.
-    const QByteArray office = qgetenv("EXAM_SOFFICE");
-    qputenv("EXAM_SOFFICE", "/nonexistent");
+    SheetGrader console;
+    console.start(testdb::settings());
     std::vector<double> runs;
     int total = 0;
     for (int i = 0; i < 7; ++i)
-        runs.push_back(handIn(folder.path(), &total));
-    if (office.isEmpty())
-        qunsetenv("EXAM_SOFFICE");
-    else
-        qputenv("EXAM_SOFFICE", office);
-    std::printf("sheet-hand-in.ms: %.1f\n", median(runs));
+        runs.push_back(handIn(drive.path(), work, &total));
+    std::printf("sheet-hand-in-to-result.ms: %.1f\n", median(runs));
 
-    if (!core::officeProgram().isEmpty()) {
-        // The students' workbooks as LibreOffice saves them.
-        const QStringList names = QDir(folder.path()).entryList(QDir::Files);
-        QList<QByteArray> books;
-        for (const QString& n : names) {
-            QFile f(QDir(folder.path()).filePath(n));
-            f.open(QIODevice::ReadOnly);
-            books.append(f.readAll());
-        }
-        QList<QByteArray> saved;
-        QString error;
-        if (!core::convertWorkbooks(books, QStringList(books.size(), QStringLiteral("xlsx")),
-                                    QStringLiteral("xlsx"), &saved, &error)) {
-            std::fprintf(stderr, "sheet-hand-in: %s\n", qPrintable(error));
-        } else {
-            for (int i = 0; i < names.size(); ++i) {
-                QFile f(QDir(folder.path()).filePath(names[i]));
-                f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-                f.write(saved[i]);
-            }
-            std::vector<double> once;
-            for (int i = 0; i < 3; ++i)
-                once.push_back(handIn(folder.path(), &total));
-            std::printf("sheet-hand-in.soffice-once.ms: %.1f\n", median(once));
-            // The test runs LibreOffice over the task's workbooks while the student works;
-            // the hand-in then grades without it.
-            QElapsedTimer t;
-            t.start();
-            const sheettask::OfficeSaves prepared =
-                sheettask::saveInOffice(sheettask::readSheetTasks(kRoom));
-            std::printf("sheet-hand-in.soffice-background.ms: %.1f\n", t.nsecsElapsed() / 1e6);
-            std::vector<double> ready;
-            for (int i = 0; i < 7; ++i)
-                ready.push_back(handIn(folder.path(), &total, prepared));
-            std::printf("sheet-hand-in.calc-saved.prepared.ms: %.1f\n", median(ready));
-        }
+    // The students' workbooks as LibreOffice saves them: the first hand-in has the console
+    // read the set's workbooks with LibreOffice, the later ones find the readings stored.
+    QList<QByteArray> saved;
+    QString error;
+    if (!core::officeProgram().isEmpty() &&
+        core::convertWorkbooks(work, QStringList(work.size(), QStringLiteral("xlsx")),
+                               QStringLiteral("xlsx"), &saved, &error)) {
+        std::printf("sheet-hand-in-to-result.calc-saved.first.ms: %.1f\n",
+                    handIn(drive.path(), saved, &total));
+        std::vector<double> later;
+        for (int i = 0; i < 5; ++i)
+            later.push_back(handIn(drive.path(), saved, &total));
+        std::printf("sheet-hand-in-to-result.calc-saved.ms: %.1f\n", median(later));
     }
+    console.stop();
+    // The format and content models equal their task workbooks; one chart is drawn.
+    if (total != 90)
+        std::fprintf(stderr, "sheet-hand-in: total %d, expected 90\n", total);
+    testdb::useOwnerLogin();
     testdb::tearDown();
     return 0;
 }

@@ -152,6 +152,7 @@ void FormMain::FormShow()
         return;
     }
     session.ClassroomKey = m_settings.classroom;
+    sheetGrader.start(m_settings);
     const bool ok = gui::guarded(this, [this] {
         const core::Record row = core::readClassroom(ADOQuerySystemset, session.ClassroomKey);
         if (!row.text(QStringLiteral("nowgrade")).isEmpty()) {

@@ -7,6 +7,7 @@
 #include "grid.h"
 #include "gui/firstshow.h"
 #include "resets.h"
+#include "sheetgrader.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -39,6 +40,8 @@ public:
     ~FormMain() override;
 
     ConsoleSession session;
+    // Grades the spreadsheet hand-ins as they arrive, from the window's first showing on.
+    SheetGrader sheetGrader;
 
     // Reloads the status grid for CurGrade, CurClass and CurExam. A failure shows its box
     // once; while the refreshes that follow keep failing (the server out of reach) they

@@ -31,22 +31,11 @@ FormMain::WindowTitles& windowTitles()
     return titles;
 }
 
-bool& officePreparation()
-{
-    static bool on = true;
-    return on;
-}
-
 } // namespace
 
 void FormMain::setWindowTitles(WindowTitles titles)
 {
     windowTitles() = std::move(titles);
-}
-
-void FormMain::setOfficePreparation(bool on)
-{
-    officePreparation() = on;
 }
 
 FormMain::FormMain(const QString& commandLine, QWidget* parent)
@@ -82,7 +71,7 @@ FormMain::FormMain(const QString& commandLine, QWidget* parent)
 
     TabSheet2 = new QWidget;
     TabSheet2->setObjectName(u"TabSheet2"_s);
-    Label1 = new QLabel(u"正在改卷，请不要操作电脑……"_s, TabSheet2);
+    Label1 = new QLabel(u"正在交卷，请不要操作电脑……"_s, TabSheet2);
     Label1->setObjectName(u"Label1"_s);
     Label1->move(168, 88);
     Label1->adjustSize();
@@ -96,9 +85,10 @@ FormMain::FormMain(const QString& commandLine, QWidget* parent)
     Tpagecantrol->setCurrentWidget(TabSheet1);
 
     formShowJieGuo = new FormShowJieGuo(this);
-    // Records and score stored after the student closed the result window end the test.
-    connect(formShowJieGuo, &FormShowJieGuo::scoreSaved, this, [this] {
-        if (!formShowJieGuo->isVisible())
+    // A hand-in stored after the student closed the result window ends the test.
+    connect(formShowJieGuo, &FormShowJieGuo::handInSaved, this, [this] {
+        ProgressBar1->setValue(ProgressBar1->maximum());
+        if (!formShowJieGuo->isVisible() && Tpagecantrol->currentWidget() != TabSheet2)
             finishHandIn();
     });
 }
@@ -142,11 +132,6 @@ bool FormMain::FormShow(const core::Record& classroom)
         titles.append(t.qtitle);
     Strip->setTasks(titles);
     prepareWorkFolder();
-    // A student who works in LibreOffice is graded against what it makes of the task's
-    // workbooks; that run takes seconds, so it is done now, while the student works.
-    if (officePreparation())
-        m_officeRun = std::async(std::launch::async,
-                                 [tasks = m_tasks] { return sheettask::saveInOffice(tasks); });
     return true;
 }
 
@@ -162,8 +147,8 @@ bool FormMain::findStudent()
     return true;
 }
 
-// The student's workbooks go into the work folder. The models stay in the database: grading
-// reads their bytes from there, so no answer is ever on a disk the student can browse.
+// The student's workbooks go into the work folder. The models never reach this machine: the
+// teacher's side grades.
 void FormMain::prepareWorkFolder()
 {
     if (!gui::enterWorkFolder(this, WorkFolderPath))
@@ -197,34 +182,29 @@ void FormMain::BitBtnEndExamClick()
     }
     Tpagecantrol->setCurrentWidget(TabSheet2);
     ProgressBar1->setValue(0);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     formShowJieGuo->ClassroomKey = ClassroomKey;
     formShowJieGuo->MarkId = MarkId;
-    formShowJieGuo->StudentId = StudentId;
-    formShowJieGuo->Grade = Grade;
-    formShowJieGuo->ClassName = ClassName;
-    formShowJieGuo->WorkFolder = WorkFolderPath;
-    formShowJieGuo->prepared = takeOfficeSaves();
-    formShowJieGuo->advance = [this](int n) {
-        ProgressBar1->setValue(n);
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
+    // A hand-in still waiting for the server is the one the student made: it is tried again.
+    if (formShowJieGuo->handInPending())
+        formShowJieGuo->retry();
+    else
+        formShowJieGuo->handIn(sheettask::readStudentWorkbooks(m_tasks, WorkFolderPath));
+    if (!formShowJieGuo->refusal().isEmpty()) {
+        Tpagecantrol->setCurrentWidget(TabSheet1);
+        Dialogs::refuse(
+            this,
+            u"没有交卷：%1\n请找老师处理，然后再点“完成交卷”。"_s.arg(formShowJieGuo->refusal()),
+            u"交卷没有成功"_s);
+        return;
+    }
     formShowJieGuo->exec();
-    // Until records and score are stored the test goes on; the result window has said why.
-    if (formShowJieGuo->scoreStored()) {
+    // Until the hand-in is stored the test goes on; the result window has said why.
+    if (formShowJieGuo->handInStored()) {
         finishHandIn();
         return;
     }
     Tpagecantrol->setCurrentWidget(TabSheet1);
-}
-
-sheettask::OfficeSaves FormMain::takeOfficeSaves()
-{
-    if (m_officeRun.valid()) {
-        while (m_officeRun.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
-            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        m_officeSaves = m_officeRun.get();
-    }
-    return m_officeSaves;
 }
 
 void FormMain::finishHandIn()

@@ -6,8 +6,6 @@
 
 #include <QWidget>
 
-#include <future>
-
 class FormShowJieGuo;
 class QLabel;
 class QProgressBar;
@@ -18,8 +16,8 @@ class TaskStrip;
 
 // The task strip of SheetTask: writes the student's workbooks into the work folder, shows the
 // tasks one at a time on top of every window, and hands in, once no workbook of the test is
-// open, through the grading page and the result window. It cannot be closed before the
-// records and the score are stored.
+// open: the workbooks go to the server, where the teacher's side grades them, and the result
+// window shows the result when it comes. It cannot be closed before the hand-in is stored.
 class FormMain : public QWidget
 {
     Q_OBJECT
@@ -59,9 +57,6 @@ public:
     // system's own list.
     using WindowTitles = std::function<QStringList()>;
     static void setWindowTitles(WindowTitles titles);
-    // Test hook: whether start-up runs LibreOffice over the task's workbooks in the
-    // background (on by default).
-    static void setOfficePreparation(bool on);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -74,8 +69,6 @@ private:
     // office program still has open; empty when there is none.
     QString openSpreadsheet() const;
     void finishHandIn();
-    // The background LibreOffice run of start-up, waited for when it has not ended yet.
-    sheettask::OfficeSaves takeOfficeSaves();
     // Brings the student client back, which minimised itself to start this test.
     static void restoreClient();
 
@@ -84,6 +77,4 @@ private:
     core::Statement ADOQueryMark;
     core::Statement ADOQueryStudent;
     QList<sheettask::SheetTask> m_tasks;
-    std::future<sheettask::OfficeSaves> m_officeRun;
-    sheettask::OfficeSaves m_officeSaves;
 };

@@ -1,7 +1,8 @@
 #include "formshowjieguo.h"
 
+#include "core/database.h"
 #include "core/retryingwrite.h"
-#include "gui/guard.h"
+#include "handin.h"
 
 #include <QPlainTextEdit>
 
@@ -10,56 +11,115 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kRetryMs = 5000;
+constexpr int kPollMs = 2000;
+const QString kGradedNotice = u"sheet_graded"_s;
 
 } // namespace
 
 FormShowJieGuo::FormShowJieGuo(QWidget* parent)
     : gui::ResultWindow({QSize(694, 456), 14, u"判卷结果如下"_s, QRect(252, 9, 130, 25)}, parent)
 {
+    m_poll.setInterval(kPollMs);
+    connect(&m_poll, &QTimer::timeout, this, &FormShowJieGuo::checkResult);
 }
 
 FormShowJieGuo::~FormShowJieGuo() = default;
 
-void FormShowJieGuo::FormShow()
+void FormShowJieGuo::handIn(const sheettask::StudentBooks& books)
 {
-    if (!m_graded)
-        grade();
-    if (m_graded && !m_stored)
-        storeScore();
+    delete m_write;
+    m_write = nullptr;
+    m_token = sheettask::newHandInToken();
+    m_books = books;
+    m_stored = m_refused = m_resultShown = false;
+    m_refusal.clear();
+    startWrite();
 }
 
-void FormShowJieGuo::grade()
+void FormShowJieGuo::retry()
 {
-    Memo->clear();
-    if (!gui::guarded(this, [&] { m_tasks = sheettask::readSheetTasks(ClassroomKey); })) {
-        Memo->setPlainText(u"\n\n   没有读到试题，还没有判卷，成绩没有保存。\n"
-                           u"   请关闭本窗口，稍后再点“完成交卷”。"_s);
-        return;
-    }
-    m_result = sheettask::gradeSheetTasks(m_tasks, WorkFolder, advance, prepared);
-    TotalScore = m_result.total;
-    m_graded = true;
-    showLines();
+    if (handInPending())
+        startWrite();
 }
 
-void FormShowJieGuo::storeScore()
+void FormShowJieGuo::startWrite()
 {
-    // A fresh write tries at once: showing the window again is the student's "try now".
+    // A fresh write tries at once; the token keeps a second try from storing twice.
     delete m_write;
     m_write = new core::RetryingWrite(
-        sheettask::resultWrite(m_tasks, m_result, {MarkId, StudentId, Grade, ClassName}), this);
+        sheettask::handInWrite(m_token, MarkId, ClassroomKey, m_books), this);
     m_write->setRetryInterval(kRetryMs, kRetryMs);
     connect(m_write, &core::RetryingWrite::stored, this, [this] {
         m_stored = true;
-        if (troubled())
-            showLines({QString(), u"   成绩已经保存。"_s});
-        emit scoreSaved();
+        m_lines = {QString(), QString(), u"   已交卷，正在评分……"_s};
+        showLines();
+        waitForResult();
+        emit handInSaved();
     });
-    reportTrouble(m_write);
+    connect(m_write, &core::RetryingWrite::waiting, this, [this](const QString& reason) {
+        m_lines = {QString(), QString(),
+                   u"   答卷还没有保存到服务器，正在自动重试：%1"_s.arg(reason),
+                   u"   请不要关机。答卷保存以后考试自动结束；也可以关闭本窗口，"
+                   u"稍后再点“完成交卷”。"_s};
+        showLines();
+    });
+    // The server refused the hand-in itself: trying again would not help.
+    connect(m_write, &core::RetryingWrite::failed, this, [this](const QString& text) {
+        m_refused = true;
+        m_refusal = text;
+        m_lines = {QString(), QString(), u"   答卷没有保存到服务器：%1"_s.arg(text),
+                   u"   还没有交卷。请关闭本窗口，再点“完成交卷”。"_s};
+        showLines();
+    });
     m_write->start();
+}
+
+void FormShowJieGuo::FormShow()
+{
+    showLines();
+}
+
+void FormShowJieGuo::waitForResult()
+{
+    if (core::db::backend() == core::Backend::Postgres) {
+        QSqlDriver* driver = core::db::connection().driver();
+        if (driver && (driver->subscribedToNotifications().contains(kGradedNotice) ||
+                       driver->subscribeToNotification(kGradedNotice))) {
+            connect(driver, &QSqlDriver::notification, this, &FormShowJieGuo::notice,
+                    Qt::UniqueConnection);
+        }
+    }
+    m_poll.start();
+    checkResult();
+}
+
+void FormShowJieGuo::notice(const QString& name, QSqlDriver::NotificationSource,
+                            const QVariant& payload)
+{
+    if (name == kGradedNotice && payload.toString().compare(m_token, Qt::CaseInsensitive) == 0)
+        checkResult();
+}
+
+void FormShowJieGuo::checkResult()
+{
+    if (m_resultShown || !m_stored)
+        return;
+    std::optional<sheettask::HandInResult> result;
+    try {
+        result = sheettask::readHandInResult(m_token);
+    } catch (const core::Failure&) {
+        return; // the server is away: asked again at the next turn
+    }
+    if (!result)
+        return;
+    m_poll.stop();
+    m_resultShown = true;
+    TotalScore = result->total;
+    m_lines = result->lines.split(u'\n');
+    showLines();
 }
 
 void FormShowJieGuo::showLines(const QStringList& more)
 {
-    Memo->setPlainText((m_result.lines + more).join(u'\n'));
+    Memo->setPlainText((m_lines + more).join(u'\n'));
 }

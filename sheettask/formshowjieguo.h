@@ -3,19 +3,18 @@
 #include "gui/resultwindow.h"
 #include "sheetgrading.h"
 
+#include <QSqlDriver>
 #include <QStringList>
-
-#include <functional>
+#include <QTimer>
 
 namespace core {
 class RetryingWrite;
 }
 
-// The result window: grades the student's workbooks when it is first shown, shows the result
-// and stores the per-task records and the score together. The result is fixed by that
-// grading. Records and score that the server cannot take yet (the connection is lost) are
-// tried again on a timer, and at once whenever the window is shown again; the lines say what
-// is happening.
+// The result window: stores the student's hand-in, then waits for the teacher's side to grade
+// it and shows the lines that grading stored. A hand-in the server cannot take yet (the
+// connection is lost) is tried again on a timer; the lines say what is happening. The result
+// arrives by the server's notice (PostgreSQL) or by asking every 2 s.
 class FormShowJieGuo : public gui::ResultWindow
 {
     Q_OBJECT
@@ -23,37 +22,47 @@ public:
     explicit FormShowJieGuo(QWidget* parent = nullptr);
     ~FormShowJieGuo() override;
 
-    // Set by the main window before the window is shown; WorkFolder is the folder on disk.
+    // Set by the main window before the hand-in.
     QString ClassroomKey;
     QString MarkId;
-    QString StudentId;
-    QString Grade;
-    QString ClassName;
-    QString WorkFolder;
-    // Called with n before task n is graded: the main window advances its progress bar.
-    std::function<void(int)> advance;
-    // What LibreOffice made of the task's workbooks while the student worked.
-    sheettask::OfficeSaves prepared;
 
+    // A new hand-in of these workbooks under a fresh token; the first try to store it runs at
+    // once and has told its outcome when this returns.
+    void handIn(const sheettask::StudentBooks& books);
+    // The hand-in stored, waiting to be stored, or none (never begun, or refused).
+    bool handInStored() const { return m_stored; }
+    bool handInPending() const { return m_write && !m_stored && !m_refused; }
+    // Tries a waiting hand-in again at once: pressing "完成交卷" again.
+    void retry();
+    // The server's refusal of the last hand-in; empty when it was not refused.
+    QString refusal() const { return m_refusal; }
+
+    bool resultShown() const { return m_resultShown; }
     int TotalScore = 0;
-    bool graded() const { return m_graded; }
-    bool scoreStored() const { return m_stored; }
-
-    // The first grading and the first try to store, as showing the window runs them.
-    void FormShow() override;
+    QString token() const { return m_token; }
 
 signals:
-    // Records and score are in the database, perhaps long after the window was closed.
-    void scoreSaved();
+    // The hand-in is in the database, perhaps long after the window was closed.
+    void handInSaved();
+
+protected:
+    void FormShow() override;
 
 private:
-    void grade();
-    void storeScore();
+    void startWrite();
+    void waitForResult();
+    void checkResult();
+    void notice(const QString& name, QSqlDriver::NotificationSource source,
+                const QVariant& payload);
     void showLines(const QStringList& more = {}) override;
 
-    QList<sheettask::SheetTask> m_tasks;
-    sheettask::SheetResult m_result;
+    QString m_token;
+    sheettask::StudentBooks m_books;
     core::RetryingWrite* m_write = nullptr;
-    bool m_graded = false;
+    QTimer m_poll;
+    QStringList m_lines;
     bool m_stored = false;
+    bool m_refused = false;
+    bool m_resultShown = false;
+    QString m_refusal;
 };

@@ -3,6 +3,7 @@
 #include "core/sql.h"
 #include "core/workbook/convert.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,10 +15,15 @@ namespace {
 
 constexpr qint64 kMaxWorkbookBytes = 256ll << 20;
 
-const char* const kTaskSql = "select * from sheetTask\n"
-                             "where qname = (SELECT nowSheetTask\n"
-                             "         FROM classroom\n"
-                             "         WHERE classroom=:classroom)";
+// The columns a station may read; the models stay on the server.
+const char* const kTaskSql =
+    "select qid, qName, qtype, qtitle, Testfilename, Testfilevalue, score\n"
+    "from sheetTask\n"
+    "where qname = (SELECT nowSheetTask\n"
+    "         FROM classroom\n"
+    "         WHERE classroom=:classroom)\n"
+    "order by qid";
+const char* const kModelSql = "select * from sheetTask where qname=:qName order by qid";
 
 QString s(const char* utf8)
 {
@@ -57,10 +63,10 @@ QString suffixOf(const QByteArray& bytes)
 }
 
 // What LibreOffice makes of these workbooks when it opens and saves them unchanged, each in
-// its own format; closed workbooks where it could not.
-QList<core::Workbook> resavedInOffice(const QList<QByteArray>& books)
+// its own format; empty bytes where it could not.
+QList<QByteArray> resavedInOffice(const QList<QByteArray>& books)
 {
-    QList<core::Workbook> result(books.size());
+    QList<QByteArray> result(books.size());
     QHash<QString, QList<int>> byFormat;
     for (int i = 0; i < books.size(); ++i)
         byFormat[suffixOf(books[i])].append(i);
@@ -73,12 +79,24 @@ QList<core::Workbook> resavedInOffice(const QList<QByteArray>& books)
         if (!core::convertWorkbooks(inputs, QStringList(inputs.size(), it.key()), it.key(), &saved,
                                     &error))
             continue;
-        const QList<core::Workbook> read =
-            core::Workbook::fromBytesList(saved, QStringList(saved.size(), QString()));
         for (int k = 0; k < it.value().size(); ++k)
-            result[it.value()[k]] = read.value(k);
+            result[it.value()[k]] = saved.value(k);
     }
     return result;
+}
+
+QString lastPart(const QString& name)
+{
+    QString path = name;
+    path.replace(u'\\', u'/');
+    return path.section(u'/', -1);
+}
+
+QString normalName(const QString& name)
+{
+    QString path = name;
+    path.replace(u'\\', u'/');
+    return path.toCaseFolded();
 }
 
 QString failureLine(core::SheetTaskKind kind, const core::SheetComparison& c)
@@ -88,23 +106,36 @@ QString failureLine(core::SheetTaskKind kind, const core::SheetComparison& c)
     return s("本题没有有正确完成");
 }
 
-QByteArray readStudentBook(const QString& path, QString* why)
+// Why the task's workbook cannot be graded; empty when it can.
+QString bookTrouble(const QString& name, const StudentBook* book)
 {
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        *why = s("（考试文件夹中找不到这个工作簿“%1”，请按原来的文件名保存在考试文件夹中）")
-                   .arg(info.fileName());
-        return {};
+    if (workbookParts(name).isEmpty())
+        return s("（题目中的文件名“%1”不能使用，请找老师处理）").arg(name);
+    if (!book)
+        return s("（考试文件夹中找不到这个工作簿“%1”，请按原来的文件名保存在考试文件夹中）")
+            .arg(lastPart(name));
+    if (!book->readable)
+        return s("（无法打开工作簿“%1”）").arg(lastPart(name));
+    if (book->bytes.isEmpty())
+        return s("（工作簿“%1”是空文件）").arg(lastPart(name));
+    return {};
+}
+
+SheetTask taskFrom(const core::Record& r)
+{
+    SheetTask t;
+    t.qid = r.text(QStringLiteral("qid"));
+    t.qName = r.text(QStringLiteral("qName"));
+    t.qtype = r.text(QStringLiteral("qtype"));
+    t.qtitle = r.text(QStringLiteral("qtitle"));
+    t.testFileName = r.text(QStringLiteral("Testfilename"));
+    t.testFile = r.value(QStringLiteral("Testfilevalue")).toByteArray();
+    if (r.indexOf(QStringLiteral("Rightfilevalue")) >= 0) {
+        t.rightFileName = r.text(QStringLiteral("Rightfilename"));
+        t.rightFile = r.value(QStringLiteral("Rightfilevalue")).toByteArray();
     }
-    QFile file(path);
-    if (!info.isFile() || info.size() > kMaxWorkbookBytes || !file.open(QIODevice::ReadOnly)) {
-        *why = s("（无法打开工作簿“%1”）").arg(info.fileName());
-        return {};
-    }
-    QByteArray bytes = file.read(kMaxWorkbookBytes);
-    if (bytes.isEmpty())
-        *why = s("（工作簿“%1”是空文件）").arg(info.fileName());
-    return bytes;
+    t.score = r.text(QStringLiteral("score")).toInt();
+    return t;
 }
 
 } // namespace
@@ -113,19 +144,17 @@ QList<SheetTask> readSheetTasks(const QString& classroomKey)
 {
     core::Statement QSheetTask(s(kTaskSql));
     QList<SheetTask> tasks;
-    for (const core::Record& r : QSheetTask.select({{QStringLiteral("classroom"), classroomKey}})) {
-        SheetTask t;
-        t.qid = r.text(QStringLiteral("qid"));
-        t.qName = r.text(QStringLiteral("qName"));
-        t.qtype = r.text(QStringLiteral("qtype"));
-        t.qtitle = r.text(QStringLiteral("qtitle"));
-        t.testFileName = r.text(QStringLiteral("Testfilename"));
-        t.testFile = r.value(QStringLiteral("Testfilevalue")).toByteArray();
-        t.rightFileName = r.text(QStringLiteral("Rightfilename"));
-        t.rightFile = r.value(QStringLiteral("Rightfilevalue")).toByteArray();
-        t.score = r.text(QStringLiteral("score")).toInt();
-        tasks.append(t);
-    }
+    for (const core::Record& r : QSheetTask.select({{QStringLiteral("classroom"), classroomKey}}))
+        tasks.append(taskFrom(r));
+    return tasks;
+}
+
+QList<SheetTask> readSheetTasksWithModels(const QString& qName)
+{
+    core::Statement models(s(kModelSql));
+    QList<SheetTask> tasks;
+    for (const core::Record& r : models.select({{QStringLiteral("qName"), qName}}))
+        tasks.append(taskFrom(r));
     return tasks;
 }
 
@@ -203,28 +232,54 @@ QString differenceLine(const core::SheetComparison& c)
     return s("（%1：%2与要求不同）").arg(c.cell, s(word));
 }
 
-OfficeSaves saveInOffice(const QList<SheetTask>& tasks)
+StudentBooks readStudentWorkbooks(const QList<SheetTask>& tasks, const QString& workFolder)
+{
+    StudentBooks books;
+    for (const SheetTask& t : tasks) {
+        if (findStudentBook(books, t.testFileName))
+            continue;
+        const QString path = workbookPath(workFolder, t.testFileName);
+        const QFileInfo info(path);
+        if (path.isEmpty() || !info.exists())
+            continue;
+        StudentBook& book = books.emplace_back();
+        book.name = t.testFileName;
+        QFile file(path);
+        if (!info.isFile() || info.size() > kMaxWorkbookBytes || !file.open(QIODevice::ReadOnly))
+            book.readable = false;
+        else
+            book.bytes = file.read(kMaxWorkbookBytes);
+    }
+    return books;
+}
+
+const StudentBook* findStudentBook(const StudentBooks& books, const QString& name)
+{
+    const QString wanted = normalName(name);
+    for (const StudentBook& b : books)
+        if (normalName(b.name) == wanted)
+            return &b;
+    return nullptr;
+}
+
+QString bookHash(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+OfficeSaves saveInOffice(const QList<QByteArray>& books)
 {
     OfficeSaves saves;
-    if (core::officeProgram().isEmpty())
+    if (core::officeProgram().isEmpty() || books.isEmpty())
         return saves;
-    QList<QByteArray> books;
-    for (const SheetTask& t : tasks) {
-        if (!core::sheetTaskKind(t.qtype))
-            continue;
-        for (const QByteArray* b : {&t.testFile, &t.rightFile})
-            if (!b->isEmpty() && !books.contains(*b))
-                books.append(*b);
-    }
-    const QList<core::Workbook> read = resavedInOffice(books);
+    const QList<QByteArray> saved = resavedInOffice(books);
     for (qsizetype i = 0; i < books.size(); ++i)
-        if (read.value(i).isOpen())
-            saves.insert(books[i], read[i]);
+        saves.insert(bookHash(books[i]), saved.value(i));
     return saves;
 }
 
-SheetResult gradeSheetTasks(const QList<SheetTask>& tasks, const QString& workFolder,
-                            const std::function<void(int)>& progress, const OfficeSaves& prepared)
+SheetResult gradeSheetTasks(const QList<SheetTask>& tasks, const StudentBooks& studentBooks,
+                            const std::function<void(int)>& progress, const OfficeReader& office)
 {
     // Every workbook is read before the first comparison, so that those needing LibreOffice
     // share its runs.
@@ -236,45 +291,37 @@ SheetResult gradeSheetTasks(const QList<SheetTask>& tasks, const QString& workFo
         const SheetTask& t = tasks[i];
         if (!core::sheetTaskKind(t.qtype))
             continue;
-        const QString path = workbookPath(workFolder, t.testFileName);
-        if (path.isEmpty()) {
-            why[i] = s("（题目中的文件名“%1”不能使用，请找老师处理）").arg(t.testFileName);
+        const StudentBook* book = findStudentBook(studentBooks, t.testFileName);
+        why[i] = bookTrouble(t.testFileName, book);
+        if (!why[i].isEmpty())
             continue;
-        }
-        const QByteArray bytes = readStudentBook(path, &why[i]);
-        if (bytes.isEmpty())
-            continue;
-        student[i] = books.add(bytes, QDir::toNativeSeparators(t.testFileName));
+        student[i] = books.add(book->bytes, QDir::toNativeSeparators(t.testFileName));
         model[i] = books.add(t.rightFile, t.rightFileName);
     }
     const QList<core::Workbook> read = core::Workbook::fromBytesList(books.bytes(), books.names());
 
     // The task's two workbooks through LibreOffice, for students who saved with it.
-    QList<int> office(tasks.size(), none);
+    QList<int> readingsAt(tasks.size(), none);
     QList<QByteArray> taskBooks; // pairs: task workbook, model
-    if (!core::officeProgram().isEmpty()) {
-        for (int i = 0; i < tasks.size(); ++i) {
-            if (student[i] == none || !read[student[i]].savedByLibreOffice())
-                continue;
-            office[i] = int(taskBooks.size());
-            taskBooks << tasks[i].testFile << tasks[i].rightFile;
-        }
+    for (int i = 0; i < tasks.size(); ++i) {
+        if (student[i] == none || !read[student[i]].savedByLibreOffice())
+            continue;
+        readingsAt[i] = int(taskBooks.size());
+        taskBooks << tasks[i].testFile << tasks[i].rightFile;
     }
     QList<core::Workbook> asStored, resaved;
     if (!taskBooks.isEmpty()) {
         asStored =
             core::Workbook::fromBytesList(taskBooks, QStringList(taskBooks.size(), QString()));
-        resaved.resize(taskBooks.size());
-        QList<QByteArray> missing;
+        QList<QByteArray> distinct;
         for (const QByteArray& b : std::as_const(taskBooks))
-            if (!prepared.contains(b) && !missing.contains(b))
-                missing.append(b);
-        const QList<core::Workbook> fresh = resavedInOffice(missing);
-        for (qsizetype k = 0; k < taskBooks.size(); ++k) {
-            const auto found = prepared.constFind(taskBooks[k]);
-            resaved[k] =
-                found != prepared.cend() ? *found : fresh.value(missing.indexOf(taskBooks[k]));
-        }
+            if (!distinct.contains(b))
+                distinct.append(b);
+        const OfficeSaves saves = office ? office(distinct) : saveInOffice(distinct);
+        QList<QByteArray> saved;
+        for (const QByteArray& b : std::as_const(taskBooks))
+            saved.append(saves.value(bookHash(b)));
+        resaved = core::Workbook::fromBytesList(saved, QStringList(saved.size(), QString()));
     }
 
     SheetResult result;
@@ -297,8 +344,8 @@ SheetResult gradeSheetTasks(const QList<SheetTask>& tasks, const QString& workFo
         if (because.isEmpty()) {
             core::OfficeReadings readings;
             const core::OfficeReadings* withOffice = nullptr;
-            if (office[i] != none) {
-                const int k = office[i];
+            if (readingsAt[i] != none) {
+                const int k = readingsAt[i];
                 readings = {asStored[k], resaved[k + 1], resaved[k]};
                 if (readings.task.isOpen() && readings.officeModel.isOpen() &&
                     readings.officeTask.isOpen())
@@ -329,6 +376,12 @@ SheetResult gradeSheetTasks(const QList<SheetTask>& tasks, const QString& workFo
 void storeSheetResult(const QList<SheetTask>& tasks, const SheetResult& result, const HandIn& who)
 {
     core::Transaction transaction;
+    storeSheetRecords(tasks, result, who);
+    transaction.commit();
+}
+
+void storeSheetRecords(const QList<SheetTask>& tasks, const SheetResult& result, const HandIn& who)
+{
     core::Statement earlier(s("delete from excelanswer\n"
                               "where sid=:sid and qid=:qid and grade=:grade and class=:class"));
     core::Statement QExcelAnswer(
@@ -354,16 +407,6 @@ void storeSheetResult(const QList<SheetTask>& tasks, const SheetResult& result, 
                                    "where mid=:mID"));
     ADOQueryMark.exec({{QStringLiteral("mExcel"), result.total},
                        {QStringLiteral("mID"), who.markId.toLongLong()}});
-    transaction.commit();
-}
-
-std::function<int()> resultWrite(const QList<SheetTask>& tasks, const SheetResult& result,
-                                 const HandIn& who)
-{
-    return [tasks, result, who] {
-        storeSheetResult(tasks, result, who);
-        return 1;
-    };
 }
 
 bool writeStudentWorkbooks(const QList<SheetTask>& tasks, const QString& workFolder, QString* error)

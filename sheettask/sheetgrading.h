@@ -24,13 +24,15 @@ struct SheetTask
     QString testFileName;  // Testfilename
     QByteArray testFile;   // Testfilevalue: the workbook the student edits
     QString rightFileName; // Rightfilename
-    QByteArray rightFile;  // Rightfilevalue: the model; never written where a student looks
+    QByteArray rightFile;  // Rightfilevalue: the model; read on the teacher's side only
     int score = 0;
 };
 
-// QSheetTask: the tasks of the classroom's current set, in the order the database gives them.
-// Throws core::Failure.
+// QSheetTask: the tasks of the classroom's current set, by qid, as a station reads them:
+// without the models, which its login may not read. Throws core::Failure.
 QList<SheetTask> readSheetTasks(const QString& classroomKey);
+// The tasks of a set by qid with their models, for grading on the teacher's side.
+QList<SheetTask> readSheetTasksWithModels(const QString& qName);
 
 // The folders and the file that a workbook name from the database leads through, below the
 // work folder ("表格\成绩.xlsx" gives 表格, 成绩.xlsx). Empty for a name that could lead out of
@@ -60,21 +62,41 @@ struct SheetResult
     QStringList lines; // the whole text of the result window
 };
 
-// The task's workbooks and models as LibreOffice saves them unchanged, by their bytes.
-using OfficeSaves = QHash<QByteArray, core::Workbook>;
-// Runs LibreOffice over every task's workbook and model of the three kinds, as grading does
-// for a student who saved with LibreOffice; empty without LibreOffice. Safe to run on a
-// thread of its own: the test prepares this while the student works.
-OfficeSaves saveInOffice(const QList<SheetTask>& tasks);
+// A workbook of the student's hand-in, under the name its task gives it (Testfilename).
+struct StudentBook
+{
+    QString name;
+    QByteArray bytes;
+    bool readable = true; // false: the file is there but could not be read
+};
+using StudentBooks = QList<StudentBook>;
 
-// Grades every task from the workbooks in the work folder and the models' bytes; calls
-// `progress` with n before task n (from 1). Workbooks that need LibreOffice (.xls, and the
-// models of a student who saved with LibreOffice, see core::OfficeReadings) go through it
-// together, in as few runs as the formats allow, in private temp folders; those found in
-// `prepared` need no run.
-SheetResult gradeSheetTasks(const QList<SheetTask>& tasks, const QString& workFolder,
+// The student's workbooks of the tasks, read from the work folder: each distinct name once.
+// A workbook that is not there, or whose name is refused, is left out (grading says so).
+StudentBooks readStudentWorkbooks(const QList<SheetTask>& tasks, const QString& workFolder);
+// The book of that task name, matched without regard to letter case or to "\" and "/", as
+// workbookPath finds files; null when the hand-in has none.
+const StudentBook* findStudentBook(const StudentBooks& books, const QString& name);
+
+// Hex SHA-256 of a workbook's bytes: the key of its LibreOffice reading.
+QString bookHash(const QByteArray& bytes);
+// What LibreOffice makes of workbooks when it opens and saves them unchanged, by bookHash:
+// the saved bytes, or empty bytes where it could not.
+using OfficeSaves = QHash<QString, QByteArray>;
+// Runs LibreOffice over the workbooks in a private temp folder, in as few runs as their
+// formats allow; empty without LibreOffice.
+OfficeSaves saveInOffice(const QList<QByteArray>& books);
+// Gives the LibreOffice readings of the task workbooks and models that grading needs; a
+// book missing from the answer is graded without them.
+using OfficeReader = std::function<OfficeSaves(const QList<QByteArray>& books)>;
+
+// Grades every task from the student's workbooks and the models' bytes; calls `progress`
+// with n before task n (from 1). A student who saved with LibreOffice is graded against
+// what it makes of the task's workbooks (core::OfficeReadings), read through `office`
+// (saveInOffice when not given). Workbooks in other formats go through LibreOffice together.
+SheetResult gradeSheetTasks(const QList<SheetTask>& tasks, const StudentBooks& books,
                             const std::function<void(int)>& progress = {},
-                            const OfficeSaves& prepared = {});
+                            const OfficeReader& office = {});
 
 // The lines of one task: the heading and what grading found.
 QStringList taskHeading(int n, const QString& qtitle);
@@ -95,10 +117,8 @@ struct HandIn
 // that a hand-in stored again (after a commit whose answer the connection lost) does not
 // count twice. Throws core::Failure (core::ConnectionLost when the server is away).
 void storeSheetResult(const QList<SheetTask>& tasks, const SheetResult& result, const HandIn& who);
-// storeSheetResult as a write to keep trying (core::RetryingWrite): it may run again after a
-// lost connection, since it replaces what an earlier try stored.
-std::function<int()> resultWrite(const QList<SheetTask>& tasks, const SheetResult& result,
-                                 const HandIn& who);
+// The same statements inside the caller's transaction.
+void storeSheetRecords(const QList<SheetTask>& tasks, const SheetResult& result, const HandIn& who);
 
 // The student's workbooks of the tasks, written into the work folder at the start of the
 // test. A name that could leave the work folder is passed over (grading says so). False with

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -458,6 +459,26 @@ int Conductor::check()
     if (!endedClean)
         problem(u"考毕收卷 after the outage did not end the exam"_s);
 
+    // The console grades the spreadsheet hand-ins by itself as they arrive; the last ones may
+    // still be in hand.
+    core::Statement ungraded(u"select count(*) as n from sheethandin where gradedAt is null"_s);
+    const qint64 gradingFrom = now();
+    int sheetsUngraded = -1;
+    while (true) {
+        try {
+            sheetsUngraded = ungraded.select().first().text(u"n"_s).toInt();
+        } catch (const core::Failure&) {
+        }
+        if (sheetsUngraded == 0 || now() - gradingFrom > 120000)
+            break;
+        QEventLoop pause;
+        QTimer::singleShot(200, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+    if (sheetsUngraded != 0)
+        problem(u"the console left %1 spreadsheet hand-ins ungraded"_s.arg(sheetsUngraded));
+    const qint64 sheetsGradedAfter = now() - gradingFrom;
+
     // What every station did, against the database.
     core::Statement answersOf(
         u"select e.Eid, q.title, e.studentAnswer, e.studentAnswer2, e.studentAnswer3, "
@@ -669,6 +690,7 @@ int Conductor::check()
     figure("lab.recovery.s", recoveryUnfinished ? u"never"_s : seconds(recoveryMs));
     figure("lab.cables-pulled", QString::number(m_cables.size()));
     figure("lab.longest-blocked.s", seconds(longestStall));
+    figure("lab.console.sheets-graded-after-end.s", seconds(double(sheetsGradedAfter)));
     figure("lab.console.outage-boxes", QString::number(outageBoxes));
     figure("lab.console.grid-back.s",
            m_gridBack > 0 ? seconds(double(m_gridBack - m_outage.to)) : u"never"_s);

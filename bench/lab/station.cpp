@@ -1,8 +1,8 @@
 // One student machine of the simulated lab: logs in, answers the theory paper at a student's
 // pace and takes the typing, file and spreadsheet tests, all through the programs' own code
-// (the client's login, answer queue and journal, the typing score update, FileTask's and
-// SheetTask's grading and retrying score writes). It keeps a log of what the student did and
-// how long each step held the program, for the conductor to check against the database.
+// (the client's login, answer queue and journal, the typing score update, FileTask's grading
+// and retrying score write, SheetTask's retrying hand-in). It keeps a log of what the student did
+// and how long each step held the program, for the conductor to check against the database.
 //
 //   lab_station --dir FOLDER --number SNO --seed N --paper-ms MS [--tests-from-ms MS]
 //
@@ -19,8 +19,10 @@
 #include "core/workfolder.h"
 #include "filedata.h"
 #include "filerules.h"
+#include "handin.h"
 #include "lablog.h"
 #include "labplan.h"
+#include "labsheets.h"
 #include "login.h"
 #include "paperstore.h"
 #include "sheetgrading.h"
@@ -312,7 +314,10 @@ void Station::keep(core::RetryingWrite* write, const QString& column, const QVar
     QObject::connect(write, &core::RetryingWrite::failed, this, [this, column](const QString& e) {
         fail(u"%1 refused: %2"_s.arg(column, e));
     });
-    log({{u"ev"_s, u"score"_s}, {u"col"_s, column}, {u"value"_s, QJsonValue::fromVariant(value)}});
+    if (value.isValid()) // a hand-in has no score of its own: the console grades it
+        log({{u"ev"_s, u"score"_s},
+             {u"col"_s, column},
+             {u"value"_s, QJsonValue::fromVariant(value)}});
     write->start();
 }
 
@@ -462,29 +467,29 @@ void Station::fileEnd(const Test& test)
 
 void Station::sheetEnd(const Test& test)
 {
-    // The student's work: a task done leaves the workbook as the model has it.
+    // The student's work: a task done leaves the workbook as the bank's model has it.
     const QList<sheettask::SheetTask>& tasks = test.sheetTasks;
     QList<bool> done;
     for (int t = 0; t < tasks.size(); ++t) {
         done.append(false);
         if (!lab::doesSheetTask(m_seed, t))
             continue;
-        QFile f(sheettask::workbookPath(test.folder, tasks.at(t).testFileName));
-        done.last() = f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                      f.write(tasks.at(t).rightFile) == tasks.at(t).rightFile.size();
+        QString error;
+        done.last() =
+            lab::scoreSheet(tasks.at(t).qtype, true)
+                .save(sheettask::workbookPath(test.folder, tasks.at(t).testFileName), &error);
     }
-    // "完成交卷": SheetTask's grading, then records and score kept trying until stored.
-    const sheettask::SheetResult result = sheettask::gradeSheetTasks(tasks, test.folder);
-    QJsonArray graded;
+    // "完成交卷": SheetTask's hand-in, kept trying until stored; the console grades it.
+    QJsonArray handed;
     for (int t = 0; t < tasks.size(); ++t)
-        graded.append(QJsonObject{{u"title"_s, tasks.at(t).qtitle},
-                                  {u"done"_s, done.at(t)},
-                                  {u"passed"_s, result.tasks.value(t).passed}});
-    log({{u"ev"_s, u"sheet"_s}, {u"tasks"_s, graded}, {u"graded"_s, result.total}});
+        handed.append(QJsonObject{{u"title"_s, tasks.at(t).qtitle}, {u"done"_s, done.at(t)}});
+    log({{u"ev"_s, u"sheet"_s}, {u"tasks"_s, handed}});
     auto* write = new core::RetryingWrite(
-        sheettask::resultWrite(tasks, result, {m_markId, m_studentId, m_grade, m_class}), this);
+        sheettask::handInWrite(sheettask::newHandInToken(), m_markId, m_settings.classroom,
+                               sheettask::readStudentWorkbooks(tasks, test.folder)),
+        this);
     write->setRetryInterval(5000, 5000); // as SheetTask's result window
-    keep(write, u"mExcel"_s, result.total);
+    keep(write, u"sheethandin"_s, {});
 }
 
 void Station::checkFinished()

@@ -334,15 +334,24 @@ void tst_SheetFairness::initTestCase()
     QVERIFY(QDir().mkpath(temp));
     const QByteArray oldTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", temp.toLocal8Bit());
-    // As the test does it: LibreOffice's saves of the task's workbooks are made while the
-    // student works, and the hand-in uses them. Without them the hand-in runs LibreOffice
-    // itself, to the same result.
-    const sheettask::OfficeSaves prepared = sheettask::saveInOffice(tasks);
-    const sheettask::SheetResult result = sheettask::gradeSheetTasks(tasks, m_work, {}, prepared);
-    const sheettask::SheetResult unprepared = sheettask::gradeSheetTasks(tasks, m_work);
+    // As the teacher's side does it: LibreOffice's readings of the set's workbooks are made
+    // once and kept. Without them grading runs LibreOffice itself, to the same result.
+    QList<QByteArray> setBooks;
+    for (const sheettask::SheetTask& t : std::as_const(tasks))
+        setBooks << t.testFile << t.rightFile;
+    const sheettask::OfficeSaves prepared = sheettask::saveInOffice(setBooks);
+    const sheettask::StudentBooks books = sheettask::readStudentWorkbooks(tasks, m_work);
+    QList<QByteArray> asked;
+    const sheettask::SheetResult result =
+        sheettask::gradeSheetTasks(tasks, books, {}, [&](const QList<QByteArray>& needed) {
+            asked = needed;
+            return prepared;
+        });
+    const sheettask::SheetResult unprepared = sheettask::gradeSheetTasks(tasks, books);
     qputenv("TMPDIR", oldTemp);
     m_tempLeft = QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QVERIFY(!prepared.isEmpty());
+    QVERIFY(!asked.isEmpty());
     QCOMPARE(unprepared.lines, result.lines);
     for (int i = 0; i < m_cases.size(); ++i)
         m_results.insert(m_cases[i].first, result.tasks.value(i));
@@ -397,8 +406,9 @@ void tst_SheetFairness::excelSavedWorkbooksKeepTheirRules()
     const QString name = u"excel.xlsx"_s;
     QVERIFY(writeFile(QDir(m_work).filePath(name), bytes(asCalcWrites)));
     const QByteArray test = bytes(scoreSheet());
+    const QList<sheettask::SheetTask> tasks{task(u"格式"_s, name, test, test)};
     const sheettask::SheetResult result =
-        sheettask::gradeSheetTasks({task(u"格式"_s, name, test, test)}, m_work);
+        sheettask::gradeSheetTasks(tasks, sheettask::readStudentWorkbooks(tasks, m_work));
     QCOMPARE(result.tasks[0].lines,
              (QStringList{u"本题没有有正确完成"_s, u"（A1：字体与要求不同）"_s}));
     QFile::remove(QDir(m_work).filePath(name));

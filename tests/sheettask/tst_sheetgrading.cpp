@@ -14,7 +14,8 @@ using Change = std::function<void(core::WorkbookWriter*)>;
 
 Q_DECLARE_METATYPE(Change)
 
-// The grading of a hand-in without a database: workbooks in a work folder, models as bytes.
+// The grading of a hand-in without a database: the workbooks a station reads from its work
+// folder, models as bytes.
 class tst_SheetGrading : public QObject
 {
     Q_OBJECT
@@ -43,6 +44,14 @@ core::CellStyle bold()
 Change none()
 {
     return [](core::WorkbookWriter*) {};
+}
+
+// The hand-in of the work folder, graded as the teacher's side grades it.
+sheettask::SheetResult grade(const QList<sheettask::SheetTask>& tasks, const QString& folder,
+                             const std::function<void(int)>& progress = {})
+{
+    return sheettask::gradeSheetTasks(tasks, sheettask::readStudentWorkbooks(tasks, folder),
+                                      progress);
 }
 
 } // namespace
@@ -126,8 +135,8 @@ void tst_SheetGrading::gradesByKind()
     student(&mine);
     QVERIFY(writeFile(folder.filePath(u"成绩表.xlsx"_s), bytes(mine)));
 
-    const sheettask::SheetResult result = sheettask::gradeSheetTasks(
-        {task(kind, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(answer))}, folder.path());
+    const sheettask::SheetResult result =
+        grade({task(kind, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(answer))}, folder.path());
     QCOMPARE(result.tasks.size(), 1);
     QVERIFY(result.tasks[0].graded);
     QCOMPARE(result.tasks[0].lines, lines);
@@ -149,7 +158,7 @@ void tst_SheetGrading::resultTextOfASet()
         task(u"内容"_s, u"b.xlsx"_s, bytes(scoreSheet()), bytes(answer), 15, u"9"_s)};
     QList<int> progress;
     const sheettask::SheetResult result =
-        sheettask::gradeSheetTasks(tasks, folder.path(), [&](int n) { progress.append(n); });
+        grade(tasks, folder.path(), [&](int n) { progress.append(n); });
     QCOMPARE(progress, (QList<int>{1, 2, 3}));
     QCOMPARE(result.total, 30);
     QCOMPARE(result.lines,
@@ -190,10 +199,10 @@ void tst_SheetGrading::studentWorkbookMissingOrUnreadable()
     if (!file.isEmpty())
         QVERIFY(writeFile(folder.filePath(u"成绩表.xlsx"_s), file));
     QVERIFY(writeFile(folder.filePath(u"other.xlsx"_s), bytes(scoreSheet())));
-    const sheettask::SheetResult result = sheettask::gradeSheetTasks(
-        {task(kind, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(scoreSheet())),
-         task(u"内容"_s, u"other.xlsx"_s, bytes(scoreSheet()), bytes(scoreSheet()), 5)},
-        folder.path());
+    const sheettask::SheetResult result =
+        grade({task(kind, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(scoreSheet())),
+               task(u"内容"_s, u"other.xlsx"_s, bytes(scoreSheet()), bytes(scoreSheet()), 5)},
+              folder.path());
     QCOMPARE(result.tasks[0].lines, lines);
     QVERIFY(result.tasks[0].graded);
     QVERIFY(!result.tasks[0].passed);
@@ -239,10 +248,14 @@ void tst_SheetGrading::studentWorkbookFoundWhateverTheCase()
     QVERIFY(writeFile(folder.filePath(u"Tables/Score.XLSX"_s), bytes(scoreSheet())));
     QCOMPARE(sheettask::workbookPath(folder.path(), u"tables\\score.xlsx"_s),
              folder.filePath(u"Tables/Score.XLSX"_s));
-    const sheettask::SheetResult result = sheettask::gradeSheetTasks(
-        {task(u"格式"_s, u"tables\\score.xlsx"_s, bytes(scoreSheet()), bytes(scoreSheet()))},
-        folder.path());
+    const sheettask::SheetResult result =
+        grade({task(u"格式"_s, u"tables\\score.xlsx"_s, bytes(scoreSheet()), bytes(scoreSheet()))},
+              folder.path());
     QVERIFY(result.tasks[0].passed);
+    // A hand-in's workbook is found by its task's name the same way.
+    const sheettask::StudentBooks handed{{u"TABLES/Score.xlsx"_s, bytes(scoreSheet())}};
+    QVERIFY(sheettask::findStudentBook(handed, u"tables\\score.XLSX"_s));
+    QVERIFY(!sheettask::findStudentBook(handed, u"score.xlsx"_s));
 }
 
 void tst_SheetGrading::linkOutOfTheWorkFolderIsNotTheStudents()
@@ -251,12 +264,13 @@ void tst_SheetGrading::linkOutOfTheWorkFolderIsNotTheStudents()
     QVERIFY(writeFile(elsewhere.filePath(u"成绩表.xlsx"_s), bytes(scoreSheet())));
     QVERIFY(QFile::link(elsewhere.filePath(u"成绩表.xlsx"_s), folder.filePath(u"成绩表.xlsx"_s)));
     QCOMPARE(sheettask::workbookPath(folder.path(), u"成绩表.xlsx"_s), QString());
-    const sheettask::SheetResult result = sheettask::gradeSheetTasks(
-        {task(u"格式"_s, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(scoreSheet()))},
-        folder.path());
+    const sheettask::SheetResult result =
+        grade({task(u"格式"_s, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(scoreSheet()))},
+              folder.path());
     QVERIFY(!result.tasks[0].passed);
-    QCOMPARE(result.tasks[0].lines.value(1),
-             u"（题目中的文件名“成绩表.xlsx”不能使用，请找老师处理）"_s);
+    QCOMPARE(
+        result.tasks[0].lines.value(1),
+        u"（考试文件夹中找不到这个工作簿“成绩表.xlsx”，请按原来的文件名保存在考试文件夹中）"_s);
 }
 
 // The models come from the database's bytes: nothing is written into the work folder.
@@ -266,8 +280,7 @@ void tst_SheetGrading::gradingWritesNothing()
     QVERIFY(writeFile(folder.filePath(u"成绩表.xlsx"_s), bytes(scoreSheet())));
     core::WorkbookWriter answer = scoreSheet();
     answer.setText(2, 1, u"语文"_s, bold());
-    sheettask::gradeSheetTasks(
-        {task(u"格式"_s, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(answer))}, folder.path());
+    grade({task(u"格式"_s, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(answer))}, folder.path());
     QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{u"成绩表.xlsx"_s});
 }

@@ -1,20 +1,21 @@
-#include "formshowjieguo.h"
+#include "handin.h"
+#include "handingrading.h"
 #include "sheetfixtures.h"
 #include "sheetgrading.h"
-#include "support/dialogscript.h"
 #include "support/files.h"
 #include "support/scorerefusal.h"
 #include "support/testdb.h"
 
-#include <QDirIterator>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace sheetfixtures;
 using namespace Qt::StringLiterals;
 
-// What a hand-in stores: one excelanswer row per graded task and mark.mExcel, together.
+Q_DECLARE_METATYPE(sheettask::StudentBooks)
+
+// What a hand-in stores: the station's hand-in, and on the teacher's side one excelanswer row
+// per graded task, mark.mExcel and the hand-in's lines, together.
 class tst_SheetRecords : public QObject
 {
     Q_OBJECT
@@ -27,8 +28,11 @@ private slots:
     void allFailingStillWritesZero();
     void failureBetweenRecordsAndScoreLeavesNeither();
     void storingAgainDoesNotDoubleTheRecords();
-    void resultWindowGradesStoresAndWritesNoModel();
-    void resultWindowKeepsTheResultWhileTheServerRefuses();
+    void handInIsStoredOnceAndGradedOnce();
+    void failedGradingLeavesTheHandInWaiting();
+    void handInKeepsWhatTheStationFound_data();
+    void handInKeepsWhatTheStationFound();
+    void officeReadingsAreMadeOncePerSet();
 
 private:
     int m_markId = 0;
@@ -38,6 +42,10 @@ private:
     void addTask(const sheettask::SheetTask& t);
     void breakScoreUpdates(bool broken);
     QList<sheettask::SheetTask> threeTasks(int* passing);
+    sheettask::StudentBooks books(const QList<sheettask::SheetTask>& tasks) const
+    {
+        return sheettask::readStudentWorkbooks(tasks, m_folder);
+    }
 };
 
 namespace {
@@ -116,7 +124,7 @@ QList<sheettask::SheetTask> tst_SheetRecords::threeTasks(int* passing)
         task(u"打印"_s, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(sum), 30)};
     for (const auto& t : tasks)
         addTask(t);
-    tasks = sheettask::readSheetTasks(u"一号机房"_s);
+    tasks = sheettask::readSheetTasksWithModels(u"表格练习"_s);
     *passing = tasks.value(0).qid.toInt();
     return tasks;
 }
@@ -126,7 +134,7 @@ void tst_SheetRecords::storesOneRecordPerGradedTaskAndTheScore()
     int passing = 0;
     const QList<sheettask::SheetTask> tasks = threeTasks(&passing);
     QCOMPARE(tasks.size(), 3);
-    const sheettask::SheetResult result = sheettask::gradeSheetTasks(tasks, m_folder);
+    const sheettask::SheetResult result = sheettask::gradeSheetTasks(tasks, books(tasks));
     sheettask::storeSheetResult(
         tasks, result, {QString::number(m_markId), QString::number(m_sid), u"高一"_s, u"1班"_s});
     const core::Rows rows = testdb::select(
@@ -145,8 +153,8 @@ void tst_SheetRecords::storesOneRecordPerGradedTaskAndTheScore()
 void tst_SheetRecords::allFailingStillWritesZero()
 {
     addTask(task(u"图表"_s, u"没有.xlsx"_s, bytes(scoreSheet()), bytes(scoreSheet()), 50));
-    const QList<sheettask::SheetTask> tasks = sheettask::readSheetTasks(u"一号机房"_s);
-    const sheettask::SheetResult result = sheettask::gradeSheetTasks(tasks, m_folder);
+    const QList<sheettask::SheetTask> tasks = sheettask::readSheetTasksWithModels(u"表格练习"_s);
+    const sheettask::SheetResult result = sheettask::gradeSheetTasks(tasks, books(tasks));
     sheettask::storeSheetResult(
         tasks, result, {QString::number(m_markId), QString::number(m_sid), u"高一"_s, u"1班"_s});
     QCOMPARE(testdb::select(u"select mExcel from mark"_s).value(0).text(0), u"0"_s);
@@ -157,7 +165,7 @@ void tst_SheetRecords::failureBetweenRecordsAndScoreLeavesNeither()
 {
     int passing = 0;
     const QList<sheettask::SheetTask> tasks = threeTasks(&passing);
-    const sheettask::SheetResult result = sheettask::gradeSheetTasks(tasks, m_folder);
+    const sheettask::SheetResult result = sheettask::gradeSheetTasks(tasks, books(tasks));
     breakScoreUpdates(true);
     QVERIFY_THROWS_EXCEPTION(
         core::Failure, sheettask::storeSheetResult(tasks, result,
@@ -171,7 +179,7 @@ void tst_SheetRecords::storingAgainDoesNotDoubleTheRecords()
 {
     int passing = 0;
     const QList<sheettask::SheetTask> tasks = threeTasks(&passing);
-    const sheettask::SheetResult result = sheettask::gradeSheetTasks(tasks, m_folder);
+    const sheettask::SheetResult result = sheettask::gradeSheetTasks(tasks, books(tasks));
     const sheettask::HandIn who{QString::number(m_markId), QString::number(m_sid), u"高一"_s,
                                 u"1班"_s};
     breakScoreUpdates(true);
@@ -184,58 +192,135 @@ void tst_SheetRecords::storingAgainDoesNotDoubleTheRecords()
     QCOMPARE(testdb::select(u"select mExcel from mark"_s).value(0).text(0), u"40"_s);
 }
 
-void tst_SheetRecords::resultWindowGradesStoresAndWritesNoModel()
+// A try after a commit whose answer was lost stores nothing twice; one grading takes the
+// hand-in, a second finds nothing to do.
+void tst_SheetRecords::handInIsStoredOnceAndGradedOnce()
 {
     int passing = 0;
-    threeTasks(&passing);
-    FormShowJieGuo w;
-    w.ClassroomKey = u"一号机房"_s;
-    w.MarkId = QString::number(m_markId);
-    w.StudentId = QString::number(m_sid);
-    w.Grade = u"高一"_s;
-    w.ClassName = u"1班"_s;
-    w.WorkFolder = m_folder;
-    QList<int> progress;
-    w.advance = [&](int n) { progress.append(n); };
-    w.FormShow();
-    QVERIFY(w.scoreStored());
-    QCOMPARE(progress, (QList<int>{1, 2, 3}));
-    QCOMPARE(w.TotalScore, 40);
-    QVERIFY(w.Memo->toPlainText().endsWith(u"Excel考试，你的总得分：  40分"_s));
+    const QList<sheettask::SheetTask> tasks = threeTasks(&passing);
+    const QString token = sheettask::newHandInToken();
+    const std::function<int()> write =
+        sheettask::handInWrite(token, QString::number(m_markId), u"一号机房"_s, books(tasks));
+    QCOMPARE(write(), 2); // the hand-in and its one workbook
+    QCOMPARE(write(), 1);
+    QCOMPARE(testdb::count(u"sheethandin"_s), 1);
+    QCOMPARE(testdb::count(u"sheethandinfile"_s), 1);
+    const core::Record row = testdb::select(u"select * from sheethandin"_s).first();
+    QCOMPARE(row.text(u"sid"_s).toInt(), m_sid);
+    QCOMPARE(row.text(u"ExamName"_s), u"期末"_s);
+    QCOMPARE(row.text(u"qName"_s), u"表格练习"_s);
+    QCOMPARE(row.text(u"grade"_s), u"高一"_s);
+    QCOMPARE(row.text(u"class"_s), u"1班"_s);
+    QVERIFY(row.isNull(u"gradedAt"_s));
+    QVERIFY(!sheettask::readHandInResult(token));
+
+    const qint64 hid = row.value(u"hid"_s).toLongLong();
+    QCOMPARE(sheettask::waitingHandIns(), QList<qint64>{hid});
+    const std::optional<sheettask::GradedHandIn> graded = sheettask::gradeHandIn(hid);
+    QVERIFY(graded);
+    QCOMPARE(graded->total, 40);
+    QCOMPARE(graded->lines, sheettask::gradeSheetTasks(tasks, books(tasks)).lines);
+    QVERIFY(!sheettask::gradeHandIn(hid));
+    QCOMPARE(sheettask::waitingHandIns(), QList<qint64>());
+
+    const std::optional<sheettask::HandInResult> shown = sheettask::readHandInResult(token);
+    QVERIFY(shown);
+    QCOMPARE(shown->total, 40);
+    QCOMPARE(shown->lines, graded->lines.join(u'\n'));
     QCOMPARE(testdb::count(u"excelanswer"_s), 2);
-    // Only the student's workbook is on the drive: the models stayed in the database.
-    QStringList files;
-    QDirIterator it(m_drive.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(QDir(m_drive.path()).relativeFilePath(it.next()));
-    QCOMPARE(files, QStringList{u"王小明/成绩表.xlsx"_s});
+    QCOMPARE(testdb::count(u"excelanswer where qid = :q and stuanswer = :t"_s,
+                           {{u"q"_s, passing}, {u"t"_s, true}}),
+             1);
+    QCOMPARE(testdb::select(u"select mExcel from mark"_s).value(0).text(0), u"40"_s);
 }
 
-void tst_SheetRecords::resultWindowKeepsTheResultWhileTheServerRefuses()
+// A grading the server refuses stores nothing; the hand-in waits for the next turn.
+void tst_SheetRecords::failedGradingLeavesTheHandInWaiting()
 {
     int passing = 0;
-    threeTasks(&passing);
+    const QList<sheettask::SheetTask> tasks = threeTasks(&passing);
+    sheettask::handInWrite(sheettask::newHandInToken(), QString::number(m_markId), u"一号机房"_s,
+                           books(tasks))();
     breakScoreUpdates(true);
-    FormShowJieGuo w;
-    w.ClassroomKey = u"一号机房"_s;
-    w.MarkId = QString::number(m_markId);
-    w.StudentId = QString::number(m_sid);
-    w.Grade = u"高一"_s;
-    w.ClassName = u"1班"_s;
-    w.WorkFolder = m_folder;
-    w.FormShow();
-    QVERIFY(w.graded());
-    QVERIFY(!w.scoreStored());
-    QVERIFY(w.Memo->toPlainText().contains(u"Excel考试，你的总得分：  40分"_s));
-    QVERIFY(w.Memo->toPlainText().contains(u"成绩没有保存到服务器："_s));
+    sheettask::HandInWatch watch;
+    QList<qint64> failed;
+    connect(&watch, &sheettask::HandInWatch::failed, this,
+            [&](qint64 hid, const QString&) { failed.append(hid); });
+    QCOMPARE(watch.gradeWaiting(), 0);
+    QCOMPARE(failed, QList<qint64>{1});
     QCOMPARE(testdb::count(u"excelanswer"_s), 0);
+    QCOMPARE(testdb::count(u"sheethandin where gradedAt is null"_s), 1);
 
     breakScoreUpdates(false);
-    w.FormShow(); // shown again: tried at once
-    QVERIFY(w.scoreStored());
-    QVERIFY(w.Memo->toPlainText().contains(u"成绩已经保存。"_s));
+    QCOMPARE(watch.gradeWaiting(), 1);
     QCOMPARE(testdb::count(u"excelanswer"_s), 2);
+    QCOMPARE(testdb::count(u"sheethandin where gradedAt is null"_s), 0);
     QCOMPARE(testdb::select(u"select mExcel from mark"_s).value(0).text(0), u"40"_s);
+}
+
+void tst_SheetRecords::handInKeepsWhatTheStationFound_data()
+{
+    QTest::addColumn<sheettask::StudentBooks>("books");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("missing")
+        << sheettask::StudentBooks()
+        << u"（考试文件夹中找不到这个工作簿“成绩表.xlsx”，请按原来的文件名保存在考试文件夹中）"_s;
+    QTest::newRow("empty") << sheettask::StudentBooks{{u"成绩表.xlsx"_s, QByteArray(), true}}
+                           << u"（工作簿“成绩表.xlsx”是空文件）"_s;
+    QTest::newRow("unreadable") << sheettask::StudentBooks{{u"成绩表.xlsx"_s, QByteArray(), false}}
+                                << u"（无法打开工作簿“成绩表.xlsx”）"_s;
+}
+
+// A workbook the station could not send is told to the student as the station found it.
+void tst_SheetRecords::handInKeepsWhatTheStationFound()
+{
+    QFETCH(sheettask::StudentBooks, books);
+    QFETCH(QString, why);
+    addTask(task(u"格式"_s, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(withBold()), 40));
+    sheettask::handInWrite(sheettask::newHandInToken(), QString::number(m_markId), u"一号机房"_s,
+                           books)();
+    const std::optional<sheettask::GradedHandIn> graded =
+        sheettask::gradeHandIn(sheettask::waitingHandIns().value(0));
+    QVERIFY(graded);
+    QCOMPARE(graded->lines.mid(4, 2), (QStringList{u"本题没有有正确完成"_s, why}));
+}
+
+// LibreOffice's readings of a set's workbooks are made in one run and kept in the database; a
+// stand-in office that saves each workbook unchanged counts its runs.
+void tst_SheetRecords::officeReadingsAreMadeOncePerSet()
+{
+    const QString runs = m_drive.filePath(u"runs"_s);
+    const QString office = m_drive.filePath(u"soffice"_s);
+    QVERIFY(writeFile(office, QStringLiteral("#!/bin/sh\n"
+                                             "echo run >> '%1'\n"
+                                             "while [ $# -gt 0 ]; do\n"
+                                             "  case \"$1\" in\n"
+                                             "    --outdir) out=\"$2\"; shift 2 ;;\n"
+                                             "    --convert-to) shift 2 ;;\n"
+                                             "    -*) shift ;;\n"
+                                             "    *) cp \"$1\" \"$out/\"; shift ;;\n"
+                                             "  esac\n"
+                                             "done\n")
+                                  .arg(runs)
+                                  .toUtf8()));
+    QVERIFY(QFile::setPermissions(office, QFile::ReadOwner | QFile::ExeOwner));
+    qputenv("EXAM_SOFFICE", QFile::encodeName(office));
+    core::WorkbookWriter sum = scoreSheet();
+    sum.setFormula(5, 2, u"=SUM(B2:B4)"_s, arial());
+    const QByteArray sumBytes = bytes(sum);
+    const QList<sheettask::SheetTask> set{
+        task(u"格式"_s, u"a.xlsx"_s, bytes(scoreSheet()), bytes(withBold())),
+        task(u"内容"_s, u"b.xlsx"_s, sumBytes, sumBytes)};
+    const sheettask::OfficeSaves first =
+        sheettask::storedOfficeReadings({set[0].testFile, set[0].rightFile}, set);
+    const sheettask::OfficeSaves second = sheettask::storedOfficeReadings({set[1].testFile}, set);
+    qunsetenv("EXAM_SOFFICE");
+    QFile ran(runs);
+    QVERIFY(ran.open(QIODevice::ReadOnly));
+    QCOMPARE(ran.readAll(), QByteArray("run\n"));
+    QCOMPARE(testdb::count(u"sheetreading"_s), 3);
+    QCOMPARE(first.value(sheettask::bookHash(set[0].rightFile)), set[0].rightFile);
+    QCOMPARE(second.value(sheettask::bookHash(set[1].testFile)), set[1].testFile);
 }
 
 QTEST_MAIN(tst_SheetRecords)

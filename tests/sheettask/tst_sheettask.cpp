@@ -1,13 +1,16 @@
 // The SheetTask strip on a real database and a real drive folder: start-up, the workbooks it
-// writes, navigation, the close refusal, the open-spreadsheet check and the hand-in.
+// writes, navigation, the close refusal, the open-spreadsheet check and the hand-in, graded by
+// the console's grader.
+#include "core/database.h"
 #include "core/stationlink.h"
 #include "formmain.h"
 #include "formshowjieguo.h"
 #include "gui/taskstrip.h"
+#include "handingrading.h"
 #include "sheetfixtures.h"
+#include "sheetgrader.h"
 #include "support/dialogscript.h"
 #include "support/files.h"
-#include "support/scorerefusal.h"
 #include "support/testdb.h"
 
 #include <QDirIterator>
@@ -16,6 +19,8 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -60,19 +65,40 @@ QStringList texts(const DialogScript& d)
     return out;
 }
 
-// Closes the result window once it shows its result, keeping what it showed. The grading
-// lets pending events through while the window opens, so this waits until it is done.
-void closeResultWhenShown(FormMain& w, QString* shown)
+// Closes the result window once it shows the result (`graded`) or once the hand-in is stored
+// or refused, keeping what it showed.
+void closeResultWhenShown(FormMain& w, QString* shown, bool graded = false)
 {
     auto* poll = new QTimer(&w);
-    QObject::connect(poll, &QTimer::timeout, &w, [&w, shown, poll] {
-        if (!w.formShowJieGuo->isVisible() || !w.formShowJieGuo->graded())
+    QObject::connect(poll, &QTimer::timeout, &w, [&w, shown, poll, graded] {
+        FormShowJieGuo* r = w.formShowJieGuo;
+        const bool done = graded ? r->resultShown() : r->handInStored() || !r->refusal().isEmpty();
+        if (!r->isVisible() || !done)
             return;
-        *shown = w.formShowJieGuo->Memo->toPlainText();
-        w.formShowJieGuo->reject();
+        *shown = r->Memo->toPlainText();
+        r->reject();
         poll->deleteLater();
     });
     poll->start(10);
+}
+
+// The server refuses every hand-in, as it refuses one for an exam that is not open.
+void refuseHandIns(bool refuse)
+{
+    QSqlQuery q(core::db::connection());
+    const bool sqlite = core::db::backend() == core::Backend::SQLite;
+    const QStringList sql =
+        !refuse ? QStringList{sqlite ? u"drop trigger if exists refuse_handin"_s
+                                     : u"drop trigger if exists refuse_handin on sheethandin"_s}
+        : sqlite
+            ? QStringList{u"create trigger refuse_handin before insert on sheethandin "
+                          u"begin select raise(abort, 'hand-in refused'); end"_s}
+            : QStringList{u"create or replace function refuse_handin() returns trigger language "
+                          u"plpgsql as $$ begin raise exception 'hand-in refused'; end $$"_s,
+                          u"create trigger refuse_handin before insert on sheethandin for each "
+                          u"row execute function refuse_handin()"_s};
+    for (const QString& statement : sql)
+        QVERIFY2(q.exec(statement), qPrintable(q.lastError().text()));
 }
 
 QByteArray boldModel()
@@ -103,8 +129,9 @@ private slots:
     void handInNoChangesNothing();
     void openSpreadsheetRefusesTheHandIn_data();
     void openSpreadsheetRefusesTheHandIn();
-    void handInGradesStoresAndCloses();
-    void refusedScoreKeepsTheTestOpen();
+    void handInIsGradedByTheConsoleAndShown();
+    void refusedHandInKeepsTheTestOpen();
+    void noModelReachesTheStation();
     void openFolderButton();
 
 private:
@@ -112,7 +139,6 @@ private:
     QString folder() const { return drive() + u"/王小明"_s; }
     void addTask(const QString& qtype, const QString& qtitle, const QString& testName,
                  const QByteArray& test, const QByteArray& model, int score = 10);
-    void refuseScores(bool refuse);
 
     QTemporaryDir m_root;
     QTemporaryDir m_runtime;
@@ -133,22 +159,27 @@ void tst_SheetTask::init()
     QDir(m_root.path()).removeRecursively();
     QVERIFY(QDir().mkpath(drive()));
     testdb::writeSettings(u"lab1"_s, u"[Drives]\nd="_s + drive());
+    // An open exam and the student logged in from this computer: what the server asks of a
+    // station's hand-in.
     testdb::addClassroom(u"lab1"_s, {{u"testdisk"_s, u"d:"_s},
                                      {u"nowSheetTask"_s, u"表格练习"_s},
                                      {u"nowgrade"_s, u"高一"_s},
-                                     {u"nowClass"_s, u"1班"_s}});
+                                     {u"nowClass"_s, u"1班"_s},
+                                     {u"nowExam"_s, u"exam"_s},
+                                     {u"begintest"_s, u"开始"_s}});
     m_sid = testdb::addStudent(u"高一"_s, u"1班"_s, 1, u"王小明"_s);
     testdb::exec(u"insert into mark (sid, ExamName) values (:s, 'exam')"_s, {{u"s"_s, m_sid}});
     m_markId = testdb::select(u"select max(mID) as id from mark"_s).first().text(u"id"_s).toInt();
-    refuseScores(false);
-    // LibreOffice's background run costs seconds; only the hand-in's own test waits for it.
-    FormMain::setOfficePreparation(false);
+    testdb::exec(u"update mark set loginIP='PC01', logindatetime='2026-12-13 09:00' where mID=:m"_s,
+                 {{u"m"_s, m_markId}});
+    refuseHandIns(false);
 }
 
 void tst_SheetTask::cleanup()
 {
     FormMain::setWindowTitles({});
     gui::TaskStrip::setFolderOpener({});
+    testdb::useOwnerLogin();
 }
 
 void tst_SheetTask::addTask(const QString& qtype, const QString& qtitle, const QString& testName,
@@ -163,15 +194,6 @@ void tst_SheetTask::addTask(const QString& qtype, const QString& qtitle, const Q
                   {u"v"_s, test},
                   {u"m"_s, model},
                   {u"s"_s, score}});
-}
-
-void tst_SheetTask::refuseScores(bool refuse)
-{
-    testdb::connect();
-    if (refuse)
-        scorerefusal::refuse();
-    else
-        scorerefusal::accept();
 }
 
 void tst_SheetTask::startUpWritesTheStudentsWorkbooksOnly()
@@ -277,7 +299,7 @@ void tst_SheetTask::handInNoChangesNothing()
     QVERIFY(w.isVisible());
     QVERIFY(!w.HandedIn);
     QCOMPARE(w.Tpagecantrol->currentWidget(), w.TabSheet1);
-    QCOMPARE(testdb::count(u"excelanswer"_s), 0);
+    QCOMPARE(testdb::count(u"sheethandin"_s), 0);
 }
 
 void tst_SheetTask::openSpreadsheetRefusesTheHandIn_data()
@@ -337,7 +359,7 @@ void tst_SheetTask::openSpreadsheetRefusesTheHandIn()
         QVERIFY(!w.HandedIn);
         QVERIFY(w.isVisible());
         QCOMPARE(w.Tpagecantrol->currentWidget(), w.TabSheet1);
-        QCOMPARE(testdb::count(u"excelanswer"_s), 0);
+        QCOMPARE(testdb::count(u"sheethandin"_s), 0);
     }
     if (office.state() != QProcess::NotRunning) {
         office.kill();
@@ -345,53 +367,124 @@ void tst_SheetTask::openSpreadsheetRefusesTheHandIn()
     }
 }
 
-void tst_SheetTask::handInGradesStoresAndCloses()
+// The whole way on PostgreSQL's station login: the hand-in from the window, graded by the
+// console's grader on its own connection, its lines shown by the result window.
+void tst_SheetTask::handInIsGradedByTheConsoleAndShown()
 {
     addTask(u"格式"_s, u"把 A2 设为粗体"_s, u"成绩表.xlsx"_s, bytes(scoreSheet()), boldModel(), 60);
     addTask(u"内容"_s, u"不变"_s, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(scoreSheet()), 40);
-    FormMain::setOfficePreparation(true);
+    addTask(u"图表"_s, u"没有做"_s, u"图表.xlsx"_s, bytes(scoreSheet()), boldModel(), 10);
+    SheetGrader console;
+    QStringList failures;
+    connect(&console, &SheetGrader::failed, this,
+            [&](qint64, const QString& text) { failures.append(text); });
+    console.start(testdb::settings());
+    testdb::useStationLogin();
     DialogScript boxes;
     FormMain w(commandLine(QString::number(m_markId)));
     w.show();
     QVERIFY(writeFile(folder() + u"/成绩表.xlsx"_s, boldModel())); // the student's work
+    QVERIFY(QFile::remove(folder() + u"/图表.xlsx"_s));
     boxes.answer(QMessageBox::Yes);
     QString shown;
-    closeResultWhenShown(w, &shown);
+    closeResultWhenShown(w, &shown, true);
     QTest::mouseClick(w.Strip->BitBtnEndExam, Qt::LeftButton);
-    QVERIFY(shown.endsWith(u"Excel考试，你的总得分：  100分"_s));
-    QCOMPARE(w.ProgressBar1->value(), 2);
+    QCOMPARE(shown.split(u'\n'),
+             (QStringList{u""_s, u""_s, u"第1题:  把 A2 设为粗体"_s, u""_s, u"成功得分: 60"_s,
+                          u""_s, u""_s, u"第2题:  不变"_s, u""_s, u"成功得分: 40"_s, u""_s, u""_s,
+                          u"第3题:  没有做"_s, u""_s, u"本题没有完成"_s,
+                          u"（考试文件夹中找不到这个工作簿“图表.xlsx”，请按原来的文件名保存在"
+                          u"考试文件夹中）"_s,
+                          u""_s, u""_s, u"Excel考试，你的总得分：  100分"_s}));
+    QCOMPARE(w.formShowJieGuo->TotalScore, 100);
+    QCOMPARE(w.ProgressBar1->value(), w.ProgressBar1->maximum());
     QVERIFY(w.HandedIn);
     QVERIFY(!w.isVisible());
+    QCOMPARE(boxes.boxes().size(), 1); // the confirmation only
+    QCOMPARE(failures, QStringList());
+
+    testdb::useOwnerLogin();
     QCOMPARE(testdb::select(u"select mExcel from mark"_s).first().text(0), u"100"_s);
-    QCOMPARE(testdb::count(u"excelanswer"_s), 2);
+    QCOMPARE(testdb::count(u"excelanswer"_s), 3);
+    QCOMPARE(testdb::count(u"sheethandinfile"_s), 1); // the missing workbook is not stored
     // Still only the student's workbook on the drive.
     QCOMPARE(files(m_root.path()).keys(), QStringList{u"drive/王小明/成绩表.xlsx"_s});
 }
 
-void tst_SheetTask::refusedScoreKeepsTheTestOpen()
+void tst_SheetTask::refusedHandInKeepsTheTestOpen()
 {
     addTask(u"格式"_s, u"一"_s, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(scoreSheet()), 10);
     DialogScript boxes;
     FormMain w(commandLine(QString::number(m_markId)));
     w.show();
-    refuseScores(true);
+    refuseHandIns(true);
+    boxes.answer(QMessageBox::Yes);
+    boxes.answer();
+    QTest::mouseClick(w.Strip->BitBtnEndExam, Qt::LeftButton);
+    QCOMPARE(boxes.boxes().size(), 2);
+    QCOMPARE(boxes.boxes().last().icon, QMessageBox::Critical);
+    QCOMPARE(boxes.boxes().last().caption, u"交卷没有成功"_s);
+    QVERIFY(boxes.boxes().last().text.startsWith(u"没有交卷："_s));
+    QVERIFY(boxes.boxes().last().text.contains(u"hand-in refused"_s));
+    QVERIFY(!w.HandedIn);
+    QVERIFY(w.isVisible());
+    QVERIFY(!w.formShowJieGuo->isVisible());
+    QCOMPARE(w.Tpagecantrol->currentWidget(), w.TabSheet1);
+    QCOMPARE(testdb::count(u"sheethandin"_s), 0);
+    QCOMPARE(testdb::count(u"sheethandinfile"_s), 0);
+
+    // Refused while the exam is closed, the same hand-in goes through once it is open again.
+    refuseHandIns(false);
     boxes.answer(QMessageBox::Yes);
     QString shown;
     closeResultWhenShown(w, &shown);
     QTest::mouseClick(w.Strip->BitBtnEndExam, Qt::LeftButton);
-    QVERIFY(shown.contains(u"成绩没有保存到服务器："_s));
-    QVERIFY(!w.HandedIn);
-    QVERIFY(w.isVisible());
-    QCOMPARE(w.Tpagecantrol->currentWidget(), w.TabSheet1);
-    QCOMPARE(testdb::count(u"excelanswer"_s), 0);
-
-    refuseScores(false);
-    boxes.answer(QMessageBox::Yes);
-    closeResultWhenShown(w, &shown);
-    QTest::mouseClick(w.Strip->BitBtnEndExam, Qt::LeftButton);
+    QCOMPARE(shown, u"\n\n   已交卷，正在评分……"_s);
     QVERIFY(w.HandedIn);
-    QCOMPARE(testdb::select(u"select mExcel from mark"_s).first().text(0), u"10"_s);
-    QCOMPARE(testdb::count(u"excelanswer"_s), 1);
+    QCOMPARE(testdb::count(u"sheethandin"_s), 1);
+    QCOMPARE(testdb::count(u"sheethandinfile"_s), 1);
+    const std::optional<sheettask::GradedHandIn> graded =
+        sheettask::gradeHandIn(sheettask::waitingHandIns().value(0));
+    QVERIFY(graded);
+    QCOMPARE(graded->total, 10);
+}
+
+// No model, nor anything LibreOffice made of one, is ever on the station's disk: the temp
+// folder and the drive are watched while SheetTask starts and hands in.
+void tst_SheetTask::noModelReachesTheStation()
+{
+    const QByteArray model = boldModel();
+    addTask(u"格式"_s, u"一"_s, u"成绩表.xlsx"_s, bytes(scoreSheet()), model);
+    QTemporaryDir temp;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    QStringList seen;
+    const auto look = [&] {
+        for (const QString& root : {temp.path(), m_root.path()})
+            for (const auto& [name, bytes] : files(root).asKeyValueRange())
+                if (bytes == model && !seen.contains(name))
+                    seen.append(name);
+    };
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, look);
+    watch.start(5);
+    testdb::useStationLogin();
+    {
+        DialogScript boxes;
+        FormMain w(commandLine(QString::number(m_markId)));
+        w.show();
+        QTest::qWait(200);
+        boxes.answer(QMessageBox::Yes);
+        QString shown;
+        closeResultWhenShown(w, &shown);
+        QTest::mouseClick(w.Strip->BitBtnEndExam, Qt::LeftButton);
+        QVERIFY(w.HandedIn);
+        QTest::qWait(200);
+    }
+    look();
+    qputenv("TMPDIR", oldTemp);
+    QCOMPARE(seen, QStringList());
+    QVERIFY(!files(m_root.path()).isEmpty());
 }
 
 void tst_SheetTask::openFolderButton()

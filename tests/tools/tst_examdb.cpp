@@ -205,6 +205,11 @@ void tst_Examdb::usageErrors_data()
         << QStringList{QStringLiteral("regrade"), QStringLiteral("--exam"), QStringLiteral("x"),
                        QStringLiteral("--grade"), QStringLiteral("y")}
         << int(examdb::Usage);
+    QTest::newRow("grade without sheets")
+        << QStringList{QStringLiteral("grade")} << int(examdb::Usage);
+    QTest::newRow("grade sheets, unknown option")
+        << QStringList{QStringLiteral("grade"), QStringLiteral("sheets"), QStringLiteral("--all")}
+        << int(examdb::Usage);
 }
 
 void tst_Examdb::usageErrors()

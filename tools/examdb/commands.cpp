@@ -8,6 +8,7 @@
 #include "examdb/banks.h"
 #include "examdb/check.h"
 #include "examdb/demolab.h"
+#include "examdb/gradesheets.h"
 #include "examdb/regrade.h"
 #include "examdb/reports.h"
 #include "examdb/sheet.h"
@@ -50,7 +51,11 @@ const char* const kUsage =
     "  regrade --exam 考试名称 [--grade 级别 --class 班别]\n"
     "                         按现在的标准答案重新评定理论成绩 (改正答案之后用), "
     "全部在一个事务中;\n"
-    "                         每名学生一行: sid, 原成绩, 新成绩\n"
+    "                         每名学生一行: sid, 原成绩, 新成绩. 表格交卷 (每名学生最后一份)\n"
+    "                         也按现在的标准答案工作簿重新评分: 每份一行 sid, 原成绩, 新成绩\n"
+    "  grade sheets [--watch] 评定全部等待评分的表格交卷, 每份一行: 交卷号, sid, 得分;\n"
+    "                         --watch 之后继续评定新交的卷, 直到按 Ctrl+C "
+    "(教师机开着时它也会评分)\n"
     "  import theory 文件     导入一套理论题 (题目名称 = 文件名去掉扩展名; "
     "图片相对于文件所在文件夹)\n"
     "  import filetasks 文件  导入一套 Windows 文件操作题\n"
@@ -226,6 +231,17 @@ int cmdRegrade(Context& c, const QStringList& args)
     return regrade(parsed, c.out, c.err);
 }
 
+int cmdGrade(Context& c, const QStringList& args)
+{
+    if (args.value(0) != u"sheets") {
+        c.err << s("用法: examdb grade sheets [--watch]\n");
+        return Usage;
+    }
+    if (int rc = connect(c, core::db::OpenMode::Existing))
+        return rc;
+    return gradeSheets(args.mid(1), c.out, c.err);
+}
+
 int cmdText(Context& c, const QStringList& args)
 {
     TextToAdd text;
@@ -334,6 +350,8 @@ int run(const QStringList& argsIn, QTextStream& out, QTextStream& err)
             rc = cmdImport(c, rest);
         else if (command == u"regrade")
             rc = cmdRegrade(c, rest);
+        else if (command == u"grade")
+            rc = cmdGrade(c, rest);
         else if (command == u"text")
             rc = cmdText(c, rest);
         else if (command == u"export")

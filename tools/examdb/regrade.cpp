@@ -2,6 +2,7 @@
 
 #include "core/sql.h"
 #include "examdb/commands.h"
+#include "handingrading.h"
 #include "theory.h"
 
 namespace examdb {
@@ -35,6 +36,43 @@ bool parseRegradeArgs(const QStringList& args, RegradeArgs* parsed, QString* err
     }
     return true;
 }
+
+namespace {
+
+// Each student's last spreadsheet hand-in of the exam, graded again against today's models.
+void regradeSheets(const RegradeArgs& args, QTextStream& out)
+{
+    core::Params params{{QStringLiteral("ExamName"), args.exam}};
+    QString sql = QStringLiteral(
+        "select h.hid, h.sid, m.mExcel from sheethandin h left join mark m on m.mID = h.mID\n"
+        "where h.ExamName=:ExamName\n"
+        "  and h.hid = (select max(x.hid) from sheethandin x\n"
+        "               where x.ExamName = h.ExamName and x.sid = h.sid)");
+    if (!args.grade.isEmpty() || !args.cls.isEmpty()) {
+        sql += QStringLiteral(" and h.sid in (select sid from students where sGrade=:sGrade and "
+                              "sClass=:sClass)");
+        params.append({QStringLiteral("sGrade"), args.grade});
+        params.append({QStringLiteral("sClass"), args.cls});
+    }
+    sql += QStringLiteral(" order by h.sid");
+    const core::Rows handIns = core::Statement(sql).select(params);
+    if (handIns.isEmpty())
+        return;
+    int changed = 0;
+    for (const core::Record& r : handIns) {
+        const QString oldScore = r.text(QStringLiteral("mExcel"));
+        const sheettask::GradedHandIn g =
+            sheettask::regradeHandIn(r.value(QStringLiteral("hid")).toLongLong());
+        const QString newScore = QString::number(g.total);
+        if (oldScore != newScore)
+            ++changed;
+        out << g.studentId << s("\t表格\t") << (oldScore.isEmpty() ? QStringLiteral("-") : oldScore)
+            << '\t' << newScore << '\n';
+    }
+    out << s("共 %1 份表格交卷重新评分，%2 个表格成绩有变化\n").arg(handIns.size()).arg(changed);
+}
+
+} // namespace
 
 int regrade(const RegradeArgs& args, QTextStream& out, QTextStream& err)
 {
@@ -71,6 +109,7 @@ int regrade(const RegradeArgs& args, QTextStream& out, QTextStream& err)
             << newScore << '\n';
     }
     out << s("共 %1 名学生，%2 个理论成绩有变化\n").arg(sids.size()).arg(changed);
+    regradeSheets(args, out);
     return Ok;
 }
 

@@ -18,7 +18,9 @@ bool parseRegradeArgs(const QStringList& args, RegradeArgs* parsed, QString* err
 
 // Grades the stored theory answers again with the console's rules and stores every mLiLun
 // in one transaction; one line per student (sid, old score, new score), then the count of
-// changed scores. Needs the open connection. Returns an exit code.
+// changed scores. Then each student's last spreadsheet hand-in of the exam is graded again
+// (lines, records, mExcel), one line each (sid, 表格, old, new) and their count. Needs the
+// open connection. Returns an exit code.
 int regrade(const RegradeArgs& args, QTextStream& out, QTextStream& err);
 
 } // namespace examdb

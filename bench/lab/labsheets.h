@@ -1,0 +1,13 @@
+#pragma once
+
+#include "core/workbook/writer.h"
+
+#include <QString>
+
+namespace lab {
+
+// The score sheet of the spreadsheet tasks, in its state before (`done` false) or after the
+// task of `kind` is done: the bank's task workbook and model, and a student's finished work.
+core::WorkbookWriter scoreSheet(const QString& kind, bool done);
+
+} // namespace lab
