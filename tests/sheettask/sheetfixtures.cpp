@@ -53,6 +53,15 @@ QByteArray bytes(const core::WorkbookWriter& book)
     return b;
 }
 
+QByteArray boldModel()
+{
+    core::WorkbookWriter b = scoreSheet();
+    core::CellStyle strong = song();
+    strong.bold = true;
+    b.setText(2, 1, QStringLiteral("语文"), strong);
+    return bytes(b);
+}
+
 sheettask::SheetTask task(const QString& qtype, const QString& testFileName,
                           const QByteArray& testFile, const QByteArray& rightFile, int score,
                           const QString& qid)

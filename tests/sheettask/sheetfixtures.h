@@ -15,6 +15,8 @@ core::WorkbookWriter scoreSheet();
 void addChart(core::WorkbookWriter* book, const QString& title,
               const QString& type = QStringLiteral("bar/col/clustered"), int row = 8);
 QByteArray bytes(const core::WorkbookWriter& book);
+// The model of a format task: scoreSheet() with A2 in bold.
+QByteArray boldModel();
 
 // The style scoreSheet() gives cell (row, 1) or (row, 2).
 core::CellStyle song();

@@ -101,15 +101,6 @@ void refuseHandIns(bool refuse)
         QVERIFY2(q.exec(statement), qPrintable(q.lastError().text()));
 }
 
-QByteArray boldModel()
-{
-    core::WorkbookWriter b = scoreSheet();
-    core::CellStyle strong = song();
-    strong.bold = true;
-    b.setText(2, 1, u"语文"_s, strong);
-    return bytes(b);
-}
-
 } // namespace
 
 class tst_SheetTask : public QObject

@@ -26,15 +26,6 @@ ExamdbResult runExamdb(const QStringList& args)
     return r;
 }
 
-QByteArray boldModel()
-{
-    core::WorkbookWriter b = scoreSheet();
-    core::CellStyle strong = song();
-    strong.bold = true;
-    b.setText(2, 1, u"语文"_s, strong);
-    return bytes(b);
-}
-
 } // namespace
 
 class tst_ExamdbGrade : public QObject
