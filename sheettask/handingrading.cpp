@@ -200,7 +200,9 @@ void HandInWatch::listen()
 {
     if (m_settings && core::db::backend() == core::Backend::Unknown)
         core::db::open(*m_settings);
-    if (core::db::backend() != core::Backend::Postgres || m_listening == core::db::generation())
+    // A connection that is down (the server restarts) is subscribed when it is back.
+    if (core::db::backend() != core::Backend::Postgres || m_listening == core::db::generation() ||
+        !core::db::connection().isOpen())
         return;
     QSqlDriver* driver = core::db::connection().driver();
     if (!driver || !driver->subscribeToNotification(kHandInNotice))
