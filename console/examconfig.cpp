@@ -6,6 +6,15 @@
 
 namespace console {
 
+StoredChoice storedChoice(const core::Record& classroom)
+{
+    StoredChoice c;
+    c.exam = classroom.text(QStringLiteral("nowExam"));
+    if (flagTicked(classroom.text(QStringLiteral("LiLun"))))
+        c.lilunSet = classroom.text(QStringLiteral("nowLinLunQ"));
+    return c;
+}
+
 QString articlesSql()
 {
     return QStringLiteral("select * from article\nwhere ttype=:ttype");

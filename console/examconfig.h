@@ -1,9 +1,20 @@
 #pragma once
 
+#include "core/sql.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace console {
+
+// The exam name and theory set that a classroom row's stored configuration names, which a
+// console started again on a configured lab goes on with; the set only while theory is ticked.
+struct StoredChoice
+{
+    QString exam;
+    QString lilunSet;
+};
+StoredChoice storedChoice(const core::Record& classroom);
 
 // What "完 成" stores in the console's classroom row: the component flags ("T" or the empty
 // text) and the names and times exactly as the controls show them.

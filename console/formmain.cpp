@@ -1,6 +1,7 @@
 #include "formmain.h"
 
 #include "core/classroom.h"
+#include "examconfig.h"
 #include "formanalyze.h"
 #include "formchoosequestion.h"
 #include "formchoosestudents.h"
@@ -153,22 +154,28 @@ void FormMain::FormShow()
     }
     session.ClassroomKey = m_settings.classroom;
     sheetGrader.start(m_settings);
-    const bool ok = gui::guarded(this, [this] {
-        const core::Record row = core::readClassroom(ADOQuerySystemset, session.ClassroomKey);
-        if (!row.text(QStringLiteral("nowgrade")).isEmpty()) {
-            applyStage(ExamStage::Restored);
-            session.CurGrade = row.text(QStringLiteral("nowgrade"));
-            session.CurClass = row.text(QStringLiteral("nowClass"));
-            session.CurExam = row.text(QStringLiteral("nowExam"));
-        }
-    });
-    if (!ok)
-        return;
+    // A row that cannot be read now (the server is away) is read again at the next refresh.
+    m_rowRead = gui::guarded(this, [this] { readClassroomRow(); });
     TimerShow->start();
     RefreshGrid();
     StringGridShow->setColumnWidth(0, 0);
     StringGridShow->setColumnHidden(0, true);
     StringGridShow->setColumnWidth(12, 160);
+}
+
+void FormMain::readClassroomRow()
+{
+    const core::Record row = core::readClassroom(ADOQuerySystemset, session.ClassroomKey);
+    // A lab configured before this start goes on with what "选择试题" stored.
+    const console::StoredChoice stored = console::storedChoice(row);
+    session.CurExam = stored.exam;
+    session.CurLilunSet = stored.lilunSet;
+    if (!row.text(QStringLiteral("nowgrade")).isEmpty()) {
+        applyStage(ExamStage::Restored);
+        session.CurGrade = row.text(QStringLiteral("nowgrade"));
+        session.CurClass = row.text(QStringLiteral("nowClass"));
+    }
+    showCurrentSet();
 }
 
 void FormMain::applyStage(ExamStage stage)
@@ -237,8 +244,17 @@ void FormMain::RefreshGrid()
 void FormMain::TimerShowTimer()
 {
     // Never in the middle of creating or grading an exam.
-    if (!m_busy)
-        RefreshGrid();
+    if (m_busy)
+        return;
+    if (!m_rowRead) {
+        try {
+            readClassroomRow();
+            m_rowRead = true;
+        } catch (const core::Failure&) {
+            return; // the start-up's box has said so; tried again at the next refresh
+        }
+    }
+    RefreshGrid();
 }
 
 void FormMain::BitBtnanalyzeClick()

@@ -93,6 +93,10 @@ private:
     void BitBtnSetSystemClick();
     void BitBtnCloseClick();
     void applyStage(console::ExamStage stage);
+    // The window title names the theory set chosen (or restored from the classroom row).
+    void showCurrentSet();
+    // The exam of the classroom row: its stored choice, and an exam in progress. Throws.
+    void readClassroomRow();
     QPushButton* addButton(const char* name, const QString& caption, int x, int w, int h);
     // Shows long work on the progress bar; the timer's refresh waits until it is over.
     void showProgress(qint64 done, qint64 total);
@@ -126,6 +130,7 @@ private:
     bool m_refreshing = false;
     bool m_gridFailing = false; // the last refresh failed and its box was shown
     bool m_busy = false;
+    bool m_rowRead = false; // the classroom row was read since start-up
     QElapsedTimer m_progressClock;
     std::unique_ptr<QTemporaryDir> m_handinDir; // the opened hand-ins, removed at the end
 };

@@ -50,6 +50,11 @@ void FormMain::BitBtnAddQuestionClick()
     formChooseQuestion->exec();
     session.CurLilunSet = formChooseQuestion->ChosenLilun;
     session.CurExam = formChooseQuestion->ChosenExam;
+    showCurrentSet();
+}
+
+void FormMain::showCurrentSet()
+{
     setWindowTitle(session.CurLilunSet.isEmpty() ? s("考试系统")
                                                  : s("当前测试:--->    ") + session.CurLilunSet);
 }
@@ -64,6 +69,11 @@ void FormMain::BitBtnAddstudentsClick()
 
 void FormMain::BitBtnprepareClick()
 {
+    // Without an exam name every student's paper would be empty and graded 0 at the end.
+    if (session.CurExam.trimmed().isEmpty()) {
+        Dialogs::refuse(this, s("还没有选择试题，请先点“选择试题”"));
+        return;
+    }
     console::PermitLogin plan{session.ClassroomKey, session.CurExam,  session.CurLilunSet,
                               session.CurGrade,     session.CurClass, false};
     QList<qint64> students;

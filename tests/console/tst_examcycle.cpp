@@ -782,12 +782,13 @@ void tst_ExamCycle::examWithoutTheoryGradesZero()
     QTest::mouseClick(w.BitBtnEndExam, Qt::LeftButton);
     QCOMPARE(testdb::count(u"mark where mLiLun=0"_s), 4);
 
-    // An empty exam name is stored as the empty text, and the grid finds it again.
+    // Without an exam name every paper would be empty and graded 0: refused, nothing made.
+    const qsizetype before = dialogs.boxes().size();
+    dialogs.answer();
     permit(w, QString(), QString());
-    QCOMPARE(testdb::count(u"mark where ExamName=''"_s), 4);
-    QCOMPARE(w.gridRows().size(), 4);
-    QCOMPARE(w.gridRows().first().text(u"ExamName"_s), QString());
-    QVERIFY(!w.gridRows().first().isNull(u"ExamName"_s));
+    QCOMPARE(dialogs.boxes().size(), before + 1);
+    QCOMPARE(dialogs.boxes().last().text, u"还没有选择试题，请先点“选择试题”"_s);
+    QCOMPARE(testdb::count(u"mark where ExamName=''"_s), 0);
 }
 
 void tst_ExamCycle::eorderIsUniformAndRepeatable()

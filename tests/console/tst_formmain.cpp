@@ -70,6 +70,9 @@ private slots:
     void startsIdleWithTheGridLaidOut();
     void restoresAnOpenExam();
     void missingClassroomRowMeansNoOpenExam();
+    void configuredLabGoesOnWithItsStoredChoice();
+    void permitLoginRefusedWithoutAnExamName();
+    void unreadableRowIsReadAgainAtTheNextRefresh();
     void gridShowsScoresAsText();
     void gridFallsBackToTheClassList();
     void timerRefreshesTheGrid();
@@ -161,6 +164,67 @@ void tst_FormMain::missingClassroomRowMeansNoOpenExam()
     QCOMPARE(examButtons(w), (QList<bool>{true, true, true, false, false}));
     QCOMPARE(w.session.CurGrade, QString());
     QCOMPARE(w.StringGridShow->rowCount(), 0);
+}
+
+void tst_FormMain::configuredLabGoesOnWithItsStoredChoice()
+{
+    // Configured earlier, login not yet permitted: the console was restarted in between.
+    testdb::addClassroom(QStringLiteral("lab1"), {{QStringLiteral("nowExam"), s("期中")},
+                                                  {QStringLiteral("LiLun"), QStringLiteral("T")},
+                                                  {QStringLiteral("nowLinLunQ"), s("基础")}});
+    DialogScript dialogs;
+    FormMain w;
+    w.show();
+    QCOMPARE(examButtons(w), (QList<bool>{true, true, true, false, false}));
+    QCOMPARE(w.session.CurExam, s("期中"));
+    QCOMPARE(w.session.CurLilunSet, s("基础"));
+    QCOMPARE(w.windowTitle(), s("当前测试:--->    基础"));
+    QVERIFY(dialogs.boxes().isEmpty());
+}
+
+void tst_FormMain::permitLoginRefusedWithoutAnExamName()
+{
+    testdb::addClassroom(QStringLiteral("lab1"));
+    testdb::addStudent(s("高一"), s("1班"), 1, s("王浩然"));
+    DialogScript dialogs;
+    FormMain w;
+    w.show();
+    w.session.CurGrade = s("高一");
+    w.session.CurClass = s("1班");
+    dialogs.answer();
+    w.BitBtnprepare->click();
+    QCOMPARE(dialogs.boxes().size(), 1);
+    QCOMPARE(dialogs.boxes().first().text, s("还没有选择试题，请先点“选择试题”"));
+    QCOMPARE(dialogs.boxes().first().icon, QMessageBox::Critical);
+    QCOMPARE(testdb::count(QStringLiteral("mark")), 0);
+    QCOMPARE(examButtons(w), (QList<bool>{true, true, true, false, false}));
+}
+
+void tst_FormMain::unreadableRowIsReadAgainAtTheNextRefresh()
+{
+    testdb::addClassroom(QStringLiteral("lab1"), {{QStringLiteral("nowgrade"), s("高一")},
+                                                  {QStringLiteral("nowClass"), s("1班")},
+                                                  {QStringLiteral("nowExam"), s("期中")},
+                                                  {QStringLiteral("begintest"), s("开始")}});
+    // The row cannot be read as the console starts: a statement that fails, as with a server
+    // that is away.
+    testdb::exec(QStringLiteral("alter table classroom rename to classroom_away"));
+    DialogScript dialogs;
+    dialogs.answer();
+    FormMain w;
+    w.show();
+    QCOMPARE(dialogs.boxes().size(), 1);
+    QVERIFY(w.TimerShow->isActive());
+    QCOMPARE(w.session.CurExam, QString());
+
+    // The grader's own connection must not hold the table while it is renamed back.
+    w.sheetGrader.stop();
+    testdb::exec(QStringLiteral("alter table classroom_away rename to classroom"));
+    w.TimerShow->setInterval(50);
+    QTRY_COMPARE(w.session.CurExam, s("期中"));
+    QCOMPARE(w.session.CurClass, s("1班"));
+    QCOMPARE(examButtons(w), (QList<bool>{false, false, false, false, true}));
+    QCOMPARE(dialogs.boxes().size(), 1);
 }
 
 void tst_FormMain::gridShowsScoresAsText()
