@@ -208,7 +208,7 @@ void tst_FormMain::unreadableRowIsReadAgainAtTheNextRefresh()
                                                   {QStringLiteral("begintest"), s("开始")}});
     // The row cannot be read as the console starts: a statement that fails, as with a server
     // that is away.
-    testdb::exec(QStringLiteral("alter table classroom rename to classroom_away"));
+    core::runScript(QStringLiteral("alter table classroom rename to classroom_away"));
     DialogScript dialogs;
     dialogs.answer();
     FormMain w;
@@ -219,7 +219,7 @@ void tst_FormMain::unreadableRowIsReadAgainAtTheNextRefresh()
 
     // The grader's own connection must not hold the table while it is renamed back.
     w.sheetGrader.stop();
-    testdb::exec(QStringLiteral("alter table classroom_away rename to classroom"));
+    core::runScript(QStringLiteral("alter table classroom_away rename to classroom"));
     w.TimerShow->setInterval(50);
     QTRY_COMPARE(w.session.CurExam, s("期中"));
     QCOMPARE(w.session.CurClass, s("1班"));
