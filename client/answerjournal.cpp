@@ -1,5 +1,7 @@
 #include "answerjournal.h"
 
+#include "core/platform.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -160,7 +162,9 @@ bool AnswerJournal::append(const Entry& e)
     copy.studentId = m_studentId;
     copy.examName = m_examName;
     copy.confirmed = false;
-    return write(line(copy));
+    // On the disk before the database hears of it: a power cut then loses nothing. A lost
+    // confirmation only replays an answer already stored, so confirm() does not wait.
+    return write(line(copy)) && core::platform::syncToDisk(m_file.handle());
 }
 
 bool AnswerJournal::confirm(quint64 seq, const QString& eid)

@@ -42,7 +42,8 @@ public:
     QString path() const { return m_file.fileName(); }
     // What the file holds now; entries of another student or exam are ignored.
     Contents read() const;
-    // False when the file cannot be written (the answer still goes to the database).
+    // Written and on the disk (fdatasync) before it returns. False when the file cannot be
+    // written (the answer still goes to the database).
     bool append(const Entry& e);
     bool confirm(quint64 seq, const QString& eid);
     // Every answer of the file is stored.

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QSysInfo>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -44,6 +46,17 @@ QString userKey()
             .left(16));
 #else
     return QString::number(::getuid());
+#endif
+}
+
+bool syncToDisk(int handle)
+{
+    if (handle < 0)
+        return false;
+#ifdef Q_OS_WIN
+    return _commit(handle) == 0;
+#else
+    return fdatasync(handle) == 0;
 #endif
 }
 

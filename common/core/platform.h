@@ -18,4 +18,8 @@ QString computerName();
 // programs of two users on one machine apart.
 QString userKey();
 
+// Waits until what was written to the open file `handle` (QFile::handle()) is on the disk,
+// so that a power cut keeps it. False when the system could not.
+bool syncToDisk(int handle);
+
 } // namespace core::platform
