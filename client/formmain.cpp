@@ -212,6 +212,9 @@ bool FormMain::FormShow(const core::Record& classroom)
     }
     if (context.StudentId.isEmpty() && formLogin->exec() != QDialog::Accepted)
         return false;
+    // Answers an earlier run could not store go to the server now, not when the paper opens;
+    // closing the client counts them while they wait.
+    AnswerQueue::instance()->resume(context.StudentId, context.ExamName);
     DeleteStudentFolder();
     return true;
 }

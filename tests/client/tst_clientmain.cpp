@@ -79,6 +79,7 @@ private slots:
     void closeSteps_data();
     void closeSteps();
     void closeAsksWhileAnswersWait();
+    void journalIsReplayedAtLogin();
     void busyIndicatorCycles();
 
 private:
@@ -617,6 +618,37 @@ void tst_ClientMain::closeAsksWhileAnswersWait()
     dialogs.answer(QMessageBox::Yes);
     QVERIFY(w.close());
     delete queue; // the next test starts with an empty queue
+}
+
+void tst_ClientMain::journalIsReplayedAtLogin()
+{
+    addExam();
+    testdb::exec(QStringLiteral("insert into questions (qName, title, answer, ntype) "
+                                "values ('S', 'q', 'A', 0)"));
+    testdb::exec(QStringLiteral("insert into exam (ExamName, Eorder, sID, QID) "
+                                "values (:e, 1, :s, 1)"),
+                 {{QStringLiteral("e"), s("期中")}, {QStringLiteral("s"), m_wang}});
+    QTemporaryDir journals;
+    AnswerJournal::setFolder(journals.path());
+    delete AnswerQueue::instance();
+    {
+        // What an earlier run of the client left unstored.
+        AnswerJournal earlier(QString::number(m_wang), s("期中"));
+        AnswerJournal::Entry e;
+        e.seq = 1;
+        e.eid = QStringLiteral("1");
+        e.values = {QStringLiteral("C")};
+        QVERIFY(earlier.append(e));
+    }
+    DialogScript dialogs;
+    FormMain w;
+    showLoggedIn(w);
+    QTRY_VERIFY(w.isVisible());
+    // Stored at login, without the paper being opened.
+    QCOMPARE(testdb::select(QStringLiteral("select studentAnswer from exam")).first().text(0),
+             QStringLiteral("C"));
+    QCOMPARE(AnswerQueue::instance()->pending(), 0);
+    delete AnswerQueue::instance();
 }
 
 void tst_ClientMain::busyIndicatorCycles()
