@@ -102,6 +102,9 @@ private:
     }
     QString script(const QString& name) const { return QDir(m_o.dir).filePath(name); }
     bool shell(const QStringList& args);
+    // Runs a program to its end (two minutes at most); true when it succeeded.
+    static bool runProgram(const QString& program, const QStringList& args,
+                           QProcess::ProcessChannelMode channels);
     void writeSettings(const QString& path, const QString& user, const QString& drive) const;
     bool grantStationLogin(const QString& teacherIni);
     quint32 seed(int n) const { return 7919u * quint32(n) + 17u; }
@@ -131,9 +134,15 @@ private:
 
 bool Conductor::shell(const QStringList& args)
 {
+    return runProgram(u"sh"_s, args, QProcess::ForwardedErrorChannel);
+}
+
+bool Conductor::runProgram(const QString& program, const QStringList& args,
+                           QProcess::ProcessChannelMode channels)
+{
     QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(u"sh"_s, args);
+    p.setProcessChannelMode(channels);
+    p.start(program, args);
     if (!p.waitForFinished(120000)) {
         p.kill();
         p.waitForFinished();
@@ -157,16 +166,10 @@ void Conductor::writeSettings(const QString& path, const QString& user, const QS
 
 bool Conductor::grantStationLogin(const QString& teacherIni)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(QDir(QCoreApplication::applicationDirPath()).filePath(u"examdb"_s),
-            {u"--settings"_s, teacherIni, u"station-login"_s, u"grant"_s, lab::kStationLogin});
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return false;
-    }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return runProgram(
+        QDir(QCoreApplication::applicationDirPath()).filePath(u"examdb"_s),
+        {u"--settings"_s, teacherIni, u"station-login"_s, u"grant"_s, lab::kStationLogin},
+        QProcess::ForwardedChannels);
 }
 
 void Conductor::startStation(int n)

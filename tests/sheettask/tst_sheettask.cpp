@@ -19,8 +19,6 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -85,7 +83,6 @@ void closeResultWhenShown(FormMain& w, QString* shown, bool graded = false)
 // The server refuses every hand-in, as it refuses one for an exam that is not open.
 void refuseHandIns(bool refuse)
 {
-    QSqlQuery q(core::db::connection());
     const bool sqlite = core::db::backend() == core::Backend::SQLite;
     const QStringList sql =
         !refuse ? QStringList{sqlite ? u"drop trigger if exists refuse_handin"_s
@@ -98,7 +95,7 @@ void refuseHandIns(bool refuse)
                           u"create trigger refuse_handin before insert on sheethandin for each "
                           u"row execute function refuse_handin()"_s};
     for (const QString& statement : sql)
-        QVERIFY2(q.exec(statement), qPrintable(q.lastError().text()));
+        core::runScript(statement); // DDL: PostgreSQL prepares none
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "resets.h"
 #include "support/testdb.h"
 
-#include <QSqlQuery>
 #include <QTest>
 
 using core::s;
@@ -25,13 +24,11 @@ bool postgres()
     return testdb::backendName() == u"postgres";
 }
 
-// Role statements run unprepared: PostgreSQL prepares no DDL.
+// Role statements run as a script: PostgreSQL prepares no DDL.
 void ddl(const QString& sql)
 {
     testdb::connect();
-    QSqlQuery q(core::db::connection());
-    if (!q.exec(sql))
-        qFatal("%s", qPrintable(sql));
+    core::runScript(sql);
 }
 
 // The listing of `check` without the lines that name the login.
