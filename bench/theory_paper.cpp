@@ -1,7 +1,7 @@
 // The student's theory paper on PostgreSQL: building a paper of 200 questions with 20
 // pictures of about 50 KB until its closing line is placed, beside the paper's query alone;
-// one answer through the client's own path (journal, then the statement); the client's peak
-// memory with that paper open.
+// one answer through the client's own path (journal, then the database worker); a click on an
+// answer while the server hangs; the client's peak memory with that paper open.
 #include "answerjournal.h"
 #include "answerqueue.h"
 #include "clientcontext.h"
@@ -12,13 +12,17 @@
 #include "paperstore.h"
 #include "support/testdb.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColor>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>
@@ -186,15 +190,21 @@ int main(int argc, char* argv[])
     // One answer: a single-choice question answered back and forth, each through the queue.
     AnswerQueue* queue = AnswerQueue::instance();
     const QString eid = open->questions().front().eid;
+    // From the click to the answer stored by the database worker.
     std::vector<double> write;
     for (int i = 0; i < 2000; ++i) {
         QElapsedTimer t;
         t.start();
+        QEventLoop loop;
+        const auto c = QObject::connect(queue, &AnswerQueue::delivered, &loop, &QEventLoop::quit);
         queue->submit({context.StudentId,
                        kExam,
                        eid,
                        false,
                        {i % 2 == 0 ? QStringLiteral("A") : QStringLiteral("C")}});
+        if (queue->pending() > 0)
+            loop.exec();
+        QObject::disconnect(c);
         write.push_back(ms(t));
     }
     if (queue->pending() != 0) {
@@ -217,6 +227,29 @@ int main(int argc, char* argv[])
         statement.push_back(ms(t));
     }
 
+    // A click on an answer while the server hangs (its processes stopped), until the paper
+    // has painted again.
+    double hungClick = -1;
+    const QString ctl = qEnvironmentVariable("EXAM_TEST_PG_CTL");
+    if (!ctl.isEmpty() &&
+        QProcess::execute(QStringLiteral("sh"), {ctl, QStringLiteral("pause")}) == 0) {
+        for (const FormExam::QuestionControls& q : open->questions()) {
+            if (!q.buttons[1])
+                continue;
+            QElapsedTimer t;
+            t.start();
+            QTest::mouseClick(q.buttons[1], Qt::LeftButton, {}, q.buttons[1]->rect().center());
+            open->repaint();
+            hungClick = ms(t);
+            break;
+        }
+        QProcess::execute(QStringLiteral("sh"), {ctl, QStringLiteral("resume")});
+        QElapsedTimer drain;
+        drain.start();
+        while (queue->pending() > 0 && drain.elapsed() < 60000)
+            QTest::qWait(50);
+    }
+
     std::printf("theory-paper-build.ms: %.1f\n", median(build));
     std::printf("theory-paper-build.rows.ms: %.1f\n", median(query));
     std::printf("theory-paper-build.picture-kb: %.1f\n", double(bytes) / kPictures / 1024.0);
@@ -224,6 +257,8 @@ int main(int argc, char* argv[])
     std::printf("answer-write.pg.p99.ms: %.3f\n", percentile(write, 0.99));
     std::printf("answer-write.pg.statement-only.ms: %.3f\n", median(statement));
     std::printf("answer-write.pg.statement-only.p99.ms: %.3f\n", percentile(statement, 0.99));
+    if (hungClick >= 0)
+        std::printf("paper-click-hung-server.ms: %.1f\n", hungClick);
 #ifdef Q_OS_UNIX
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -1,5 +1,7 @@
 #include "answerqueue.h"
 
+#include "core/dbworker.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 
@@ -21,17 +23,21 @@ QString keyOf(const AnswerQueue::Answer& a)
 
 } // namespace
 
+struct AnswerQueue::Statements
+{
+    // Both set fixed values, so running one twice after a lost connection is harmless.
+    core::Statement QAnswer{QStringLiteral("update exam\nset  studentanswer= :studentanswer\n"
+                                           "where eid= :eid and sId= :sId"),
+                            core::Repeat::Safe};
+    core::Statement QAnswertiankong{
+        QStringLiteral("update exam\nset  studentanswer= :studentanswer,studentanswer2= "
+                       ":studentanswer2,studentanswer3= :studentanswer3,studentanswer4= "
+                       ":studentanswer4\nwhere eid= :eid and sId= :sId"),
+        core::Repeat::Safe};
+};
+
 AnswerQueue::AnswerQueue(QObject* parent)
-    : QObject(parent),
-      // Both set fixed values, so running one twice after a lost connection is harmless.
-      QAnswer(QStringLiteral("update exam\nset  studentanswer= :studentanswer\n"
-                             "where eid= :eid and sId= :sId"),
-              core::Repeat::Safe),
-      QAnswertiankong(
-          QStringLiteral("update exam\nset  studentanswer= :studentanswer,studentanswer2= "
-                         ":studentanswer2,studentanswer3= :studentanswer3,studentanswer4= "
-                         ":studentanswer4\nwhere eid= :eid and sId= :sId"),
-          core::Repeat::Safe)
+    : QObject(parent), m_statements(std::make_shared<Statements>())
 {
     m_timer.setInterval(kRetryMs);
     connect(&m_timer, &QTimer::timeout, this, &AnswerQueue::retry);
@@ -80,10 +86,10 @@ void AnswerQueue::submit(const Answer& answer)
                  qPrintable(journal(answer.studentId, answer.examName).path()));
     const QString key = keyOf(answer);
     m_waiting.insert(key, {seq, answer});
-    // While the server is out of reach, new answers wait for the timer instead of making
-    // the student wait for another connection attempt at every keystroke.
-    if (!m_unreachable && !m_flushing)
-        flushOne(key);
+    m_failedThisRound.remove(key);
+    // While the server is out of reach, new answers wait for the timer instead of queueing
+    // another connection attempt at every keystroke.
+    pump();
     changed(before);
 }
 
@@ -106,78 +112,101 @@ AnswerQueue::waiting(const QString& studentId, const QString& examName, const QS
 
 void AnswerQueue::retry()
 {
-    if (m_flushing)
-        return;
-    const int before = pending();
-    QList<std::pair<quint64, QString>> order;
-    for (auto it = m_waiting.cbegin(); it != m_waiting.cend(); ++it)
-        order.append({it->seq, it.key()});
-    std::sort(order.begin(), order.end());
-    for (const auto& [seq, key] : std::as_const(order)) {
-        const auto it = m_waiting.constFind(key);
-        if (it == m_waiting.constEnd() || it->seq != seq)
-            continue;
-        if (!flushOne(key) && m_unreachable)
-            break; // the others would only wait for the same server
-    }
-    changed(before);
+    m_unreachable = false;
+    m_failedThisRound.clear();
+    pump();
 }
 
-AnswerQueue::Outcome AnswerQueue::store(const Answer& a, QString* refusal)
+void AnswerQueue::pump()
+{
+    if (m_sending || m_unreachable)
+        return;
+    const Waiting* oldest = nullptr;
+    QString key;
+    for (auto it = m_waiting.cbegin(); it != m_waiting.cend(); ++it) {
+        if (m_failedThisRound.contains(it.key()))
+            continue;
+        if (!oldest || it->seq < oldest->seq) {
+            oldest = &*it;
+            key = it.key();
+        }
+    }
+    if (!oldest)
+        return;
+    const Waiting w = *oldest;
+    m_sending = true;
+    ++m_waiting[key].tries;
+    auto result = std::make_shared<Written>();
+    core::worker::post(
+        this, [st = m_statements, a = w.answer, result] { *result = store(*st, a); },
+        [this, key, seq = w.seq, answer = w.answer, result](std::exception_ptr) {
+            m_sending = false;
+            written(key, seq, answer, *result);
+        });
+}
+
+AnswerQueue::Written AnswerQueue::store(Statements& st, const Answer& a)
 {
     int rows = -1;
     try {
         if (a.fillIn) {
-            rows = QAnswertiankong.exec({{QStringLiteral("studentanswer"), a.values.value(0)},
-                                  {QStringLiteral("studentanswer2"), a.values.value(1)},
-                                  {QStringLiteral("studentanswer3"), a.values.value(2)},
-                                  {QStringLiteral("studentanswer4"), a.values.value(3)},
-                                  {QStringLiteral("eid"), a.eid},
-                                  {QStringLiteral("sId"), a.studentId}});
+            rows = st.QAnswertiankong.exec({{QStringLiteral("studentanswer"), a.values.value(0)},
+                                            {QStringLiteral("studentanswer2"), a.values.value(1)},
+                                            {QStringLiteral("studentanswer3"), a.values.value(2)},
+                                            {QStringLiteral("studentanswer4"), a.values.value(3)},
+                                            {QStringLiteral("eid"), a.eid},
+                                            {QStringLiteral("sId"), a.studentId}});
         } else {
-            rows = QAnswer.exec({{QStringLiteral("studentanswer"), a.values.value(0)},
-                          {QStringLiteral("eid"), a.eid},
-                          {QStringLiteral("sId"), a.studentId}});
+            rows = st.QAnswer.exec({{QStringLiteral("studentanswer"), a.values.value(0)},
+                                    {QStringLiteral("eid"), a.eid},
+                                    {QStringLiteral("sId"), a.studentId}});
         }
-    } catch (const core::ConnectionLost&) {
-        m_unreachable = true;
-        return Outcome::Wait;
+    } catch (const core::ConnectionLost& e) {
+        return {Outcome::Lost, e.text()};
     } catch (const core::Refused& e) {
-        // The server will refuse it again: waiting would only show it as on its way.
-        m_unreachable = false;
-        *refusal = e.text();
-        return Outcome::Refused;
-    } catch (const core::SqlError& e) {
-        // Kept and tried again like a lost connection: the line on the paper says so.
-        if (e.text() != m_lastError)
-            qWarning("answer not stored yet: %s", qPrintable(e.text()));
-        m_lastError = e.text();
-        return Outcome::Wait;
+        return {Outcome::Refused, e.text()};
+    } catch (const core::Failure& e) {
+        return {Outcome::Failed, e.text()};
     }
-    m_unreachable = false;
-    m_lastError.clear();
     // No row: the paper's rows were made anew (an answer replayed from an earlier exam's
     // journal); there is nothing left to write it to.
     if (rows == 0)
         qWarning("answer to exam row %s has no row to go to", qPrintable(a.eid));
-    return Outcome::Stored;
+    return {Outcome::Stored, {}};
 }
 
-bool AnswerQueue::flushOne(const QString& key)
+void AnswerQueue::written(const QString& key, quint64 seq, const Answer& answer,
+                          const Written& result)
 {
-    const Waiting w = m_waiting.value(key);
-    m_flushing = true;
-    QString refusal;
-    const Outcome outcome = store(w.answer, &refusal);
-    m_flushing = false;
-    if (outcome == Outcome::Wait)
-        return false;
-    // A refused answer leaves the queue and the journal as a stored one does; the paper
-    // tells the student that it was not stored.
-    stored(key, w.seq);
-    if (outcome == Outcome::Refused)
-        emit refused(w.answer, refusal);
-    return true;
+    const int before = pending();
+    switch (result.outcome) {
+    case Outcome::Lost:
+        m_unreachable = true; // the others would only wait for the same server
+        break;
+    case Outcome::Failed:
+        // Kept and tried again like a lost connection: the line on the paper says so.
+        if (result.text != m_lastError)
+            qWarning("answer not stored yet: %s", qPrintable(result.text));
+        m_lastError = result.text;
+        m_failedThisRound.insert(key);
+        break;
+    case Outcome::Stored:
+    case Outcome::Refused: {
+        m_unreachable = false;
+        m_lastError.clear();
+        // A refused answer leaves the queue and the journal as a stored one does (the
+        // server will refuse it again); the paper tells the student that it was not stored.
+        const Waiting current = m_waiting.value(key);
+        stored(key, seq);
+        if (result.outcome == Outcome::Refused)
+            emit refused(answer, result.text);
+        else if (current.seq == seq)
+            emit delivered(answer, current.tries);
+        break;
+    }
+    }
+    pump();
+    changed(before);
 }
 
 void AnswerQueue::stored(const QString& key, quint64 seq)

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <map>
@@ -13,9 +14,9 @@
 #include <optional>
 
 // The theory answers on their way to the database. Every answer is written to the journal
-// first, then to the database at once; one that does not arrive stays here (the latest per
-// question only) and is tried again on a timer until it does. The queue belongs to the
-// process, not to a paper: closing or destroying a paper drops nothing.
+// first, then sent to the database worker (core/dbworker.h) at once, one at a time; one that does
+// not arrive stays here (the latest per question only) and is tried again on a timer until it does.
+// The queue belongs to the process, not to a paper: closing or destroying a paper drops nothing.
 //
 // The process's queue is AnswerQueue::instance(), created on first use as a child of the
 // application object and so destroyed only with it. The main window can ask it for
@@ -58,6 +59,8 @@ public slots:
 
 signals:
     void pendingChanged(int count);
+    // The latest answer to a question reached the server; `tries` counts the writes it took.
+    void delivered(const AnswerQueue::Answer& answer, int tries);
     // The server refused the answer (the student is logged in on another computer and the
     // like): it is not stored and not tried again. `text` says why.
     void refused(const AnswerQueue::Answer& answer, const QString& text);
@@ -67,24 +70,33 @@ private:
     {
         quint64 seq = 0;
         Answer answer;
+        int tries = 0;
     };
     using Key = std::pair<QString, QString>; // student, exam
 
     AnswerJournal& journal(const QString& studentId, const QString& examName);
-    enum class Outcome { Stored, Wait, Refused };
-    // Writes one answer.
-    Outcome store(const Answer& a, QString* refusal);
-    bool flushOne(const QString& eidKey);
+    enum class Outcome { Stored, Lost, Failed, Refused };
+    struct Statements; // used on the worker only
+    struct Written
+    {
+        Outcome outcome = Outcome::Failed;
+        QString text;
+    };
+    // Writes one answer (on the worker).
+    static Written store(Statements& st, const Answer& a);
+    // Sends the oldest answer not yet tried in this round, unless one is on its way.
+    void pump();
+    void written(const QString& eidKey, quint64 seq, const Answer& answer, const Written& result);
     void stored(const QString& eidKey, quint64 seq);
     void changed(int before);
 
-    core::Statement QAnswer;
-    core::Statement QAnswertiankong;
+    std::shared_ptr<Statements> m_statements;
     std::map<Key, std::unique_ptr<AnswerJournal>> m_journals;
     QHash<QString, Waiting> m_waiting; // by student, exam and eid
+    QSet<QString> m_failedThisRound;   // refused for a reason other than a lost connection
     quint64 m_seq = 0;
     bool m_unreachable = false; // the last write found the server out of reach
-    bool m_flushing = false;
-    QString m_lastError; // said once, not at every retry
+    bool m_sending = false;     // one answer is on its way
+    QString m_lastError;        // said once, not at every retry
     QTimer m_timer;
 };

@@ -1,6 +1,7 @@
 #include "ffingering.h"
 
 #include "core/classroom.h"
+#include "gui/await.h"
 #include "gui/dialogs.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
@@ -137,7 +138,12 @@ bool Ffingering::start()
 {
     bool ok = false;
     gui::guarded(this, [&] {
-        const core::Record row = core::readClassroom(ADOQuerySystemset, m_context.ClassroomKey);
+        core::Record row;
+        core::Rows text;
+        gui::await([&] {
+            row = core::readClassroom(ADOQuerySystemset, m_context.ClassroomKey);
+            text = ADOQueryText.select({{QStringLiteral("classroom"), m_context.ClassroomKey}});
+        });
         const std::optional<int> minutes =
             typing::timeLimit(row.text(QStringLiteral("EnglistTime")));
         if (!minutes) {
@@ -146,8 +152,6 @@ bool Ffingering::start()
                                                 "分钟），不能开始考试，请告诉老师。"));
             return;
         }
-        const core::Rows text =
-            ADOQueryText.select({{QStringLiteral("classroom"), m_context.ClassroomKey}});
         const QString article =
             text.isEmpty() ? QString() : text.first().text(QStringLiteral("ttext"));
         if (article.isEmpty()) {

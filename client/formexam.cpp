@@ -3,6 +3,7 @@
 #include "answerqueue.h"
 #include "core/classroom.h"
 #include "core/picture.h"
+#include "gui/await.h"
 #include "gui/dialogs.h"
 #include "gui/fonts.h"
 #include "paperstore.h"
@@ -147,11 +148,20 @@ void FormExam::buildPaper()
             alive->m_building = false;
     });
     resetPaper();
-    const core::Record room = core::readClassroom(ADOQuerySystemset, m_context.ClassroomKey);
+    // Answers an earlier run could not store go first, so the paper shows them.
+    AnswerQueue::instance()->resume(m_context.StudentId, m_context.ExamName);
+    core::Record room;
+    QList<paper::Question> questions;
+    gui::await([&] {
+        room = core::readClassroom(ADOQuerySystemset, m_context.ClassroomKey);
+        questions = paper::readPaper(QstTest, m_context.ClassroomKey, m_context.StudentId,
+                                     m_context.ExamName);
+    });
+    if (!alive)
+        return;
+    paper::showWaitingAnswers(questions, m_context.StudentId, m_context.ExamName);
     ShowAnswerMode = room.text(QStringLiteral("showAnswer")) == u"T";
 
-    const QList<paper::Question> questions =
-        paper::openPaper(QstTest, m_context.ClassroomKey, m_context.StudentId, m_context.ExamName);
     QElapsedTimer sinceEvents;
     sinceEvents.start();
     for (const paper::Question& q : questions) {

@@ -1,6 +1,7 @@
 #include "formlogin.h"
 
 #include "core/platform.h"
+#include "gui/await.h"
 #include "gui/dialogs.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
@@ -140,8 +141,11 @@ void FormLogin::ButtonOkClick()
             EditNum->setFocus();
             return;
         }
-        const core::Rows rows = client::lookUpStudent(ADOQueryStudent, m_context.Grade,
-                                                      m_context.ClassName, number.value);
+        core::Rows rows;
+        gui::await([&] {
+            rows = client::lookUpStudent(ADOQueryStudent, m_context.Grade, m_context.ClassName,
+                                         number.value);
+        });
         if (rows.isEmpty()) {
             gui::Dialogs::refuse(this, QStringLiteral("找不到这个学号学生记录，请重新输入学号"));
             reject();
@@ -175,9 +179,13 @@ void FormLogin::ButtonresetClick()
 void FormLogin::ButtonrightClick()
 {
     gui::guarded(this, [this] {
-        const client::LoginLock lock =
-            client::bindLogin(ADOQueryCheckIp, QMarkIP, m_context.ExamName, m_context.StudentId,
-                              core::platform::computerName(), QDateTime::currentDateTime());
+        const QString computer = core::platform::computerName();
+        const QDateTime now = QDateTime::currentDateTime();
+        client::LoginLock lock;
+        gui::await([&] {
+            lock = client::bindLogin(ADOQueryCheckIp, QMarkIP, m_context.ExamName,
+                                     m_context.StudentId, computer, now);
+        });
         if (!lock.bound) {
             gui::Dialogs::refuse(this,
                                  QStringLiteral("你已经在：   ") + lock.otherComputer +

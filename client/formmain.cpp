@@ -9,6 +9,7 @@
 #include "formexam.h"
 #include "formlogin.h"
 #include "fuchinese.h"
+#include "gui/await.h"
 #include "gui/dialogs.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
@@ -229,7 +230,9 @@ bool FormMain::CheckTestBegun()
 
 core::Record FormMain::readMark()
 {
-    return client::readMark(ADOQueryMark, context.StudentId, context.ExamName);
+    core::Record mark;
+    gui::await([&] { mark = client::readMark(ADOQueryMark, context.StudentId, context.ExamName); });
+    return mark;
 }
 
 bool FormMain::refuseTakenComponent(const Component& c, const core::Record& mark)

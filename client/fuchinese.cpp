@@ -1,6 +1,7 @@
 #include "fuchinese.h"
 
 #include "core/classroom.h"
+#include "gui/await.h"
 #include "gui/dialogs.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
@@ -142,7 +143,12 @@ bool FUChinese::start()
 {
     bool ok = false;
     gui::guarded(this, [&] {
-        const core::Record row = core::readClassroom(ADOQuerySystemset, m_context.ClassroomKey);
+        core::Record row;
+        core::Rows rows;
+        gui::await([&] {
+            row = core::readClassroom(ADOQuerySystemset, m_context.ClassroomKey);
+            rows = ADOQueryText.select({{QStringLiteral("classroom"), m_context.ClassroomKey}});
+        });
         const std::optional<int> minutes =
             typing::timeLimit(row.text(QStringLiteral("ChineseTime")));
         if (!minutes) {
@@ -151,8 +157,6 @@ bool FUChinese::start()
                                                 "分钟），不能开始考试，请告诉老师。"));
             return;
         }
-        const core::Rows rows =
-            ADOQueryText.select({{QStringLiteral("classroom"), m_context.ClassroomKey}});
         const QString article =
             rows.isEmpty() ? QString() : rows.first().text(QStringLiteral("ttext"));
         if (article.isEmpty()) {

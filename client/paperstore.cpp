@@ -1,5 +1,7 @@
 #include "paperstore.h"
 
+#include "core/dbworker.h"
+
 namespace paper {
 
 QString paperSql()
@@ -15,28 +17,41 @@ QString paperSql()
         "order by ntype,Eorder");
 }
 
-QList<Question> openPaper(core::Statement& QstTest, const QString& classroomKey,
+QList<Question> readPaper(core::Statement& QstTest, const QString& classroomKey,
                           const QString& studentId, const QString& examName)
 {
-    AnswerQueue* queue = AnswerQueue::instance();
-    // Answers an earlier run could not store go first, so the paper shows them.
-    queue->resume(studentId, examName);
-    const core::Rows rows = QstTest.select(
-        {{QStringLiteral("classroom"), classroomKey},
-         {QStringLiteral("sid"), studentId},
-         {QStringLiteral("Examname"), examName}});
+    const core::Rows rows = QstTest.select({{QStringLiteral("classroom"), classroomKey},
+                                            {QStringLiteral("sid"), studentId},
+                                            {QStringLiteral("Examname"), examName}});
     QList<Question> questions;
     questions.reserve(rows.size());
-    for (const core::Record& row : rows) {
-        Question q = questionFrom(row);
+    for (const core::Record& row : rows)
+        questions.append(questionFrom(row));
+    return questions;
+}
+
+void showWaitingAnswers(QList<Question>& questions, const QString& studentId,
+                        const QString& examName)
+{
+    const AnswerQueue* queue = AnswerQueue::instance();
+    for (Question& q : questions) {
         // An answer still on its way to the server is newer than what the database holds.
         if (const std::optional<AnswerQueue::Answer> waiting =
                 queue->waiting(studentId, examName, q.eid)) {
             for (int i = 0; i < 4; ++i)
                 q.stored[i] = waiting->values.value(i);
         }
-        questions.append(q);
     }
+}
+
+QList<Question> openPaper(core::Statement& QstTest, const QString& classroomKey,
+                          const QString& studentId, const QString& examName)
+{
+    // Answers an earlier run could not store go first, so the paper shows them.
+    AnswerQueue::instance()->resume(studentId, examName);
+    QList<Question> questions;
+    core::worker::run([&] { questions = readPaper(QstTest, classroomKey, studentId, examName); });
+    showWaitingAnswers(questions, studentId, examName);
     return questions;
 }
 

@@ -18,9 +18,16 @@ QString paperSql();
 
 // The student's paper as it opens: what an earlier run of the client could not store joins
 // the answer queue first, and a question whose answer still waits for the server shows that
-// answer instead of the database's. In the query's order. Throws core::Failure.
+// answer instead of the database's. In the query's order. From the program's main thread;
+// the statement runs on the database worker. Throws core::Failure.
 QList<Question> openPaper(core::Statement& QstTest, const QString& classroomKey,
                           const QString& studentId, const QString& examName);
+// Its two halves: the rows as the database holds them (on the worker), and the answers still
+// on their way put in (on the main thread, where the queue is).
+QList<Question> readPaper(core::Statement& QstTest, const QString& classroomKey,
+                          const QString& studentId, const QString& examName);
+void showWaitingAnswers(QList<Question>& questions, const QString& studentId,
+                        const QString& examName);
 
 // The answer of a choice or true/false question ("A", "ACD", "T"), as a click gives it.
 AnswerQueue::Answer choiceAnswer(const QString& studentId, const QString& examName,

@@ -3,6 +3,7 @@
 #include "core/picture.h"
 #include "filedata.h"
 #include "formshowjieguo.h"
+#include "gui/await.h"
 #include "gui/dialogs.h"
 #include "gui/fonts.h"
 #include "gui/taskstart.h"
@@ -105,7 +106,7 @@ bool FormMain::FormShow(const core::Record& classroom)
         gui::workFolderInstruction(TestDisk, {StudentId, StudentName, WorkFolderPath}));
     WorkFolder = TestDisk + u"\\"_s + StudentName + u"\\"_s;
 
-    m_tasks = filetask::readTasks(ADOQWinTest, ClassroomKey);
+    gui::await([&] { m_tasks = filetask::readTasks(ADOQWinTest, ClassroomKey); });
     if (m_tasks.isEmpty()) {
         Dialogs::notice(this, u"无考试试题!   请找老师处理 "_s, kAttention);
         return false;

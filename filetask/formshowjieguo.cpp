@@ -3,6 +3,7 @@
 #include "core/retryingwrite.h"
 #include "filedata.h"
 #include "filerules.h"
+#include "gui/await.h"
 #include "gui/guard.h"
 
 #include <QPlainTextEdit>
@@ -31,7 +32,9 @@ void FormShowJieGuo::grade()
 {
     Memo->clear();
     QList<filetask::WinTask> tasks;
-    if (!gui::guarded(this, [&] { tasks = filetask::readTasks(ADOQWinTest, ClassroomKey); })) {
+    if (!gui::guarded(this, [&] {
+            gui::await([&] { tasks = filetask::readTasks(ADOQWinTest, ClassroomKey); });
+        })) {
         Memo->setPlainText(u"\n\n   没有读到试题，还没有判卷，成绩没有保存。\n"
                            u"   请关闭本窗口，稍后再点“完成交卷”。"_s);
         return;

@@ -4,6 +4,7 @@
 #include "core/platform.h"
 #include "filerules.h"
 #include "formshowjieguo.h"
+#include "gui/await.h"
 #include "gui/dialogs.h"
 #include "gui/fonts.h"
 #include "gui/taskstart.h"
@@ -121,7 +122,7 @@ bool FormMain::FormShow(const core::Record& classroom)
         gui::workFolderInstruction(TestDisk, {StudentId, StudentName, WorkFolderPath}));
     WorkFolder = TestDisk + u"\\"_s + StudentName + u"\\"_s;
 
-    m_tasks = sheettask::readSheetTasks(ClassroomKey);
+    gui::await([&] { m_tasks = sheettask::readSheetTasks(ClassroomKey); });
     ProgressBar1->setRange(0, int(m_tasks.size()));
     if (m_tasks.isEmpty()) {
         Dialogs::notice(this, u"无考试试题!   请找老师处理 "_s, kAttention);

@@ -1,10 +1,13 @@
 #include "formshowjieguo.h"
 
 #include "core/database.h"
+#include "core/dbworker.h"
 #include "core/retryingwrite.h"
 #include "handin.h"
 
+#include <QCoreApplication>
 #include <QPlainTextEdit>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -81,14 +84,21 @@ void FormShowJieGuo::FormShow()
 
 void FormShowJieGuo::waitForResult()
 {
-    if (core::db::backend() == core::Backend::Postgres) {
+    // Listened for on the worker's connection; the notice comes over to this window's thread.
+    const QPointer<FormShowJieGuo> self(this);
+    core::worker::post(this, [self] {
+        if (core::db::backend() != core::Backend::Postgres)
+            return;
         QSqlDriver* driver = core::db::connection().driver();
         if (driver && (driver->subscribedToNotifications().contains(kGradedNotice) ||
                        driver->subscribeToNotification(kGradedNotice))) {
-            connect(driver, &QSqlDriver::notification, this, &FormShowJieGuo::notice,
-                    Qt::UniqueConnection);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, driver] {
+                if (self)
+                    connect(driver, &QSqlDriver::notification, self, &FormShowJieGuo::notice,
+                            Qt::UniqueConnection);
+            });
         }
-    }
+    });
     m_poll.start();
     checkResult();
 }
@@ -102,20 +112,26 @@ void FormShowJieGuo::notice(const QString& name, QSqlDriver::NotificationSource,
 
 void FormShowJieGuo::checkResult()
 {
-    if (m_resultShown || !m_stored)
+    if (m_resultShown || !m_stored || m_checking)
         return;
-    std::optional<sheettask::HandInResult> result;
-    try {
-        result = sheettask::readHandInResult(m_token);
-    } catch (const core::Failure&) {
-        return; // the server is away: asked again at the next turn
-    }
-    if (!result)
-        return;
+    m_checking = true;
+    auto result = std::make_shared<std::optional<sheettask::HandInResult>>();
+    core::worker::post(
+        this, [token = m_token, result] { *result = sheettask::readHandInResult(token); },
+        [this, result](std::exception_ptr) {
+            // A failure: the server is away, asked again at the next turn.
+            m_checking = false;
+            if (*result && !m_resultShown)
+                showResult(**result);
+        });
+}
+
+void FormShowJieGuo::showResult(const sheettask::HandInResult& result)
+{
     m_poll.stop();
     m_resultShown = true;
-    TotalScore = result->total;
-    m_lines = result->lines.split(u'\n');
+    TotalScore = result.total;
+    m_lines = result.lines.split(u'\n');
     showLines();
 }
 

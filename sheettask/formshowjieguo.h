@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/resultwindow.h"
+#include "handin.h"
 #include "sheetgrading.h"
 
 #include <QSqlDriver>
@@ -52,6 +53,7 @@ private:
     void startWrite();
     void waitForResult();
     void checkResult();
+    void showResult(const sheettask::HandInResult& result);
     void notice(const QString& name, QSqlDriver::NotificationSource source,
                 const QVariant& payload);
     void showLines(const QStringList& more = {}) override;
@@ -64,5 +66,6 @@ private:
     bool m_stored = false;
     bool m_refused = false;
     bool m_resultShown = false;
+    bool m_checking = false; // a look for the result is on its way
     QString m_refusal;
 };

@@ -493,7 +493,7 @@ int Conductor::check()
     int answersWritten = 0, answersLost = 0, scoresLost = 0, wrongScores = 0, stationsFailed = 0;
     int answersWaited = 0, scoresWaited = 0, inJournalAtCrash = 0;
     std::vector<double> writeMs;
-    double recoveryMs = 0, longestStall = 0;
+    double recoveryMs = 0, longestStall = 0, uiLateMs = 0;
     QString longestWhere;
     bool recoveryUnfinished = false;
     for (int n = 1; n <= m_o.stations; ++n) {
@@ -550,6 +550,8 @@ int Conductor::check()
                     pendingAtReturn = count;
                 else if (pendingAtReturn > 0 && count == 0 && drained == 0)
                     drained = t;
+            } else if (ev == u"late") {
+                uiLateMs = std::max(uiLateMs, o.value(u"ms"_s).toDouble());
             } else if (ev == u"stall") {
                 const double ms = o.value(u"ms"_s).toDouble();
                 if (ms > longestStall) {
@@ -693,6 +695,7 @@ int Conductor::check()
     figure("lab.recovery.s", recoveryUnfinished ? u"never"_s : seconds(recoveryMs));
     figure("lab.cables-pulled", QString::number(m_cables.size()));
     figure("lab.longest-blocked.s", seconds(longestStall));
+    figure("station.ui-stall.max.ms", QString::number(uiLateMs, 'f', 1));
     figure("lab.console.sheets-graded-after-end.s", seconds(double(sheetsGradedAfter)));
     figure("lab.console.outage-boxes", QString::number(outageBoxes));
     figure("lab.console.grid-back.s",

@@ -1,8 +1,9 @@
 // One student machine of the simulated lab: logs in, answers the theory paper at a student's
 // pace and takes the typing, file and spreadsheet tests, all through the programs' own code
 // (the client's login, answer queue and journal, the typing score update, FileTask's grading
-// and retrying score write, SheetTask's retrying hand-in). It keeps a log of what the student did
-// and how long each step held the program, for the conductor to check against the database.
+// and retrying score write, SheetTask's retrying hand-in), their statements on the programs'
+// database worker. It keeps a log of what the student did and how late its event loop turned
+// (a 50 ms heartbeat), for the conductor to check against the database.
 //
 //   lab_station --dir FOLDER --number SNO --seed N --paper-ms MS [--tests-from-ms MS]
 //
@@ -13,6 +14,7 @@
 #include "answerqueue.h"
 #include "core/classroom.h"
 #include "core/database.h"
+#include "core/dbworker.h"
 #include "core/platform.h"
 #include "core/retryingwrite.h"
 #include "core/settings.h"
@@ -31,6 +33,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -50,6 +53,14 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// A pause during which the station's event loop goes on turning (the heartbeat with it).
+void pause(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 // How long a station keeps trying to store what the student did before it gives up.
 constexpr qint64 kGiveUpMs = 240000;
@@ -94,6 +105,7 @@ private:
     void next();
     void runStep(int index);
     void answer(int index, const lab::Step& s);
+    void delivered(const AnswerQueue::Answer& a, int tries);
     struct Test
     {
         bool started = false;
@@ -134,6 +146,8 @@ private:
 
     QTimer m_stallTimer;
     QElapsedTimer m_sinceTick;
+    double m_maxLateMs = 0;
+    std::map<QString, std::pair<int, QElapsedTimer>> m_sent; // by eid: step, since submitted
 };
 
 bool Station::openConnection()
@@ -141,11 +155,13 @@ bool Station::openConnection()
     // A student whose client cannot reach the server starts it again a little later.
     for (int attempt = 1; attempt <= 30; ++attempt) {
         m_settings = core::Settings::load();
-        const core::db::OpenResult r = core::db::open(m_settings);
-        if (r.ok)
+        core::worker::configure(m_settings);
+        bool connected = false;
+        core::worker::run([&] { connected = core::worker::connected(); });
+        if (connected)
             return true;
-        log({{u"ev"_s, u"connect-failed"_s}, {u"why"_s, r.error}});
-        QThread::sleep(2);
+        log({{u"ev"_s, u"connect-failed"_s}, {u"why"_s, core::worker::connectError()}});
+        pause(2000);
     }
     return false;
 }
@@ -154,7 +170,9 @@ bool Station::logIn()
 {
     core::Statement ADOQuerySystemset(core::classroomSql());
     for (int attempt = 1;; ++attempt) {
-        const core::Record room = core::readClassroom(ADOQuerySystemset, m_settings.classroom);
+        core::Record room;
+        core::worker::run(
+            [&] { room = core::readClassroom(ADOQuerySystemset, m_settings.classroom); });
         m_grade = room.text(u"nowGrade"_s);
         m_class = room.text(u"nowClass"_s);
         m_exam = room.text(u"nowExam"_s);
@@ -165,10 +183,12 @@ bool Station::logIn()
             fail(u"the lab was not opened for login"_s);
             return false;
         }
-        QThread::sleep(1);
+        pause(1000);
     }
     core::Statement ADOQueryStudent(client::studentLookupSql());
-    const core::Rows found = client::lookUpStudent(ADOQueryStudent, m_grade, m_class, m_number);
+    core::Rows found;
+    core::worker::run(
+        [&] { found = client::lookUpStudent(ADOQueryStudent, m_grade, m_class, m_number); });
     if (found.size() != 1) {
         fail(u"%1 students with number %2"_s.arg(found.size()).arg(m_number));
         return false;
@@ -177,15 +197,19 @@ bool Station::logIn()
     m_name = found.first().text(u"sName"_s);
     core::Statement ADOQueryCheckIp(client::loginCheckSql());
     core::Statement QMarkIP(client::loginMarkSql(), core::Repeat::Safe);
-    const client::LoginLock lock =
-        client::bindLogin(ADOQueryCheckIp, QMarkIP, m_exam, m_studentId,
-                          core::platform::computerName(), QDateTime::currentDateTime());
+    const QString computer = core::platform::computerName();
+    const QDateTime now = QDateTime::currentDateTime();
+    client::LoginLock lock;
+    core::worker::run([&] {
+        lock = client::bindLogin(ADOQueryCheckIp, QMarkIP, m_exam, m_studentId, computer, now);
+    });
     if (!lock.bound) {
         fail(u"bound to %1"_s.arg(lock.otherComputer));
         return false;
     }
     core::Statement ADOQueryMark(client::markSql());
-    m_markId = client::readMark(ADOQueryMark, m_studentId, m_exam).text(u"mID"_s);
+    core::worker::run(
+        [&] { m_markId = client::readMark(ADOQueryMark, m_studentId, m_exam).text(u"mID"_s); });
     log({{u"ev"_s, u"login"_s},
          {u"sid"_s, m_studentId},
          {u"mid"_s, m_markId},
@@ -292,11 +316,21 @@ void Station::answer(int index, const lab::Step& s)
          {u"values"_s, values}});
     QElapsedTimer took;
     took.start();
+    m_sent[s.eid] = {index, took};
     AnswerQueue::instance()->submit(a);
+}
+
+// An answer reached the server: how long it took from the click, and whether it waited.
+void Station::delivered(const AnswerQueue::Answer& a, int tries)
+{
+    const auto it = m_sent.find(a.eid);
+    if (it == m_sent.end())
+        return; // replayed from the journal of an earlier run
     log({{u"ev"_s, u"wrote"_s},
-         {u"step"_s, index},
-         {u"us"_s, double(took.nsecsElapsed() / 1000)},
-         {u"waiting"_s, AnswerQueue::instance()->pending()}});
+         {u"step"_s, it->second.first},
+         {u"us"_s, double(it->second.second.nsecsElapsed() / 1000)},
+         {u"waiting"_s, tries > 1 ? 1 : 0}});
+    m_sent.erase(it);
 }
 
 // A score the station asks to store; the log says when it is.
@@ -325,7 +359,10 @@ void Station::keep(core::RetryingWrite* write, const QString& column, const QVar
 bool taken(const QString& studentId, const QString& exam, const QString& column)
 {
     core::Statement ADOQueryMark(client::markSql());
-    return !client::readMark(ADOQueryMark, studentId, exam).isNull(column);
+    bool stored = false;
+    core::worker::run(
+        [&] { stored = !client::readMark(ADOQueryMark, studentId, exam).isNull(column); });
+    return stored;
 }
 
 QString scoreColumn(lab::Step::Kind kind)
@@ -355,12 +392,14 @@ void Station::startTest(int index, lab::Step::Kind kind)
             log({{u"ev"_s, u"skip"_s}, {u"step"_s, index}, {u"col"_s, column}});
             return;
         }
-        if (kind == lab::Step::FileTest) {
-            core::Statement ADOQWinTest(filetask::winTestSql());
-            test.fileTasks = filetask::readTasks(ADOQWinTest, m_settings.classroom);
-        } else if (kind == lab::Step::SheetTest) {
-            test.sheetTasks = sheettask::readSheetTasks(m_settings.classroom);
-        }
+        core::worker::run([&] {
+            if (kind == lab::Step::FileTest) {
+                core::Statement ADOQWinTest(filetask::winTestSql());
+                test.fileTasks = filetask::readTasks(ADOQWinTest, m_settings.classroom);
+            } else if (kind == lab::Step::SheetTest) {
+                test.sheetTasks = sheettask::readSheetTasks(m_settings.classroom);
+            }
+        });
     } catch (const core::Failure&) {
         defer(index);
         return;
@@ -509,17 +548,22 @@ void Station::checkFinished()
         fail(u"still not stored: %1 answers"_s.arg(AnswerQueue::instance()->pending()));
 }
 
-// The event loop of a program at rest turns ten times a second; a turn that came late was
-// held by whatever the program did meanwhile (a statement waiting for the server).
+// A heartbeat on the event loop every 50 ms for the whole run; a beat that came late was held
+// by whatever the program did meanwhile (a window's thread waiting for the server).
 void Station::watchStalls()
 {
     m_stallTimer.setTimerType(Qt::PreciseTimer);
-    m_stallTimer.setInterval(100);
+    m_stallTimer.setInterval(50);
     m_sinceTick.start();
     QObject::connect(&m_stallTimer, &QTimer::timeout, this, [this] {
-        const qint64 gap = m_sinceTick.restart() - 100;
-        if (gap > 200)
-            log({{u"ev"_s, u"stall"_s}, {u"ms"_s, double(gap)}});
+        const double late = double(m_sinceTick.nsecsElapsed()) / 1e6 - 50;
+        m_sinceTick.restart();
+        if (late > m_maxLateMs) {
+            m_maxLateMs = late;
+            log({{u"ev"_s, u"late"_s}, {u"ms"_s, late}});
+        }
+        if (late > 200)
+            log({{u"ev"_s, u"stall"_s}, {u"ms"_s, late}});
     });
     m_stallTimer.start();
 }
@@ -531,6 +575,7 @@ int Station::run()
         return 2;
     }
     log({{u"ev"_s, u"start"_s}, {u"pid"_s, double(QCoreApplication::applicationPid())}});
+    watchStalls();
     AnswerJournal::setFolder(QDir(m_dir).filePath(u"journal"_s));
     if (!openConnection()) {
         log({{u"ev"_s, u"failed"_s}, {u"why"_s, u"no connection"_s}});
@@ -548,7 +593,7 @@ int Station::run()
         log({{u"ev"_s, u"pending"_s}, {u"n"_s, n}});
         checkFinished();
     });
-    watchStalls();
+    QObject::connect(AnswerQueue::instance(), &AnswerQueue::delivered, this, &Station::delivered);
     m_stepTimer.setSingleShot(true);
     m_stepTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_stepTimer, &QTimer::timeout, this, [this] {

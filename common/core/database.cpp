@@ -3,11 +3,20 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 
+#include <chrono>
 #include <optional>
+
+#ifdef TANDREL_HAVE_LIBPQ
+#include <libpq-fe.h>
+#endif
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
 
 namespace core::db {
 
@@ -33,6 +42,7 @@ thread_local bool g_lost = false;
 thread_local bool g_inTransaction = false;
 thread_local QElapsedTimer g_sinceSuccess; // last round trip that worked
 thread_local QElapsedTimer g_sinceAttempt; // last reopening tried during an outage
+thread_local RoundTripWatch* g_watch = nullptr;
 
 // Pauses between the reopenings of the first try of an outage: about 3 s in all, time
 // for a server restart, and short enough that a window does not seem hung.
@@ -80,6 +90,50 @@ QString applicationName()
         if ((c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' || c == u'_')
             name += c;
     return name.isEmpty() ? QStringLiteral("tandrel") : name.left(60);
+}
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The socket of the calling thread's connection, for the watch (PostgreSQL only: SQLite
+// has no server to hang, and ODBC keeps its socket to itself).
+int connectionSocket()
+{
+#ifdef TANDREL_HAVE_LIBPQ
+    if (g_backend != Backend::Postgres)
+        return -1;
+    const QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+    if (!db.isValid() || !db.isOpen() || !db.driver())
+        return -1;
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "PGconn*") != 0)
+        return -1;
+    PGconn* conn = *static_cast<PGconn* const*>(h.constData());
+    return conn ? PQsocket(conn) : -1;
+#else
+    return -1;
+#endif
+}
+
+// Before the connection closes (its socket number may be reused at once) and after it opens.
+void forgetSocket()
+{
+    if (!g_watch)
+        return;
+    std::lock_guard lock(g_watch->mutex);
+    g_watch->socket = -1;
+}
+void watchSocket()
+{
+    if (!g_watch)
+        return;
+    const int fd = connectionSocket();
+    std::lock_guard lock(g_watch->mutex);
+    g_watch->socket = fd;
 }
 
 } // namespace
@@ -139,13 +193,19 @@ QString openDefault(const Settings& s, Backend b, OpenMode mode)
 // peer (pulled cable) noticed within seconds rather than TCP's minutes.
 QString postgresConnectOptions(const Timeouts& t)
 {
-    return QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;"
-                          "keepalives_interval=%3;keepalives_count=%4;tcp_user_timeout=%5")
-        .arg(t.connectSeconds)
-        .arg(t.keepAliveIdleSeconds)
-        .arg(t.keepAliveIntervalSeconds)
-        .arg(t.keepAliveCount)
-        .arg(t.unacknowledgedMs);
+    QString options =
+        QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;"
+                       "keepalives_interval=%3;keepalives_count=%4;tcp_user_timeout=%5")
+            .arg(t.connectSeconds)
+            .arg(t.keepAliveIdleSeconds)
+            .arg(t.keepAliveIntervalSeconds)
+            .arg(t.keepAliveCount)
+            .arg(t.unacknowledgedMs);
+    // The server ends a statement that waits too long itself (a lock another program holds).
+    if (t.statementSeconds > 0)
+        options +=
+            QStringLiteral(";options='-c statement_timeout=%1'").arg(t.statementSeconds * 1000);
+    return options;
 }
 
 // ODBC has no keepalives of its own; its connection timeout is in whole seconds.
@@ -178,7 +238,39 @@ OpenResult open(const Settings& s, OpenMode mode)
     g_lost = false;
     g_inTransaction = false;
     g_sinceSuccess.start();
+    watchSocket();
     return {true, {}};
+}
+
+OpenResult openHealing(const Settings& s)
+{
+    const Backend b = s.backend();
+    if (b == Backend::Unknown || b == Backend::SQLite ||
+        !QSqlDatabase::isDriverAvailable(driverFor(b)))
+        return open(s);
+    close();
+    QString err = openDefault(s, b, OpenMode::Existing);
+    g_backend = b;
+    g_settings = s;
+    g_mode = OpenMode::Existing;
+    ++g_generation;
+    g_inTransaction = false;
+    if (err.isEmpty()) {
+        g_lost = false;
+        g_sinceSuccess.start();
+        watchSocket();
+        return {true, {}};
+    }
+    if (!s.password.isEmpty())
+        err.replace(s.password, QStringLiteral("***"));
+    // Left set up and lost since this moment: statements reopen it as after a loss.
+    lostWhileWaiting();
+    return {false, err};
+}
+
+std::optional<Settings> openedWith()
+{
+    return g_settings;
 }
 
 QSqlDatabase connection()
@@ -193,6 +285,7 @@ Backend backend()
 
 void close()
 {
+    forgetSocket();
     g_backend = Backend::Unknown;
     g_settings.reset();
     g_lost = false;
@@ -211,9 +304,10 @@ namespace {
 
 bool isLossCode(const QString& code)
 {
-    // Class 08: connection exceptions; 57P01-57P03: the server shut down or is starting.
+    // Class 08: connection exceptions; 57P01-57P03: the server shut down or is starting;
+    // 57014: a statement the server gave up after the statement timeout (a station's bound).
     return code.startsWith(QStringLiteral("08")) || code == u"57P01" || code == u"57P02" ||
-           code == u"57P03";
+           code == u"57P03" || code == u"57014";
 }
 
 // Asks the server the cheapest question there is.
@@ -236,10 +330,12 @@ bool reopenOnce()
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
     if (!db.isValid())
         return false;
+    forgetSocket();
     db.close();
     ++g_generation; // whatever was prepared on the old one is gone with it
     if (!db.open())
         return false;
+    watchSocket();
     g_lost = false;
     g_sinceSuccess.start();
     return true;
@@ -351,6 +447,36 @@ void noteSuccess()
 {
     g_lost = false;
     g_sinceSuccess.start();
+    if (g_watch && g_watch->quietSinceMs.load() >= 0)
+        g_watch->quietSinceMs = steadyMs();
+}
+
+void setRoundTripWatch(RoundTripWatch* watch)
+{
+    g_watch = watch;
+    watchSocket();
+}
+
+void workBegins()
+{
+    if (g_watch)
+        g_watch->quietSinceMs = steadyMs();
+}
+
+void workEnds()
+{
+    if (g_watch)
+        g_watch->quietSinceMs = -1;
+}
+
+void cut(RoundTripWatch& watch)
+{
+    std::lock_guard lock(watch.mutex);
+#ifdef Q_OS_UNIX
+    if (watch.socket >= 0)
+        ::shutdown(watch.socket, SHUT_RDWR);
+#endif
+    watch.socket = -1; // once; the healing opens a new one
 }
 
 void setInTransaction(bool in)

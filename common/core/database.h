@@ -5,6 +5,10 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <atomic>
+#include <mutex>
+#include <optional>
+
 namespace core::db {
 
 struct OpenResult
@@ -21,6 +25,11 @@ enum class OpenMode {
 // Opens the calling thread's connection from the settings (the program's one connection on
 // its main thread; a worker thread gets one of its own). Any earlier one is closed first.
 OpenResult open(const Settings& settings, OpenMode mode = OpenMode::Existing);
+// As open(), but a server out of reach leaves the connection set up and lost rather than
+// closed: the next statement reopens it as after a loss (a worker that must go on).
+OpenResult openHealing(const Settings& settings);
+// The settings the calling thread's connection was opened with, if it has one.
+std::optional<Settings> openedWith();
 QSqlDatabase connection();
 
 // The driver's connect options for the settings' timeouts.
@@ -67,6 +76,24 @@ void noteSuccess();
 // Transactions in progress on the connection (the healing never repeats inside one).
 void setInTransaction(bool in);
 bool inTransaction();
+
+// A round trip that hangs (a server whose processes are stopped answers nothing, yet its
+// machine keeps the connection up) is cut from another thread: a watch shared with a
+// watchdog, updated by the thread whose connection it is.
+struct RoundTripWatch
+{
+    std::mutex mutex;                     // held while the socket is cut or replaced
+    int socket = -1;                      // the connection's socket; -1 while there is none
+    std::atomic<qint64> quietSinceMs{-1}; // when the running work last heard the server
+};
+// Makes the calling thread's connection keep `watch` up to date (nullptr: none).
+void setRoundTripWatch(RoundTripWatch* watch);
+// The work of the thread whose connection this is begins or ends (for the watch).
+void workBegins();
+void workEnds();
+// Cuts the watched connection (from the watchdog's thread): its round trip fails at once
+// as a lost connection.
+void cut(RoundTripWatch& watch);
 
 // The text for a lost connection, in the words the lab sees.
 QString lostConnectionText();

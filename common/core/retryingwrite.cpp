@@ -1,6 +1,9 @@
 #include "core/retryingwrite.h"
 
+#include "core/dbworker.h"
+
 #include <algorithm>
+#include <memory>
 
 namespace core {
 
@@ -40,8 +43,18 @@ void RetryingWrite::start()
 void RetryingWrite::attempt()
 {
     ++m_attempts;
+    m_state = State::Trying;
+    auto rows = std::make_shared<int>(0);
+    worker::post(
+        this, [write = m_write, rows] { *rows = write(); },
+        [this, rows](std::exception_ptr error) { tried(error, *rows); });
+}
+
+void RetryingWrite::tried(std::exception_ptr error, int rows)
+{
     try {
-        m_rows = m_write();
+        if (error)
+            std::rethrow_exception(error);
     } catch (const ConnectionLost& e) {
         m_state = State::Waiting;
         // 1 s, 2 s, 4 s, ... up to the last pause: a restarting server is met soon, one that
@@ -54,7 +67,12 @@ void RetryingWrite::attempt()
         m_state = State::Failed;
         emit failed(e.text());
         return;
+    } catch (const std::exception& e) {
+        m_state = State::Failed;
+        emit failed(QString::fromLocal8Bit(e.what()));
+        return;
     }
+    m_rows = rows;
     if (m_rows == 0) {
         // The row to write is not there (deleted, or the id was wrong): nothing was stored.
         m_state = State::Failed;

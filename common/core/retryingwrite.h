@@ -5,16 +5,17 @@
 #include <QObject>
 #include <QTimer>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
 namespace core {
 
-// A write that must not be lost, such as a score at the end of a test. It is tried at once;
-// while the server is out of reach it is kept and tried again on a timer until it is
-// stored. Only for statements that leave the same result when run twice (an update to
-// fixed values): a try cut off by a lost connection is simply run again. A write that
-// touches no row stored nothing: it fails with noRowText().
+// A write that must not be lost, such as a score at the end of a test. It is tried at once
+// on the database worker (core/dbworker.h); while the server is out of reach it is kept and
+// tried again on a timer until it is stored. Only for statements that leave the same result when
+// run twice (an update to fixed values): a try cut off by a lost connection is simply run again. A
+// write that touches no row stored nothing: it fails with noRowText().
 class RetryingWrite : public QObject
 {
     Q_OBJECT
@@ -25,7 +26,7 @@ public:
     RetryingWrite(std::function<int()> write, QObject* parent = nullptr);
     ~RetryingWrite() override;
 
-    // The first try, at once; its outcome is signalled before this returns.
+    // The first try, at once; its outcome is signalled when the worker has run it.
     void start();
 
     bool isStored() const { return m_state == State::Stored; }
@@ -48,8 +49,9 @@ signals:
     void failed(const QString& text);
 
 private:
-    enum class State { Idle, Waiting, Stored, Failed };
+    enum class State { Idle, Trying, Waiting, Stored, Failed };
     void attempt();
+    void tried(std::exception_ptr error, int rows);
 
     std::function<int()> m_write;
     QTimer m_timer;

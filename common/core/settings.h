@@ -57,6 +57,10 @@ struct Timeouts
     int keepAliveIntervalSeconds = 3;
     int keepAliveCount = 3;
     int unacknowledgedMs = 6000;
+    // A station's statement that has not answered within this time (a server that hangs) is
+    // given up as a lost connection. 0 leaves statements unbounded: the console's imports
+    // and analyses may take long, and only the station programs' worker sets it.
+    int statementSeconds = 0;
 };
 
 struct Settings
@@ -74,7 +78,9 @@ struct Settings
     QMap<QString, QString> drives;
     // Keys ConnectTimeout, KeepAliveIdle, KeepAliveInterval, KeepAliveCount, TcpUserTimeout
     // of section "Server"; a value that is not a whole number in its range keeps the default.
+    // StationStatementTimeout (seconds, default 10) is read into stationStatementSeconds.
     Timeouts timeouts;
+    int stationStatementSeconds = 10;
 
     Backend backend() const;
 

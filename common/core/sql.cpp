@@ -1,11 +1,13 @@
 #include "core/sql.h"
 
 #include "core/database.h"
+#include "core/dbworker.h"
 #include "core/textformat.h"
 
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlField>
+#include <QThread>
 
 #include <algorithm>
 #include <optional>
@@ -171,12 +173,28 @@ Statement::Statement(const QString& sql, Repeat repeat)
                     sql.trimmed().startsWith(QStringLiteral("select"), Qt::CaseInsensitive));
 }
 
-Statement::~Statement() = default;
+Statement::~Statement()
+{
+    release();
+}
+
+// A query belongs to its thread's connection: one made on the database worker is deleted
+// there, not under the worker's feet.
+void Statement::release()
+{
+    if (!m_query)
+        return;
+    if (m_thread == QThread::currentThread() || !worker::disposeOn(m_thread, m_query.get()))
+        m_query.reset();
+    else
+        (void)m_query.release();
+}
 
 void Statement::runOnce(const Params& params)
 {
-    if (m_query && m_generation != db::generation())
-        m_query.reset(); // prepared on a connection that was since reopened
+    // Prepared on a connection since reopened, or on another thread's.
+    if (m_query && (m_generation != db::generation() || m_thread != QThread::currentThread()))
+        release();
     if (!m_query) {
         auto q = std::make_unique<QSqlQuery>(db::connection());
         q->setForwardOnly(true);
@@ -184,6 +202,7 @@ void Statement::runOnce(const Params& params)
             throw FailedStatement(q->lastError());
         m_query = std::move(q);
         m_generation = db::generation();
+        m_thread = QThread::currentThread();
     }
     for (qsizetype i = 0; i < m_names.size(); ++i) {
         QVariant value;

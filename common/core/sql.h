@@ -8,6 +8,8 @@
 #include <QVariant>
 
 #include <memory>
+
+class QThread;
 #include <stdexcept>
 
 namespace core {
@@ -97,11 +99,13 @@ public:
 private:
     void run(const Params& params);
     void runOnce(const Params& params);
+    void release();
 
     QString m_positional;
     QStringList m_names;
     bool m_repeatable = false;
-    quint64 m_generation = 0; // of the connection m_query was prepared on
+    quint64 m_generation = 0;    // of the connection m_query was prepared on
+    QThread* m_thread = nullptr; // whose connection that is (each thread has its own)
     std::unique_ptr<QSqlQuery> m_query;
 };
 

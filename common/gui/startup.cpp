@@ -20,4 +20,10 @@ bool connectAtStartup(QWidget* parent, const QString& failureText, core::Setting
     return false;
 }
 
+void stationConnectionFailed(QWidget* parent, const QString& reason)
+{
+    std::fprintf(stderr, "database connection failed: %s\n", reason.toUtf8().constData());
+    Dialogs::notice(parent, stationConnectFailure(), QStringLiteral("注意!"));
+}
+
 } // namespace gui

@@ -1,6 +1,8 @@
 #include "gui/station.h"
 
 #include "core/classroom.h"
+#include "core/dbworker.h"
+#include "gui/await.h"
 #include "gui/guard.h"
 #include "gui/startup.h"
 
@@ -21,18 +23,34 @@ bool Station::allowsShow(QWidget* window, const std::function<bool(const core::R
 
 bool Station::startUp(QWidget* window, const std::function<bool(const core::Record&)>& started)
 {
-    if (!connectAtStartup(window, stationConnectFailure(), &m_settings)) {
+    // The connection is the worker's: the window never waits on the network.
+    m_settings = core::Settings::load();
+    core::worker::configure(m_settings);
+    bool connected = false;
+    core::Record room;
+    if (!guarded(window, [&] {
+            await([&] {
+                connected = core::worker::connected();
+                if (connected)
+                    room = core::readClassroom(ADOQuerySystemset, m_settings.classroom);
+            });
+        }))
+        return false;
+    if (!connected) {
+        stationConnectionFailed(window, core::worker::connectError());
         m_connectionFailed = true;
         return false;
     }
     bool show = false;
-    guarded(window, [&] { show = started(readClassroom()); });
+    guarded(window, [&] { show = started(room); });
     return show;
 }
 
 core::Record Station::readClassroom()
 {
-    return core::readClassroom(ADOQuerySystemset, m_settings.classroom);
+    core::Record room;
+    await([&] { room = core::readClassroom(ADOQuerySystemset, m_settings.classroom); });
+    return room;
 }
 
 } // namespace gui

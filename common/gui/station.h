@@ -34,7 +34,8 @@ public:
     core::StationLink& link() { return m_link; }
     const core::StationLink& link() const { return m_link; }
 
-    // The lab's classroom row as it is now; a missing row reads as empty texts. Throws.
+    // The lab's classroom row as it is now, read on the database worker; a missing row reads
+    // as empty texts. Throws.
     core::Record readClassroom();
 
 private:

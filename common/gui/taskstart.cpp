@@ -2,6 +2,7 @@
 
 #include "core/platform.h"
 #include "core/workfolder.h"
+#include "gui/await.h"
 #include "gui/dialogs.h"
 
 #include <QDir>
@@ -17,7 +18,16 @@ std::optional<TaskTaker> findTaskTaker(QWidget* parent, const core::Settings& se
                                        core::Statement& ADOQueryStudent)
 {
     const QString attention = u"注意!"_s;
-    const core::Rows mark = ADOQueryMark.select({{u"mID"_s, markId.toLongLong()}});
+    core::Rows mark;
+    core::Rows student;
+    await([&] {
+        mark = ADOQueryMark.select({{u"mID"_s, markId.toLongLong()}});
+        if (mark.isEmpty())
+            return;
+        bool numeric = false;
+        const qlonglong sid = mark.first().text(u"sid"_s).toLongLong(&numeric);
+        student = ADOQueryStudent.select({{u"sid"_s, numeric ? QVariant(sid) : QVariant()}});
+    });
     if (mark.isEmpty()) {
         Dialogs::notice(parent, u"没有找到你的考试记录（编号 %1），请找老师处理 "_s.arg(markId),
                         attention);
@@ -25,11 +35,7 @@ std::optional<TaskTaker> findTaskTaker(QWidget* parent, const core::Settings& se
     }
     TaskTaker taker;
     taker.studentId = mark.first().text(u"sid"_s);
-    bool numeric = false;
-    const qlonglong sid = taker.studentId.toLongLong(&numeric);
-    taker.studentName = ADOQueryStudent.select({{u"sid"_s, numeric ? QVariant(sid) : QVariant()}})
-                            .value(0)
-                            .text(u"sName"_s);
+    taker.studentName = student.value(0).text(u"sName"_s);
 
     const QString drive = core::platform::driveFolder(settings, testDisk);
     if (drive.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "answerjournal.h"
 #include "answerqueue.h"
+#include "core/dbworker.h"
 #include "formexam.h"
 #include "paperfixtures.h"
 #include "support/dialogscript.h"
@@ -68,6 +69,7 @@ void tst_AnswerQueue::initTestCase()
 
 void tst_AnswerQueue::init()
 {
+    core::worker::run([] {}); // the answers of the test before have all been written
     delete AnswerQueue::instance();
     AnswerQueue::instance()->setRetryInterval(100);
     for (const QString& f : QDir(m_journals.path()).entryList(QDir::Files))
@@ -130,8 +132,8 @@ void tst_AnswerQueue::answersWaitAndArriveNewestLast()
     QTRY_COMPARE(queue->pending(), 0);
     QVERIFY(paper->LabelPending->isHidden());
     const QString last(paper.question(1).letters[3]);
-    QCOMPARE(fixtures::answers(single).first(), last);
-    QCOMPARE(fixtures::answers(tf).first(), u"T"_s);
+    QTRY_COMPARE(fixtures::answers(single).first(), last);
+    QTRY_COMPARE(fixtures::answers(tf).first(), u"T"_s);
     // Oldest first, and the replaced answer never written.
     QCOMPARE(fixtures::writeLog(),
              (QStringList{u"%1:T"_s.arg(tf), u"%1:%2"_s.arg(single).arg(last)}));
@@ -144,8 +146,8 @@ void tst_AnswerQueue::answerGivenWhileStoredLeavesNoJournal()
     OpenPaper paper(m_sid);
     paper.build();
     click(paper.question(1).buttons[1]);
-    QCOMPARE(fixtures::answers(eid).first(), u"F"_s);
-    QCOMPARE(AnswerQueue::instance()->pending(), 0);
+    QTRY_COMPARE(fixtures::answers(eid).first(), u"F"_s);
+    QTRY_COMPARE(AnswerQueue::instance()->pending(), 0);
     QCOMPARE(journalLines(), 0);
 }
 
@@ -170,15 +172,16 @@ void tst_AnswerQueue::replayedFromTheJournalAfterAKill()
     delete AnswerQueue::instance();
     fixtures::bringExamTableBack();
     m_tableAway = false;
-    QCOMPARE(fixtures::answers(single).first(), u"<null>"_s);
-    QCOMPARE(fixtures::answers(fill).first(), u"<null>"_s);
+    QTRY_COMPARE(fixtures::answers(single).first(), u"<null>"_s);
+    QTRY_COMPARE(fixtures::answers(fill).first(), u"<null>"_s);
     QVERIFY(journalLines() >= 3);
 
     OpenPaper paper(m_sid);
     paper.build();
-    QCOMPARE(AnswerQueue::instance()->pending(), 0);
-    QCOMPARE(fixtures::answers(single).first(), letter);
-    QCOMPARE(fixtures::answers(fill), (QStringList{u"ab"_s, QString(), u"<null>"_s, u"<null>"_s}));
+    QTRY_COMPARE(AnswerQueue::instance()->pending(), 0);
+    QTRY_COMPARE(fixtures::answers(single).first(), letter);
+    QTRY_COMPARE(fixtures::answers(fill),
+                 (QStringList{u"ab"_s, QString(), u"<null>"_s, u"<null>"_s}));
     // The paper shows what was replayed.
     QCOMPARE(paper.question(2).blanks[0]->text(), u"ab"_s);
     const FormExam::QuestionControls& c = paper.question(1);
@@ -212,15 +215,15 @@ void tst_AnswerQueue::replayTakesOnlyTheLatestUnstored()
     }
     OpenPaper paper(m_sid);
     paper.build();
-    QCOMPARE(AnswerQueue::instance()->pending(), 0);
+    QTRY_COMPARE(AnswerQueue::instance()->pending(), 0);
     QCOMPARE(fixtures::writeLog(), QStringList{u"%1:C"_s.arg(first)});
-    QCOMPARE(fixtures::answers(first).first(), u"C"_s);
-    QCOMPARE(fixtures::answers(second).first(), u"D"_s);
+    QTRY_COMPARE(fixtures::answers(first).first(), u"C"_s);
+    QTRY_COMPARE(fixtures::answers(second).first(), u"D"_s);
     QCOMPARE(journalLines(), 0);
 
     // Later answers go on from the journal's numbers.
     click(paper.question(1).buttons[0]);
-    QCOMPARE(fixtures::answers(first).first(), QString(paper.question(1).letters[0]));
+    QTRY_COMPARE(fixtures::answers(first).first(), QString(paper.question(1).letters[0]));
 }
 
 void tst_AnswerQueue::closingWhileAnswersWaitAsksFirst()
@@ -250,7 +253,7 @@ void tst_AnswerQueue::closingWhileAnswersWaitAsksFirst()
     fixtures::bringExamTableBack();
     m_tableAway = false;
     QTRY_COMPARE(AnswerQueue::instance()->pending(), 0);
-    QCOMPARE(fixtures::answers(eid).first(), u"T"_s);
+    QTRY_COMPARE(fixtures::answers(eid).first(), u"T"_s);
     QCOMPARE(dialogs.boxes().size(), 2);
 
     // With nothing waiting, closing asks nothing.
@@ -287,7 +290,7 @@ void tst_AnswerQueue::closingItsSubWindowAsksToo()
     fixtures::bringExamTableBack();
     m_tableAway = false;
     QTRY_COMPARE(AnswerQueue::instance()->pending(), 0);
-    QCOMPARE(fixtures::answers(eid).first(), u"F"_s);
+    QTRY_COMPARE(fixtures::answers(eid).first(), u"F"_s);
 }
 
 QTEST_MAIN(tst_AnswerQueue)

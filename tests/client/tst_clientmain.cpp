@@ -1,5 +1,6 @@
 #include "answerqueue.h"
 #include "clientmainfixture.h"
+#include "core/dbworker.h"
 #include "core/platform.h"
 #include "core/stationlink.h"
 #include "support/dialogscript.h"
@@ -604,6 +605,7 @@ void tst_ClientMain::closeAsksWhileAnswersWait()
                    QStringLiteral("1"),
                    false,
                    {QStringLiteral("A")}});
+    core::worker::run([] {}); // the write has met the missing table
     core::runScript(QStringLiteral("alter table exam_away rename to exam"));
     QCOMPARE(queue->pending(), 1);
 
@@ -645,9 +647,9 @@ void tst_ClientMain::journalIsReplayedAtLogin()
     showLoggedIn(w);
     QTRY_VERIFY(w.isVisible());
     // Stored at login, without the paper being opened.
+    QTRY_COMPARE(AnswerQueue::instance()->pending(), 0);
     QCOMPARE(testdb::select(QStringLiteral("select studentAnswer from exam")).first().text(0),
              QStringLiteral("C"));
-    QCOMPARE(AnswerQueue::instance()->pending(), 0);
     delete AnswerQueue::instance();
 }
 

@@ -1,5 +1,6 @@
 #include "answerjournal.h"
 #include "answerqueue.h"
+#include "core/dbworker.h"
 #include "formexam.h"
 #include "paperfixtures.h"
 #include "support/dialogscript.h"
@@ -106,6 +107,7 @@ void tst_FormExam::initTestCase()
 
 void tst_FormExam::init()
 {
+    core::worker::run([] {}); // the answers of the test before have all been written
     testdb::connect();
     testdb::reset();
     fixtures::clearWriteLog();
@@ -219,10 +221,10 @@ void tst_FormExam::storedLetterIsTheColumnOfTheShownText()
         if (ntype == 1 && c.buttons[k]->isChecked())
             click(c.buttons[k]); // untick what the previous build restored
         click(c.buttons[k]);
-        QCOMPARE(fixtures::answers(eid).first(), QString(c.letters[k]));
+        QTRY_COMPARE(fixtures::answers(eid).first(), QString(c.letters[k]));
         if (ntype == 1) {
             click(c.buttons[k]);
-            QCOMPARE(fixtures::answers(eid).first(), QString());
+            QTRY_COMPARE(fixtures::answers(eid).first(), QString());
         }
     }
     // Twelve draws from 24 orders all alike would be a broken generator.
@@ -247,7 +249,7 @@ void tst_FormExam::multipleChoiceStoresTickedLettersInOrder()
                                                  {u'A', u"D"_s},   {u'D', QString()}};
     for (const auto& [letter, stored] : steps) {
         click(box(letter));
-        QCOMPARE(fixtures::answers(eid).first(), stored);
+        QTRY_COMPARE(fixtures::answers(eid).first(), stored);
         QCOMPARE(background(box(letter)), box(letter)->isChecked() ? kChosen : kNotChosen);
     }
     // The click moves the focus to the question's text.
@@ -263,11 +265,11 @@ void tst_FormExam::trueFalseStoresTOrF()
     QCOMPARE(c.buttons[0]->text(), u"正确"_s);
     QCOMPARE(c.buttons[1]->text(), u"错误"_s);
     click(c.buttons[1]);
-    QCOMPARE(fixtures::answers(eid).first(), u"F"_s);
+    QTRY_COMPARE(fixtures::answers(eid).first(), u"F"_s);
     QCOMPARE(background(c.buttons[1]), kChosen);
     QCOMPARE(background(c.buttons[0]), kNotChosen);
     click(c.buttons[0]);
-    QCOMPARE(fixtures::answers(eid).first(), u"T"_s);
+    QTRY_COMPARE(fixtures::answers(eid).first(), u"T"_s);
     QCOMPARE(background(c.buttons[0]), kChosen);
     QCOMPARE(background(c.buttons[1]), kNotChosen);
     QCOMPARE(fixtures::writeLog(), (QStringList{u"%1:F"_s.arg(eid), u"%1:T"_s.arg(eid)}));
@@ -301,9 +303,9 @@ void tst_FormExam::restoredChoicesWriteNothing()
     QCOMPARE(checked(3), u"BD"_s);
     QCOMPARE(checked(4), u"F"_s);
     QCOMPARE(fixtures::writeLog(), QStringList());
-    QCOMPARE(fixtures::answers(single).first(), u"C"_s);
-    QCOMPARE(fixtures::answers(multi).first(), u"DB"_s);
-    QCOMPARE(fixtures::answers(tf).first(), u"F"_s);
+    QTRY_COMPARE(fixtures::answers(single).first(), u"C"_s);
+    QTRY_COMPARE(fixtures::answers(multi).first(), u"DB"_s);
+    QTRY_COMPARE(fixtures::answers(tf).first(), u"F"_s);
 }
 
 void tst_FormExam::fillInRestoreWritesBack_data()
@@ -357,7 +359,7 @@ void tst_FormExam::fillInRestoreWritesBack()
             QCOMPARE(c.blanks[i]->geometry().topLeft(), QPoint(15 + 165 * i, 25));
     }
     QCOMPARE(blanks, shown);
-    QCOMPARE(fixtures::answers(eid), after);
+    QTRY_COMPARE(fixtures::answers(eid), after);
     QCOMPARE(fixtures::writeLog().size(), writes);
 }
 
@@ -371,11 +373,12 @@ void tst_FormExam::typingInABlankStoresAllBlanksTrimmed()
     a->selectAll();
     QTest::keyClicks(a, u"  tianjin "_s);
     QCOMPARE(a->text(), u"  tianjin "_s);
-    QCOMPARE(fixtures::answers(eid),
-             (QStringList{u"tianjin"_s, u"上海"_s, u"<null>"_s, u"<null>"_s}));
+    QTRY_COMPARE(fixtures::answers(eid),
+                 (QStringList{u"tianjin"_s, u"上海"_s, u"<null>"_s, u"<null>"_s}));
     QTest::keyClick(a, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(a, Qt::Key_Delete);
-    QCOMPARE(fixtures::answers(eid), (QStringList{QString(), u"上海"_s, u"<null>"_s, u"<null>"_s}));
+    QTRY_COMPARE(fixtures::answers(eid),
+                 (QStringList{QString(), u"上海"_s, u"<null>"_s, u"<null>"_s}));
 }
 
 void tst_FormExam::showAnswerMode_data()
@@ -511,9 +514,9 @@ void tst_FormExam::moreThanTwoHundredQuestions()
         QCOMPARE(paper.question(n).group->title(), u"%1.单选2分"_s.arg(n));
     }
     click(paper.question(205).buttons[2]);
-    QCOMPARE(fixtures::answers(eids.last()).first(), QString(paper.question(205).letters[2]));
+    QTRY_COMPARE(fixtures::answers(eids.last()).first(), QString(paper.question(205).letters[2]));
     click(paper.question(201).buttons[1]);
-    QCOMPARE(fixtures::answers(eids.at(200)).first(), QString(paper.question(201).letters[1]));
+    QTRY_COMPARE(fixtures::answers(eids.at(200)).first(), QString(paper.question(201).letters[1]));
     QCOMPARE(fixtures::writeLog().size(), 2);
 }
 

@@ -244,7 +244,8 @@ void tst_Login::computerLock()
         QVERIFY2(at.isValid(), qPrintable(row.text(QStringLiteral("logindatetime"))));
         QVERIFY(at.date().year() > 2000);
     }
-    QCOMPARE(readMarkRow(m_wang, s("期末")).text(QStringLiteral("loginIP")), QStringLiteral("PC-OLD"));
+    QCOMPARE(readMarkRow(m_wang, s("期末")).text(QStringLiteral("loginIP")),
+             QStringLiteral("PC-OLD"));
 }
 
 void tst_Login::typingAgainFindsTheSecondStudent()

@@ -22,9 +22,12 @@ namespace {
 QString runWrite(core::RetryingWrite& write)
 {
     QString outcome;
-    QObject::connect(&write, &core::RetryingWrite::stored, [&] { outcome = QStringLiteral("stored"); });
+    QObject::connect(&write, &core::RetryingWrite::stored,
+                     [&] { outcome = QStringLiteral("stored"); });
     QObject::connect(&write, &core::RetryingWrite::failed, [&](const QString& t) { outcome = t; });
     write.start();
+    for (int waited = 0; outcome.isEmpty() && waited < 30000; waited += 10)
+        QTest::qWait(10); // the database worker runs it
     return outcome;
 }
 
@@ -83,8 +86,7 @@ void TestStationExam::paperCarriesKeysOnlyInShowAnswerMode()
     testdb::useStationLogin();
 
     core::Statement QstTest(paper::paperSql());
-    const QList<paper::Question> qs =
-        paper::openPaper(QstTest, kLab, QString::number(sid), kExam);
+    const QList<paper::Question> qs = paper::openPaper(QstTest, kLab, QString::number(sid), kExam);
     QCOMPARE(qs.size(), 2);
     const paper::Question& choice = qs[0];
     const paper::Question& blanks = qs[1];
@@ -115,7 +117,7 @@ void TestStationExam::wholeExamWithTheStationLogin()
     AnswerQueue queue;
     QSignalSpy refused(&queue, &AnswerQueue::refused);
     queue.submit(paper::choiceAnswer(id, kExam, QString::number(eid), QStringLiteral("B")));
-    QCOMPARE(queue.pending(), 0);
+    QTRY_COMPARE(queue.pending(), 0);
     QCOMPARE(refused.count(), 0);
     QCOMPARE(answers(eid).first(), QStringLiteral("B"));
 
@@ -133,9 +135,9 @@ void TestStationExam::wholeExamWithTheStationLogin()
     if (testdb::usingStationLogin())
         QVERIFY2(second.contains(QStringLiteral("已经保存过")), qPrintable(second));
     testdb::useOwnerLogin();
-    const core::Record mark =
-        testdb::select(QStringLiteral("select * from mark where sid=:s"), {{QStringLiteral("s"), sid}})
-            .first();
+    const core::Record mark = testdb::select(QStringLiteral("select * from mark where sid=:s"),
+                                             {{QStringLiteral("s"), sid}})
+                                  .first();
     QCOMPARE(mark.text(QStringLiteral("mEnglist")),
              testdb::backendName() == u"postgres" ? QStringLiteral("88") : QStringLiteral("100"));
     QCOMPARE(mark.text(QStringLiteral("mSystem")), QStringLiteral("7"));
@@ -147,10 +149,9 @@ void TestStationExam::wholeExamWithTheStationLogin()
     QStringList seen;
     for (const core::Record& r : audit)
         seen.append(r.text(0) + u'=' + r.text(1));
-    QCOMPARE(seen.mid(0, 4), (QStringList{QStringLiteral("loginIP=pc07"),
-                                         QStringLiteral("studentAnswer=B"),
-                                         QStringLiteral("mEnglist=88"),
-                                         QStringLiteral("mSystem=7")}));
+    QCOMPARE(seen.mid(0, 4),
+             (QStringList{QStringLiteral("loginIP=pc07"), QStringLiteral("studentAnswer=B"),
+                          QStringLiteral("mEnglist=88"), QStringLiteral("mSystem=7")}));
     if (testdb::backendName() == u"postgres")
         QCOMPARE(audit.first().text(2), testdb::stationLoginName());
 }
@@ -172,7 +173,7 @@ void TestStationExam::answerOfAStudentBoundElsewhereIsRefused()
     queue.submit(paper::choiceAnswer(QString::number(sid), kExam, QString::number(eid),
                                      QStringLiteral("C")));
     // Refused, told, and not kept as if it were only waiting for the network.
-    QCOMPARE(refused.count(), 1);
+    QTRY_COMPARE(refused.count(), 1);
     QVERIFY(refused.first().at(1).toString().contains(QStringLiteral("不是在这台计算机上登录")));
     QCOMPARE(queue.pending(), 0);
     testdb::useOwnerLogin();

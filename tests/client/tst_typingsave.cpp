@@ -72,7 +72,7 @@ void tst_TypingSave::storedAtOnce()
     QSignalSpy stored(&write, &core::RetryingWrite::stored);
     QSignalSpy waiting(&write, &core::RetryingWrite::waiting);
     write.start();
-    QCOMPARE(stored.size(), 1);
+    QTRY_COMPARE(stored.size(), 1);
     QCOMPARE(stored.first().first().toInt(), 1);
     QCOMPARE(waiting.size(), 0);
     QVERIFY(write.isStored());
@@ -89,7 +89,7 @@ void tst_TypingSave::refusedStatementIsNotRetried()
     QSignalSpy failed(&write, &core::RetryingWrite::failed);
     QSignalSpy waiting(&write, &core::RetryingWrite::waiting);
     write.start();
-    QCOMPARE(failed.size(), 1);
+    QTRY_COMPARE(failed.size(), 1);
     QVERIFY(!failed.first().first().toString().isEmpty());
     QTest::qWait(50);
     QCOMPARE(write.attempts(), 1);
@@ -112,7 +112,7 @@ void tst_TypingSave::noScoreRowIsSaid()
     for (int i = 0; i < 60 && w; ++i)
         w->TimerSumTimer();
     // A write that touched no row failed, as any refused write does.
-    QCOMPARE(dialogs.boxes().size(), 2);
+    QTRY_COMPARE(dialogs.boxes().size(), 2);
     QCOMPARE(dialogs.boxes().at(0).kind, gui::Dialogs::Kind::Error);
     QCOMPARE(dialogs.boxes().at(0).text, core::RetryingWrite::noRowText());
     QVERIFY(dialogs.boxes().at(1).text.startsWith(u" 时间到!  你英文打字分数为：  4"_s));
@@ -137,7 +137,7 @@ void tst_TypingSave::refusedScoreWriteIsSaid()
     dialogs.answer();
     for (int i = 0; i < 60 && w; ++i)
         w->TimerSumTimer();
-    QCOMPARE(dialogs.boxes().size(), 2);
+    QTRY_COMPARE(dialogs.boxes().size(), 2);
     QCOMPARE(dialogs.boxes().at(0).kind, gui::Dialogs::Kind::Error);
     QCOMPARE(dialogs.boxes().at(1).text,
              u"间到!  你中文打字分数为：  60\n\n成绩没有保存，请告诉老师。"_s);
@@ -160,7 +160,7 @@ void tst_TypingSave::writeArrivesWhenServerIsBack()
     QVERIFY(serverCtl("stop"));
     back.stopped = true;
     write.start();
-    QVERIFY(write.isWaiting());
+    QTRY_VERIFY_WITH_TIMEOUT(write.isWaiting(), 10000);
     QCOMPARE(stored.size(), 0);
     QCOMPARE(waiting.size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(waiting.size() >= 2, 10000); // tried again on its own
@@ -196,6 +196,7 @@ void tst_TypingSave::testEndingInOutageSaysSoUntilStored()
     QVERIFY(w);
     QCOMPARE(dialogs.boxes().size(), 0); // nothing claims the end before the score is stored
     QVERIFY(w->score()->saving());
+    QTRY_VERIFY_WITH_TIMEOUT(w->LabelSaving->text().contains(u"还没有保存"_s), 10000);
     QVERIFY(w->LabelSaving->isVisible());
     QVERIFY(w->LabelSaving->text().contains(u"间到!  你中文打字分数为：  33"_s));
     QVERIFY(w->LabelSaving->text().contains(u"还没有保存"_s));
