@@ -120,6 +120,9 @@ void tst_StationLink::busyProgramKeepsItsName()
         waiting.push_back(std::make_unique<QLocalSocket>());
         waiting.back()->connectToServer(StationLink::serverName(kClass));
     }
+    QLocalSocket late;
+    late.connectToServer(StationLink::serverName(kClass));
+    QVERIFY(!late.waitForConnected(200));
     QVERIFY(StationLink::exists(kClass));
     {
         StationLink second(kClass);
