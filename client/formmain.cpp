@@ -8,6 +8,7 @@
 #include "ffingering.h"
 #include "formexam.h"
 #include "formlogin.h"
+#include "framearea.h"
 #include "fuchinese.h"
 #include "gui/await.h"
 #include "gui/dialogs.h"
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -97,6 +99,10 @@ const Component& sheetTask()
 // The design text of the grade and class labels, which nothing fills.
 const QString kBlankLabel(9, u' ');
 
+// How long an operation test's button stays disabled for a program that does not announce
+// itself.
+constexpr std::chrono::seconds kOperationTestStart{5};
+
 } // namespace
 
 FormMain::FormMain(QWidget* parent)
@@ -113,7 +119,8 @@ FormMain::FormMain(QWidget* parent)
     layout->setSpacing(0);
     setCentralWidget(central);
 
-    MdiArea = new QMdiArea(central);
+    // Its labels and buttons are on the accessibility bus with their captions as their names.
+    MdiArea = new FrameArea(central);
     MdiArea->setObjectName(QStringLiteral("MdiArea"));
     MdiArea->viewport()->installEventFilter(this);
     layout->addWidget(MdiArea, 1);
@@ -281,6 +288,14 @@ void FormMain::ButtonExcelClick()
 // The score is checked before the begin flag here, the other way round from the typing tests.
 void FormMain::startOperationTest(const Component& test)
 {
+    // Disabled until the test's program has announced itself, so a double click starts one.
+    QPushButton* button = this->*(test.button);
+    button->setEnabled(false);
+    bool started = false;
+    const auto enableUnlessStarted = qScopeGuard([&] {
+        if (!started)
+            button->setEnabled(true);
+    });
     if (refuseTakenComponent(test, readMark()) || !CheckTestBegun())
         return;
     if (StationLink::exists(test.windowClass)) {
@@ -294,7 +309,11 @@ void FormMain::startOperationTest(const Component& test)
         RestoreClient(core::RestoreClientMessage);
         gui::Dialogs::error(this, QStringLiteral("无法启动考试程序 %1，请找老师处理")
                                       .arg(core::operationTestProgram(test.program)));
+        return;
     }
+    started = true;
+    core::whenAnnounced(test.windowClass, kOperationTestStart, button,
+                        [button] { button->setEnabled(true); });
 }
 
 void FormMain::ButtonLiLunClick()
@@ -411,7 +430,8 @@ bool FormMain::FormClose()
 
 void FormMain::DeleteStudentFolder()
 {
-    if (LabelName->text().isEmpty())
+    // A practical test still running (the client was restarted meanwhile) works in the folder.
+    if (LabelName->text().isEmpty() || core::operationTestRunning())
         return;
     const QString folder = core::workFolder(
         core::platform::driveFolder(m_station.settings(), context.TestDisk), LabelName->text());

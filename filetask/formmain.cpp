@@ -33,6 +33,8 @@ FormMain::FormMain(const QString& commandLine, QWidget* parent)
       ADOQWinTest(filetask::winTestSql())
 {
     setObjectName(u"FormMain"_s);
+    // A second start of the program brings this window back instead.
+    m_station.raiseOnRestore(this);
     setWindowTitle(u"Windows 考试"_s);
     // No window buttons: the strip leaves only by handing in.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -31,7 +31,15 @@ int main(int argc, char* argv[])
                             << QApplication::applicationVersion() << u'\n';
         return 0;
     }
+    // One test of a kind per user: a second start brings the first to the front and ends before
+    // it reads the settings, the database or the work folder.
+    const QString windowClass = core::StationLink::fileTaskClass();
+    if (core::StationLink::post(windowClass, core::RestoreClientMessage))
+        return 0;
     FormMain w(wholeCommandLine());
+    // Started at the same moment as another, which took the class first.
+    if (!w.isAnnounced() && core::StationLink::post(windowClass, core::RestoreClientMessage))
+        return 0;
     w.show();
     if (w.ended())
         return w.connectionFailed() ? 1 : 0;

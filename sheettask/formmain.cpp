@@ -45,6 +45,8 @@ FormMain::FormMain(const QString& commandLine, QWidget* parent)
       ADOQueryStudent(u"select * from students\nwhere sid=:sid"_s)
 {
     setObjectName(u"FormMain"_s);
+    // A second start of the program brings this window back instead.
+    m_station.raiseOnRestore(this);
     setWindowTitle(u"Excel考试"_s);
     // No window buttons: the strip leaves only by handing in.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -48,6 +48,8 @@ public:
     // True when start-up ended the program; the window then never shows.
     bool ended() const { return m_station.ended(); }
     bool connectionFailed() const { return m_station.connectionFailed(); }
+    // Whether this program holds its window class; a second start of it does not.
+    bool isAnnounced() const { return m_station.isAnnounced(); }
 
     void setVisible(bool visible) override;
 

@@ -18,6 +18,20 @@ QString computerName();
 // programs of two users on one machine apart.
 QString userKey();
 
+// The folder where this user's station programs find one another: the session's runtime folder
+// when it is private, else a folder of the user's own in the temp folder, made with mode 0700
+// when missing. Empty when the one there is not private (see isPrivateFolder): another user
+// could then answer in our place, so nothing is announced there. Empty on Windows, where the
+// names need no folder.
+QString runtimeFolder();
+
+// Whether `path` is a folder that only this user may enter: not a link, owned by the user,
+// mode 0700.
+bool isPrivateFolder(const QString& path);
+
+// Whether `path` is a local socket itself (not a link to one).
+bool isLocalSocket(const QString& path);
+
 // Waits until what was written to the open file `handle` (QFile::handle()) is on the disk,
 // so that a power cut keeps it. False when the system could not.
 bool syncToDisk(int handle);

@@ -4,10 +4,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
-#include <QStandardPaths>
+#include <QTimer>
 
 namespace core {
 
@@ -18,10 +21,42 @@ constexpr int kConnectMs = 1000;
 // A message is a number on a line of its own; anything longer is not one of ours.
 constexpr qint64 kLongestLine = 32;
 
+// How long a start waits for another start of the same class to finish taking the name.
+constexpr int kTurnMs = 5000;
+// How often a start that is awaited looks for the announcement.
+constexpr std::chrono::milliseconds kPollInterval{100};
+
 QString& testFolder()
 {
     static QString folder;
     return folder;
+}
+
+enum class Probe {
+    Answers,
+    Busy,    // a program listens but does not take the connection in time
+    Stale,   // something is at the name, and nobody listens there
+    Missing, // nothing at the name, or no name
+};
+
+Probe probe(const QString& name)
+{
+    if (name.isEmpty())
+        return Probe::Missing;
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (socket.waitForConnected(kConnectMs)) {
+        socket.disconnectFromServer();
+        return Probe::Answers;
+    }
+    switch (socket.error()) {
+    case QLocalSocket::ServerNotFoundError:
+        return Probe::Missing;
+    case QLocalSocket::ConnectionRefusedError:
+        return Probe::Stale;
+    default:
+        return Probe::Busy;
+    }
 }
 
 } // namespace
@@ -30,21 +65,41 @@ StationLink::StationLink(const QString& windowClass, QObject* parent)
     : QObject(parent), m_server(new QLocalServer(this))
 {
     connect(m_server, &QLocalServer::newConnection, this, &StationLink::acceptConnections);
-    if (exists(windowClass))
-        return;
-#ifdef Q_OS_WIN
-    // Pipe names are machine-wide: only this user may answer or connect.
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-#endif
     const QString name = serverName(windowClass);
-    if (m_server->listen(name))
+    if (name.isEmpty()) {
+        qWarning("StationLink: no private folder for the name of %ls; it is not announced",
+                 qUtf16Printable(windowClass));
         return;
-    // Nobody answers under the name: a program that did not end cleanly left it behind.
-    QLocalServer::removeServer(name);
-    m_server->listen(name);
+    }
+    announce(name);
 }
 
 StationLink::~StationLink() = default;
+
+void StationLink::announce(const QString& name)
+{
+#ifdef Q_OS_WIN
+    // Pipe names are machine-wide: only this user may answer or connect. Two servers may
+    // listen on one pipe name there, so the name is left to any program already on it.
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (probe(name) == Probe::Missing)
+        m_server->listen(name);
+#else
+    // Starts of one class take turns, so that looking at the name and taking it is one step:
+    // no start sees another's socket between its creation and its first answer.
+    QLockFile turn(name + QStringLiteral(".lock"));
+    if (!turn.tryLock(kTurnMs))
+        return;
+    if (m_server->listen(name) || m_server->serverError() != QAbstractSocket::AddressInUseError)
+        return;
+    // Only a socket that refuses every connection is left over from a program that ended
+    // without cleaning up; a busy program's socket, or anything else there, stays.
+    if (probe(name) != Probe::Stale || !platform::isLocalSocket(name))
+        return;
+    QFile::remove(name);
+    m_server->listen(name);
+#endif
+}
 
 bool StationLink::isAnnounced() const
 {
@@ -54,30 +109,29 @@ bool StationLink::isAnnounced() const
 QString StationLink::serverName(const QString& windowClass)
 {
     const QString name = windowClass + u'-' + platform::userKey();
-#ifndef Q_OS_WIN
-    // The user's runtime folder (mode 0700): no other user can take the name first or answer
-    // in our place.
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!dir.isEmpty())
-        return QDir(dir).filePath(name);
-#endif
+#ifdef Q_OS_WIN
     return name;
+#else
+    // A folder only this user may enter: no other user can take the name first or answer in
+    // our place.
+    const QString dir = platform::runtimeFolder();
+    return dir.isEmpty() ? QString() : QDir(dir).filePath(name);
+#endif
 }
 
 bool StationLink::exists(const QString& windowClass)
 {
-    QLocalSocket socket;
-    socket.connectToServer(serverName(windowClass));
-    if (!socket.waitForConnected(kConnectMs))
-        return false;
-    socket.disconnectFromServer();
-    return true;
+    const Probe p = probe(serverName(windowClass));
+    return p == Probe::Answers || p == Probe::Busy;
 }
 
 bool StationLink::post(const QString& windowClass, int message)
 {
+    const QString name = serverName(windowClass);
+    if (name.isEmpty())
+        return false;
     QLocalSocket socket;
-    socket.connectToServer(serverName(windowClass));
+    socket.connectToServer(name);
     if (!socket.waitForConnected(kConnectMs))
         return false;
     socket.write(QByteArray::number(message) + '\n');
@@ -107,6 +161,29 @@ void StationLink::readMessages(QLocalSocket* socket)
     }
     if (socket->bytesAvailable() > kLongestLine)
         socket->abort();
+}
+
+bool operationTestRunning()
+{
+    return StationLink::exists(StationLink::fileTaskClass()) ||
+           StationLink::exists(StationLink::sheetTaskClass());
+}
+
+void whenAnnounced(const QString& windowClass, std::chrono::milliseconds limit, QObject* context,
+                   std::function<void()> done)
+{
+    auto* poll = new QTimer(context);
+    QElapsedTimer since;
+    since.start();
+    QObject::connect(poll, &QTimer::timeout, context,
+                     [poll, since, windowClass, limit, done = std::move(done)] {
+                         if (!since.hasExpired(limit.count()) && !StationLink::exists(windowClass))
+                             return;
+                         poll->stop();
+                         poll->deleteLater();
+                         done();
+                     });
+    poll->start(kPollInterval);
 }
 
 QString operationTestProgram(const QString& name)

@@ -3,13 +3,16 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+#include <functional>
+
 class QLocalServer;
 class QLocalSocket;
 
 namespace core {
 
-// Brings the student client back to the front: sent by a second start of the client and by
-// an operation test when it closes.
+// Brings a station program's window back to the front: sent by a second start of the same
+// program, and to the client by an operation test when it closes.
 inline constexpr int RestoreClientMessage = 0x2408;
 
 // The window classes of the station programs on one machine. A program announces its class
@@ -23,15 +26,18 @@ public:
     static QString fileTaskClass() { return QStringLiteral("WinTest"); }
     static QString sheetTaskClass() { return QStringLiteral("SheetTask"); }
 
-    // Announces `windowClass` while the object lives. A name left behind by a program that
-    // ended without cleaning up is taken over; one that still answers is not.
+    // Announces `windowClass` while the object lives. The name is taken only when no program
+    // listens on it: a socket left behind by a program that ended without cleaning up is
+    // replaced, one that answers or is too busy to answer at once is not.
     explicit StationLink(const QString& windowClass, QObject* parent = nullptr);
     ~StationLink() override;
 
     bool isAnnounced() const;
 
-    // The local-server name of a class for the user running this program.
+    // The local-server name of a class for the user running this program; empty when there is
+    // no private folder to hold it (see platform::runtimeFolder).
     static QString serverName(const QString& windowClass);
+    // A program of this user holds the class: it answers, or is alive but too busy to.
     static bool exists(const QString& windowClass);
     // Sends `message` to the program of that class; false when none answers.
     static bool post(const QString& windowClass, int message);
@@ -40,11 +46,20 @@ signals:
     void messageReceived(int message);
 
 private:
+    void announce(const QString& name);
     void acceptConnections();
     void readMessages(QLocalSocket* socket);
 
     QLocalServer* m_server;
 };
+
+// Whether FileTask or SheetTask runs for this user: its work folder is in use.
+bool operationTestRunning();
+
+// Calls `done` once a program announces `windowClass`, or when `limit` has passed first. Polls
+// on `context`'s thread; nothing is called after `context` is gone.
+void whenAnnounced(const QString& windowClass, std::chrono::milliseconds limit, QObject* context,
+                   std::function<void()> done);
 
 // The program of an operation test ("FileTask", "SheetTask"): c:\windows\NAME.exe on Windows,
 // elsewhere the program of that name beside this one.

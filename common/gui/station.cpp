@@ -6,6 +6,9 @@
 #include "gui/guard.h"
 #include "gui/startup.h"
 
+#include <QApplication>
+#include <QWidget>
+
 namespace gui {
 
 Station::Station(const QString& windowClass)
@@ -46,11 +49,34 @@ bool Station::startUp(QWidget* window, const std::function<bool(const core::Reco
     return show;
 }
 
+void Station::raiseOnRestore(QWidget* window)
+{
+    QObject::connect(&m_link, &core::StationLink::messageReceived, window, [window](int message) {
+        if (message == core::RestoreClientMessage)
+            bringToFront(window);
+    });
+}
+
 core::Record Station::readClassroom()
 {
     core::Record room;
     await([&] { room = core::readClassroom(ADOQuerySystemset, m_settings.classroom); });
     return room;
+}
+
+void bringToFront(QWidget* window)
+{
+    // A window still starting up, or one that never showed, stays as it is.
+    if (!window->isVisible())
+        return;
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->raise();
+    window->activateWindow();
+    if (QWidget* dialog = QApplication::activeModalWidget(); dialog && dialog != window) {
+        dialog->raise();
+        dialog->activateWindow();
+    }
 }
 
 } // namespace gui

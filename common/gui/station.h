@@ -29,6 +29,12 @@ public:
     bool ended() const { return m_ended; }
     bool connectionFailed() const { return m_connectionFailed; }
 
+    // Whether this program holds its window class; a second start of it does not.
+    bool isAnnounced() const { return m_link.isAnnounced(); }
+    // Brings `window` to the front when a second start of the program sends the restore
+    // message, before it ends.
+    void raiseOnRestore(QWidget* window);
+
     const core::Settings& settings() const { return m_settings; }
     const QString& classroomKey() const { return m_settings.classroom; }
     core::StationLink& link() { return m_link; }
@@ -48,5 +54,9 @@ private:
     bool m_ended = false;
     bool m_connectionFailed = false;
 };
+
+// Un-minimises a shown window, raises it and makes it the active one; a dialog open in front of
+// it comes along.
+void bringToFront(QWidget* window);
 
 } // namespace gui

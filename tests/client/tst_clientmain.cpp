@@ -6,8 +6,10 @@
 #include "support/dialogscript.h"
 #include "support/files.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -65,6 +67,9 @@ private slots:
     void loginNotPermittedEndsTheClient();
     void showLogsInAndClearsTheWorkFolder();
     void leavingTheLoginEndsTheClient();
+    void workFolderStaysWhileAnOperationTestRuns_data();
+    void workFolderStaysWhileAnOperationTestRuns();
+    void frameControlsAreOnTheAccessibilityBus();
     void flagsHideButtons_data();
     void flagsHideButtons();
     void componentButtons_data();
@@ -72,6 +77,8 @@ private slots:
     void failingBeginCheckLeavesTheTheoryButtonUsable();
     void operationTestStartsWithItsParameterString_data();
     void operationTestStartsWithItsParameterString();
+    void operationButtonWaitsForItsProgram_data();
+    void operationButtonWaitsForItsProgram();
     void runningOperationTestIsNotStartedTwice_data();
     void runningOperationTestIsNotStartedTwice();
     void missingOperationProgramIsReported();
@@ -212,6 +219,82 @@ void tst_ClientMain::leavingTheLoginEndsTheClient()
     QVERIFY(w.LabelName->text().isEmpty());
     QVERIFY(QFileInfo::exists(drive() + QStringLiteral("/Wang")));
     QCOMPARE(dialogs.boxes().size(), 0);
+}
+
+void tst_ClientMain::workFolderStaysWhileAnOperationTestRuns_data()
+{
+    QTest::addColumn<QString>("windowClass");
+    QTest::newRow("FileTask") << QStringLiteral("WinTest");
+    QTest::newRow("SheetTask") << QStringLiteral("SheetTask");
+}
+
+// The client ended, or was ended, during a practical test and starts again: the test still
+// works in the folder.
+void tst_ClientMain::workFolderStaysWhileAnOperationTestRuns()
+{
+    QFETCH(QString, windowClass);
+    addExam();
+    addMark(m_wang, s("期中"));
+    QDir d(drive());
+    QVERIFY(d.mkpath(QStringLiteral("Wang/sub")));
+    QVERIFY(writeFile(d.filePath(QStringLiteral("Wang/sub/work.txt")), "the student's work"));
+    StationLink running(windowClass);
+    QVERIFY(running.isAnnounced());
+    DialogScript dialogs;
+    FormMain w;
+    showLoggedIn(w);
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.LabelName->text(), QStringLiteral("Wang"));
+    QVERIFY(QFile::exists(d.filePath(QStringLiteral("Wang/sub/work.txt"))));
+    QCOMPARE(dialogs.boxes().size(), 0);
+}
+
+void tst_ClientMain::frameControlsAreOnTheAccessibilityBus()
+{
+    addExam();
+    DialogScript dialogs;
+    FormMain w;
+    showLoggedIn(w);
+    QVERIFY(w.isVisible());
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&w);
+    QVERIFY(window);
+
+    // Everything reachable from the window, each with its way back up to it.
+    QHash<QObject*, QAccessibleInterface*> reached;
+    QList<QAccessibleInterface*> open{window};
+    while (!open.isEmpty()) {
+        QAccessibleInterface* node = open.takeLast();
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface* child = node->child(i);
+            QVERIFY(child);
+            QCOMPARE(child->parent(), node);
+            QCOMPARE(node->indexOfChild(child), i);
+            reached.insert(child->object(), child);
+            open.append(child);
+        }
+    }
+
+    const QList<QWidget*> frame =
+        w.MdiArea->viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    int labels = 0;
+    int buttons = 0;
+    for (QWidget* control : frame) {
+        auto* label = qobject_cast<QLabel*>(control);
+        auto* button = qobject_cast<QPushButton*>(control);
+        if (!label && !button)
+            continue;
+        QAccessibleInterface* iface = reached.value(control);
+        QVERIFY2(iface, qPrintable(control->objectName()));
+        QCOMPARE(iface, QAccessible::queryAccessibleInterface(control));
+        QCOMPARE(iface->role(), button ? QAccessible::Button : QAccessible::StaticText);
+        QCOMPARE(iface->text(QAccessible::Name), button ? button->text() : label->text());
+        QVERIFY(!iface->state().invisible);
+        (button ? buttons : labels) += 1;
+    }
+    QCOMPARE(labels, 8);
+    QCOMPARE(buttons, 5);
+    QCOMPARE(reached.value(w.ButtonExcel)->text(QAccessible::Name), s("Excel考试"));
+    QCOMPARE(reached.value(w.LabelName)->text(QAccessible::Name), QStringLiteral("Wang"));
 }
 
 void tst_ClientMain::flagsHideButtons_data()
@@ -419,6 +502,52 @@ void tst_ClientMain::operationTestStartsWithItsParameterString()
     QCOMPARE(standinArgs(argsFile(program)), QStringList{QString(14, u' ') + markId});
 }
 
+void tst_ClientMain::operationButtonWaitsForItsProgram_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("windowClass");
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("file task, announced")
+        << QStringLiteral("ButtonWindows") << QStringLiteral("WinTest") << true;
+    QTest::newRow("spreadsheet task, never announced")
+        << QStringLiteral("ButtonExcel") << QStringLiteral("SheetTask") << false;
+}
+
+// A double click starts the test once: the button waits for the program to announce itself,
+// or for a few seconds when it never does.
+void tst_ClientMain::operationButtonWaitsForItsProgram()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, windowClass);
+    QFETCH(bool, announced);
+    addExam();
+    addMark(m_wang, s("期中"));
+    DialogScript dialogs;
+    FormMain w;
+    showLoggedIn(w);
+    auto* b = w.findChild<QPushButton*>(button);
+    QSignalSpy clicks(b, &QPushButton::clicked);
+
+    // The two clicks of a double click.
+    QTest::mouseClick(b, Qt::LeftButton);
+    QTest::mouseClick(b, Qt::LeftButton);
+    QCOMPARE(clicks.size(), 1);
+    QVERIFY(!b->isEnabled());
+    QVERIFY(w.isMinimized());
+    QCOMPARE(dialogs.boxes().size(), 0);
+    QTest::qWait(500);
+    QVERIFY(!b->isEnabled());
+    if (announced) {
+        StationLink running(windowClass);
+        QVERIFY(running.isAnnounced());
+        // Well before the few seconds are over.
+        QTRY_VERIFY_WITH_TIMEOUT(b->isEnabled(), 2000);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(b->isEnabled(), 15000);
+    }
+    QCOMPARE(clicks.size(), 1);
+}
+
 void tst_ClientMain::runningOperationTestIsNotStartedTwice_data()
 {
     QTest::addColumn<QString>("button");
@@ -448,6 +577,7 @@ void tst_ClientMain::runningOperationTestIsNotStartedTwice()
     w.findChild<QPushButton*>(button)->click();
     QCOMPARE(boxTexts(dialogs), QStringList{message});
     QVERIFY(!w.isMinimized());
+    QVERIFY(w.findChild<QPushButton*>(button)->isEnabled());
     QVERIFY(w.context.MarkId.isEmpty());
     QVERIFY(QDir(m_programs.path()).entryList({QStringLiteral("*.args")}).isEmpty());
 }
@@ -467,6 +597,7 @@ void tst_ClientMain::missingOperationProgramIsReported()
     QCOMPARE(dialogs.boxes().first().kind, gui::Dialogs::Kind::Error);
     QVERIFY(dialogs.boxes().first().text.contains(empty.filePath(QStringLiteral("FileTask"))));
     QVERIFY(!w.isMinimized());
+    QVERIFY(w.ButtonWindows->isEnabled());
 }
 
 void tst_ClientMain::restoreMessageBringsTheClientBack()

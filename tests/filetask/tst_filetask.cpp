@@ -10,10 +10,12 @@
 #include "support/scorerefusal.h"
 #include "support/testdb.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -122,6 +124,7 @@ private slots:
     void navigation_data();
     void navigation();
     void startingAgainKeepsTheStudentsWork();
+    void secondStartBringsTheStripBack();
     void startUpEnds_data();
     void startUpEnds();
     void folderThatCannotBeMadeLeavesTheStripOpen();
@@ -269,6 +272,42 @@ void tst_FileTask::startingAgainKeepsTheStudentsWork()
     QCOMPARE(readAll(folder() + u"/a.txt"_s), FormMain::logoJpeg());
     QCOMPARE(readAll(folder() + u"/docs/a.txt"_s), QByteArray("the student's copy"));
     QCOMPARE(readAll(folder() + u"/mine.txt"_s), QByteArray("mine"));
+}
+
+// A double click on the client's button starts the program twice more: each start brings the
+// strip back and ends before it prepares the work folder again.
+void tst_FileTask::secondStartBringsTheStripBack()
+{
+    addTask(u"复制"_s, u"复制"_s, u"docs\\"_s, u"a.txt"_s, u"docs\\a.txt"_s, 10);
+    DialogScript boxes;
+    FormMain first(commandLine(QString::number(m_markId)));
+    first.show();
+    QVERIFY(first.isVisible());
+    QVERIFY(first.isAnnounced());
+    QVERIFY(writeFile(folder() + u"/a.txt"_s, "the student's change"));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    first.setWindowState(first.windowState() | Qt::WindowMinimized);
+    QTRY_COMPARE(QApplication::activeWindow(), &other);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"TANDREL_INI"_s, testdb::settingsPath());
+    env.insert(u"TANDREL_DIALOGS"_s, u"stderr"_s);
+    for (int i = 0; i < 2; ++i) {
+        QProcess again;
+        again.setProcessEnvironment(env);
+        again.start(qEnvironmentVariable("EXAM_BIN_DIR") + u"/FileTask"_s,
+                    {QString(14, u' ') + QString::number(m_markId)});
+        QVERIFY(again.waitForFinished(30000));
+        QCOMPARE(again.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(again.exitCode(), 0);
+        QVERIFY2(!again.readAllStandardError().contains("dialog\t"), "a second start showed a box");
+    }
+    QTRY_VERIFY(!first.isMinimized());
+    QTRY_COMPARE(QApplication::activeWindow(), &first);
+    QCOMPARE(readAll(folder() + u"/a.txt"_s), QByteArray("the student's change"));
+    QVERIFY(boxes.boxes().isEmpty());
 }
 
 void tst_FileTask::startUpEnds_data()

@@ -9,7 +9,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 using core::StationLink;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
 
 // The station programs run for real on a test database: the window classes they announce
 // and how they end.
@@ -22,12 +34,20 @@ private slots:
 
     void operationTestsAnnounceTheirClass_data();
     void operationTestsAnnounceTheirClass();
+    void operationTestStartsOnce_data();
+    void operationTestStartsOnce();
     void clientEndsWhenLoginIsNotPermitted();
     void linkNamesArePerUserAndStaleOnesAreTakenOver();
 
 private:
     QProcessEnvironment environment() const;
+    // A student with a task of each kind, so that a test stays open on its strip; the mark id.
+    QString addStudentWithTasks();
+    void startOperationTest(QProcess& p, const QString& program, const QString& markId);
+    QString workFolder() const { return m_drive->filePath(QString::fromUtf8("王小明")); }
+
     QTemporaryDir m_runtime;
+    std::unique_ptr<QTemporaryDir> m_drive;
 };
 
 void tst_Stations::initTestCase()
@@ -46,6 +66,37 @@ QProcessEnvironment tst_Stations::environment() const
     return env;
 }
 
+QString tst_Stations::addStudentWithTasks()
+{
+    testdb::reset();
+    m_drive = std::make_unique<QTemporaryDir>();
+    testdb::writeSettings(QStringLiteral("lab1"), QStringLiteral("[Drives]\nd=") + m_drive->path());
+    testdb::addClassroom(QStringLiteral("lab1"),
+                         {{QStringLiteral("testdisk"), QStringLiteral("d:")},
+                          {QStringLiteral("nowFileTask"), QStringLiteral("set")},
+                          {QStringLiteral("nowSheetTask"), QStringLiteral("set")}});
+    const int sid = testdb::addStudent(QStringLiteral("高一"), QStringLiteral("1班"), 1,
+                                       QStringLiteral("王小明"));
+    testdb::exec(QStringLiteral("insert into mark (sid, ExamName) values (:s, 'exam')"),
+                 {{QStringLiteral("s"), sid}});
+    testdb::exec(QStringLiteral("insert into wintest (qtype, qName, qtitle, newFiles, score, "
+                                "oldFiles) values ('新建', 'set', 'a', 'a.txt', 10, 'b.txt')"));
+    testdb::exec(QStringLiteral("insert into sheettask (qName, qtype, qtitle, Testfilename, "
+                                "Testfilevalue, Rightfilename, Rightfilevalue, score) "
+                                "values ('set', '格式', 'a', 'a.xlsx', :v, 'b.xlsx', :v, 10)"),
+                 {{QStringLiteral("v"), QByteArray("PK")}});
+    return testdb::select(QStringLiteral("select max(mID) as id from mark"))
+        .first()
+        .text(QStringLiteral("id"));
+}
+
+void tst_Stations::startOperationTest(QProcess& p, const QString& program, const QString& markId)
+{
+    p.setProcessEnvironment(environment());
+    p.start(qEnvironmentVariable("EXAM_BIN_DIR") + u'/' + program,
+            {QString(16 - markId.size(), u' ') + markId});
+}
+
 void tst_Stations::operationTestsAnnounceTheirClass_data()
 {
     QTest::addColumn<QString>("program");
@@ -58,33 +109,11 @@ void tst_Stations::operationTestsAnnounceTheirClass()
 {
     QFETCH(QString, program);
     QFETCH(QString, windowClass);
-    // A student with a task of each kind, so that the test stays open on its strip.
-    testdb::reset();
-    QTemporaryDir drive;
-    testdb::writeSettings(QStringLiteral("lab1"), QStringLiteral("[Drives]\nd=") + drive.path());
-    testdb::addClassroom(QStringLiteral("lab1"),
-                         {{QStringLiteral("testdisk"), QStringLiteral("d:")},
-                          {QStringLiteral("nowFileTask"), QStringLiteral("set")},
-                          {QStringLiteral("nowSheetTask"), QStringLiteral("set")}});
-    const int sid = testdb::addStudent(QStringLiteral("高一"), QStringLiteral("1班"), 1,
-                                       QStringLiteral("王小明"));
-    testdb::exec(QStringLiteral("insert into mark (sid, ExamName) values (:s, 'exam')"),
-                 {{QStringLiteral("s"), sid}});
-    const QString markId = testdb::select(QStringLiteral("select max(mID) as id from mark"))
-                               .first()
-                               .text(QStringLiteral("id"));
-    testdb::exec(QStringLiteral("insert into wintest (qtype, qName, qtitle, newFiles, score) "
-                                "values ('新建', 'set', 'a', 'a.txt', 10)"));
-    testdb::exec(QStringLiteral("insert into sheettask (qName, qtype, qtitle, Testfilename, "
-                                "Testfilevalue, Rightfilename, Rightfilevalue, score) "
-                                "values ('set', '格式', 'a', 'a.xlsx', :v, 'b.xlsx', :v, 10)"),
-                 {{QStringLiteral("v"), QByteArray("PK")}});
+    const QString markId = addStudentWithTasks();
     QVERIFY(!StationLink::exists(windowClass));
 
     QProcess p;
-    p.setProcessEnvironment(environment());
-    p.start(qEnvironmentVariable("EXAM_BIN_DIR") + u'/' + program,
-            {QString(16 - markId.size(), u' ') + markId});
+    startOperationTest(p, program, markId);
     QVERIFY(p.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(StationLink::exists(windowClass) || p.state() == QProcess::NotRunning,
                              30000);
@@ -106,6 +135,62 @@ void tst_Stations::operationTestsAnnounceTheirClass()
     StationLink next(windowClass);
     QVERIFY(next.isAnnounced());
     QVERIFY(StationLink::exists(windowClass));
+}
+
+void tst_Stations::operationTestStartsOnce_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("windowClass");
+    QTest::addColumn<QString>("prepared"); // a file the start puts into the work folder
+    QTest::newRow("FileTask") << QStringLiteral("FileTask") << QStringLiteral("WinTest")
+                              << QStringLiteral("b.txt");
+    QTest::newRow("SheetTask") << QStringLiteral("SheetTask") << QStringLiteral("SheetTask")
+                               << QStringLiteral("a.xlsx");
+}
+
+// A double click on the client's button, or a start while the test runs: one program stays,
+// and the others end at once without a box and without touching the student's work.
+void tst_Stations::operationTestStartsOnce()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, windowClass);
+    QFETCH(QString, prepared);
+    const QString markId = addStudentWithTasks();
+    QProcess first;
+    QProcess second;
+    startOperationTest(first, program, markId);
+    startOperationTest(second, program, markId);
+    QVERIFY(first.waitForStarted());
+    QVERIFY(second.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        first.state() == QProcess::NotRunning || second.state() == QProcess::NotRunning, 30000);
+    QProcess& ended = first.state() == QProcess::NotRunning ? first : second;
+    QProcess& running = &ended == &first ? second : first;
+    QCOMPARE(ended.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(ended.exitCode(), 0);
+    QVERIFY2(!ended.readAllStandardError().contains("dialog\t"), "the second start showed a box");
+    QTRY_VERIFY_WITH_TIMEOUT(StationLink::exists(windowClass), 30000);
+    const QString preparedFile = QDir(workFolder()).filePath(prepared);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(preparedFile).size() > 0, 30000);
+    QCOMPARE(running.state(), QProcess::Running);
+
+    // The student's work so far; a start now would prepare the folder afresh.
+    QVERIFY(writeFile(preparedFile, "the student's change"));
+    QVERIFY(writeFile(QDir(workFolder()).filePath(QStringLiteral("mine.txt")), "mine"));
+    for (int i = 0; i < 2; ++i) {
+        QProcess again;
+        startOperationTest(again, program, markId);
+        QVERIFY(again.waitForFinished(30000));
+        QCOMPARE(again.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(again.exitCode(), 0);
+        QVERIFY2(!again.readAllStandardError().contains("dialog\t"), "a later start showed a box");
+    }
+    QCOMPARE(readFile(preparedFile), QByteArray("the student's change"));
+    QCOMPARE(readFile(QDir(workFolder()).filePath(QStringLiteral("mine.txt"))), QByteArray("mine"));
+    QCOMPARE(running.state(), QProcess::Running);
+    QVERIFY(StationLink::exists(windowClass));
+    running.kill();
+    QVERIFY(running.waitForFinished(30000));
 }
 
 void tst_Stations::clientEndsWhenLoginIsNotPermitted()
@@ -138,8 +223,8 @@ void tst_Stations::linkNamesArePerUserAndStaleOnesAreTakenOver()
     QVERIFY(QFileInfo(name).fileName().size() > QStringLiteral("tandreltest-").size());
 
     QVERIFY(!StationLink::post(StationLink::clientClass(), core::RestoreClientMessage));
-    // Something left at the name by a program that did not end cleanly.
-    QVERIFY(writeFile(name, "stale"));
+    // A socket left at the name by a program that did not end cleanly.
+    QVERIFY(leaveStaleSocket(name));
     QVERIFY(!StationLink::exists(StationLink::clientClass()));
     StationLink client(StationLink::clientClass());
     QVERIFY(client.isAnnounced());

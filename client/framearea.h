@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QMdiArea>
+
+// The client's desk: the frame's labels and buttons lie on its background, under the test
+// windows. Screen readers and UI automation reach them through it, which a plain QMdiArea does
+// not allow: its accessible children are its test windows alone.
+class FrameArea : public QMdiArea
+{
+    Q_OBJECT
+public:
+    explicit FrameArea(QWidget* parent = nullptr);
+};
