@@ -131,6 +131,8 @@ void Ffingering::build()
     TimerSum = new QTimer(this);
     TimerSum->setObjectName(QStringLiteral("TimerSum"));
     TimerSum->setInterval(1000);
+    TimerSum->setTimerType(
+        Qt::PreciseTimer); // a coarse timer may come early and show a second late
     connect(TimerSum, &QTimer::timeout, this, &Ffingering::TimerSumTimer);
 }
 
@@ -173,7 +175,7 @@ void Ffingering::FormShow(int minutes, const QString& article)
     LineCursor = 0;
     TimerSum->stop();
     m_minutes = minutes;
-    clock = typing::Clock{minutes, 0, 0};
+    clock.reset(minutes);
     EditRight->setText(QStringLiteral("0"));
     EditWorse->setText(QStringLiteral("0"));
     EditRightLv->setText(QStringLiteral("0"));
@@ -289,8 +291,10 @@ void Ffingering::EditLineKeyPress(QChar key)
     if (m_finished)
         return;
     TypingEdit* line = EditLine[m_line - 1];
-    if (m_line == 1 && !TimerSum->isActive())
-        TimerSum->start();
+    if (m_line == 1 && !clock.running()) {
+        clock.start();
+        TimerSum->start(1000);
+    }
     if (key == QChar(13))
         return;
     if (key == QChar(8)) {
@@ -366,16 +370,19 @@ void Ffingering::TimerSumTimer()
 {
     if (m_finished)
         return;
+    const typing::Tick tick = clock.read();
     if (m_host.timeBar)
-        m_host.timeBar->setValue(m_host.timeBar->value() + 1);
-    const typing::Tick tick = typing::step(clock);
-    EditTime->setText(QString::number(clock.minutes));
-    EditSecond->setText(QString::number(clock.seconds));
+        m_host.timeBar->setValue(clock.secondsPassed());
+    EditTime->setText(QString::number(clock.minutes()));
+    EditSecond->setText(QString::number(clock.seconds()));
     if (tick.speedMinutes > 0)
         EditSpeed->setText(QString::number(typing::speed(RightCount, tick.speedMinutes)) +
                            QStringLiteral(" 键/分钟"));
-    if (!tick.ended)
+    if (!tick.ended) {
+        if (TimerSum->isActive())
+            TimerSum->start(clock.msecsToNextSecond()); // on the clock's next second
         return;
+    }
     TimerSum->stop();
     if (m_inBox)
         m_endPending = true; // the box is the window's child: end once it is closed
@@ -386,9 +393,9 @@ void Ffingering::TimerSumTimer()
 void Ffingering::timeUp()
 {
     m_endPending = false;
-    const int n = typing::speed(RightCount, clock.elapsed);
+    const int n = typing::speed(RightCount, clock.elapsed());
     EditSpeed->setText(QString::number(n) + QStringLiteral(" 键/分钟"));
-    const int score = typing::englishScore(RightCount, WrongCount, clock.elapsed);
+    const int score = typing::englishScore(RightCount, WrongCount, clock.elapsed());
     finish(score, QStringLiteral(" 时间到!  你英文打字分数为：  ") + QString::number(score),
            QStringLiteral("英文打字") + QString::number(score) + QStringLiteral("分"));
 }

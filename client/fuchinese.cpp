@@ -136,6 +136,8 @@ void FUChinese::build()
     TimerSum = new QTimer(this);
     TimerSum->setObjectName(QStringLiteral("TimerSum"));
     TimerSum->setInterval(1000);
+    TimerSum->setTimerType(
+        Qt::PreciseTimer); // a coarse timer may come early and show a second late
     connect(TimerSum, &QTimer::timeout, this, &FUChinese::TimerSumTimer);
 }
 
@@ -178,7 +180,7 @@ void FUChinese::FormShow(int minutes, const QString& article)
     LineCursor = 0;
     TimerSum->stop();
     m_minutes = minutes;
-    clock = typing::Clock{minutes, 0, 0};
+    clock.reset(minutes);
     EditRight->setText(QStringLiteral("0"));
     EditWorse->setText(QStringLiteral("0"));
     EditRightLv->setText(QStringLiteral("0"));
@@ -242,8 +244,10 @@ void FUChinese::closeEvent(QCloseEvent* e)
 
 void FUChinese::startClock()
 {
-    if (!m_finished && !TimerSum->isActive())
-        TimerSum->start();
+    if (!m_finished && !clock.running()) {
+        clock.start();
+        TimerSum->start(1000);
+    }
 }
 
 bool FUChinese::eventFilter(QObject* watched, QEvent* event)
@@ -377,23 +381,25 @@ void FUChinese::TimerSumTimer()
 {
     if (m_finished)
         return;
+    const typing::Tick tick = clock.read();
     if (m_host.timeBar)
-        m_host.timeBar->setValue(m_host.timeBar->value() + 1);
-    const typing::Tick tick = typing::step(clock);
-    EditTime->setText(QString::number(clock.minutes));
-    EditSecond->setText(QString::number(clock.seconds));
+        m_host.timeBar->setValue(clock.secondsPassed());
+    EditTime->setText(QString::number(clock.minutes()));
+    EditSecond->setText(QString::number(clock.seconds()));
     if (tick.speedMinutes > 0)
         EditSpeed->setText(QString::number(typing::speed(RightCount, tick.speedMinutes)) +
                            QStringLiteral(" 字/分钟"));
     if (tick.ended)
         timeUp();
+    else if (TimerSum->isActive())
+        TimerSum->start(clock.msecsToNextSecond()); // on the clock's next second
 }
 
 void FUChinese::timeUp()
 {
-    const int n = typing::speed(RightCount, clock.elapsed);
+    const int n = typing::speed(RightCount, clock.elapsed());
     EditSpeed->setText(QString::number(n) + QStringLiteral(" 字/分钟"));
-    const int score = typing::chineseScore(RightCount, WrongCount, clock.elapsed);
+    const int score = typing::chineseScore(RightCount, WrongCount, clock.elapsed());
     finish(score, QStringLiteral("间到!  你中文打字分数为：  ") + QString::number(score),
            QStringLiteral("中文打字") + QString::number(score) + QStringLiteral("分"));
 }

@@ -30,7 +30,8 @@ public:
     // test cannot be taken (no time limit, no text). Call before the window is shown.
     bool start();
 
-    // One second of the clock; the timer calls it, tests may too.
+    // Shows the clock as it stands now and ends the test at its limit; the timer calls it
+    // each second, tests may too (after moving the clock's time on).
     void TimerSumTimer();
 
     QFrame* Panelmain;
@@ -51,8 +52,8 @@ public:
     int LineCursor = 0;
     std::array<QByteArray, 3> PageLines;
     QByteArray ReferenceText;
-    QByteArray text; // the source text in GBK
-    typing::Clock clock;
+    QByteArray text;     // the source text in GBK
+    typing::Clock clock; // tests give it their own time (setNow)
 
     TypingScore* score() const { return m_score; }
 

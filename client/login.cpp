@@ -1,5 +1,7 @@
 #include "login.h"
 
+#include "core/database.h"
+
 namespace client {
 
 StudentNumber readStudentNumber(const QString& typed)
@@ -44,11 +46,33 @@ QString loginCheckSql()
     return QStringLiteral("select * from mark\nwhere ExamName=:ExamName and sId=:sId");
 }
 
+namespace {
+
+// Computer names compare letter for letter, as the lab has always had it, although the
+// column compares without regard to case.
+QString sameComputer()
+{
+    switch (core::db::backend()) {
+    case core::Backend::SQLite:
+        return QStringLiteral("LoginIP= :LoginIP collate binary");
+    case core::Backend::Postgres:
+        return QStringLiteral("LoginIP::text= :LoginIP");
+    default:
+        return QStringLiteral("LoginIP= :LoginIP collate Chinese_PRC_CS_AS");
+    }
+}
+
+} // namespace
+
 QString loginMarkSql()
 {
+    // Only a row that is free or already this computer's is taken, so of two computers
+    // confirming the same student at once exactly one touches it.
     return QStringLiteral("update mark\n"
                           "set LoginIP= :LoginIP,logindatetime= :logindatetime\n"
-                          "where ExamName=:ExamName and sId=:sId");
+                          "where ExamName=:ExamName and sId=:sId\n"
+                          "  and (LoginIP is null or LoginIP='' or %1)")
+        .arg(sameComputer());
 }
 
 QString markSql()
@@ -69,18 +93,25 @@ LoginLock bindLogin(core::Statement& ADOQueryCheckIp, core::Statement& QMarkIP,
                     const QDateTime& now)
 {
     const QVariant sid = idParameter(studentId);
-    const core::Rows rows = ADOQueryCheckIp.select(
-        {{QStringLiteral("ExamName"), examName}, {QStringLiteral("sId"), sid}});
-    const QString loginIp =
-        rows.isEmpty() ? QString() : rows.first().text(QStringLiteral("LoginIP"));
-    if (!loginIp.isEmpty() && loginIp != computer)
-        return {false, loginIp};
-    QMarkIP.exec(
-        {{QStringLiteral("LoginIP"), computer},
-         {QStringLiteral("logindatetime"), now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))},
-         {QStringLiteral("ExamName"), examName},
-         {QStringLiteral("sId"), sid}});
-    return {true, {}};
+    for (int round = 0; round < 3; ++round) {
+        const int touched = QMarkIP.exec(
+            {{QStringLiteral("LoginIP"), computer},
+             {QStringLiteral("logindatetime"), now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))},
+             {QStringLiteral("ExamName"), examName},
+             {QStringLiteral("sId"), sid}});
+        if (touched > 0)
+            return {true, {}};
+        const core::Rows rows = ADOQueryCheckIp.select(
+            {{QStringLiteral("ExamName"), examName}, {QStringLiteral("sId"), sid}});
+        // Without a score row there is nothing to hold; the login goes on as it always has.
+        if (rows.isEmpty())
+            return {true, {}};
+        const QString holder = rows.first().text(QStringLiteral("LoginIP"));
+        if (!holder.isEmpty() && holder != computer)
+            return {false, holder};
+        // Set free between the two statements: take it now.
+    }
+    throw core::Failure(QStringLiteral("登录没有成功，请再试一次。"));
 }
 
 core::Record readMark(core::Statement& ADOQueryMark, const QString& studentId,

@@ -25,7 +25,8 @@ StudentNumber readStudentNumber(const QString& typed);
 QVariant idParameter(const QString& id);
 
 // The login's statements (ADOQueryStudent, ADOQueryCheckIp, QMarkIP) and the main window's
-// read of the student's mark row (ADOQueryMark).
+// read of the student's mark row (ADOQueryMark). QMarkIP's text depends on the backend of
+// the open connection.
 QString studentLookupSql();
 QString loginCheckSql();
 QString loginMarkSql();
@@ -45,7 +46,9 @@ struct LoginLock
 
 // Binds the student's mark row of the exam to `computer` with the time of `now`, unless
 // another computer holds it: then nothing is written. Logging in again on the same computer
-// renews the time. Throws core::Failure.
+// renews the time. One conditional update decides, so of two computers confirming the same
+// student at once exactly one is bound; ADOQueryCheckIp only reads who holds the row for the
+// other. Throws core::Failure.
 LoginLock bindLogin(core::Statement& ADOQueryCheckIp, core::Statement& QMarkIP,
                     const QString& examName, const QString& studentId, const QString& computer,
                     const QDateTime& now);

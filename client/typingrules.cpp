@@ -7,6 +7,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <chrono>
 
 namespace typing {
 
@@ -112,18 +113,50 @@ std::optional<int> timeLimit(const QString& column)
     return minutes;
 }
 
-Tick step(Clock& clock)
+Now steadyNow()
+{
+    return [] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
+    };
+}
+
+Clock::Clock(int limitMinutes, Now now) : m_now(std::move(now)), m_limit(limitMinutes) {}
+
+void Clock::reset(int limitMinutes)
+{
+    m_limit = limitMinutes;
+    m_seconds = 0;
+    m_running = false;
+}
+
+void Clock::start()
+{
+    m_startMs = m_now();
+    m_running = true;
+}
+
+Tick Clock::read()
 {
     Tick t;
-    clock.seconds -= 1;
-    if (clock.seconds < 0) {
-        clock.seconds = 59;
-        clock.minutes -= 1;
-        t.speedMinutes = clock.elapsed;
-        clock.elapsed += 1;
-    }
-    t.ended = clock.minutes == 0 && clock.seconds == 0;
+    if (!m_running)
+        return t;
+    const int before = elapsed();
+    const qint64 passed = (m_now() - m_startMs) / 1000;
+    m_seconds = int(std::clamp<qint64>(passed, m_seconds, qint64(m_limit) * 60));
+    if (elapsed() > before)
+        t.speedMinutes = elapsed() - 1;
+    t.ended = left() == 0;
     return t;
+}
+
+int Clock::msecsToNextSecond() const
+{
+    if (!m_running)
+        return 1000;
+    const qint64 ms = m_now() - m_startMs;
+    return int(1000 - (ms % 1000 + 1000) % 1000);
 }
 
 std::optional<int> accuracy(int right, int wrong)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The rules of the two typing tests, apart from their windows.
@@ -61,21 +62,49 @@ Change judgeChange(const QByteArray& reference, const QByteArray& now, const QBy
 // an empty, zero, negative, fractional or absurd value.
 std::optional<int> timeLimit(const QString& column);
 
-// The clock of a test: minutes and seconds left, minute boundaries passed.
-struct Clock
-{
-    int minutes = 0;
-    int seconds = 0;
-    int elapsed = 0;
-};
+// What a test's clock reads: milliseconds on a monotonic clock. Tests give their own.
+using Now = std::function<qint64()>;
+Now steadyNow();
+
 struct Tick
 {
     int speedMinutes = 0; // when above 0, the speed shown becomes RightCount / speedMinutes
     bool ended = false;
 };
-// One second of the clock. The first second rolls m:00 to m-1:59 and counts the first
-// minute boundary, so at the end `elapsed` equals the time limit.
-Tick step(Clock& clock);
+
+// The clock of a test, read from a monotonic clock from its first key on, so that a window
+// held up for seconds does not slow it: minutes and seconds left, minute boundaries passed.
+class Clock
+{
+public:
+    explicit Clock(int limitMinutes = 0, Now now = steadyNow());
+
+    // Back to the full time, not running; the source of the time stays.
+    void reset(int limitMinutes);
+    void setNow(Now now) { m_now = std::move(now); }
+    void start();
+    bool running() const { return m_running; }
+
+    // Brings the clock up to now. The first second rolls m:00 to m-1:59 and counts the first
+    // minute boundary, so at the end `elapsed` equals the time limit; the clock stops there.
+    Tick read();
+
+    int minutes() const { return left() / 60; }
+    int seconds() const { return left() % 60; }
+    int elapsed() const { return (m_seconds + 59) / 60; } // minute boundaries passed
+    int secondsPassed() const { return m_seconds; }
+    // Until the clock shows its next second.
+    int msecsToNextSecond() const;
+
+private:
+    int left() const { return m_limit * 60 - m_seconds; }
+
+    Now m_now;
+    int m_limit = 0;
+    qint64 m_startMs = 0;
+    int m_seconds = 0; // whole seconds passed, up to the limit
+    bool m_running = false;
+};
 
 // RightCount × 100 / (RightCount + WrongCount); nothing while no keystroke counts.
 std::optional<int> accuracy(int right, int wrong);

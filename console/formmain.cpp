@@ -188,7 +188,7 @@ void FormMain::applyStage(ExamStage stage)
     BitBtnEndExam->setEnabled(b.endExam);
 }
 
-bool FormMain::loadGrid(QString* failure)
+bool FormMain::loadGrid(gui::ErrorWords* failure)
 {
     for (int r = 0; r < StringGridShow->rowCount(); ++r)
         for (int c = 0; c < StringGridShow->columnCount(); ++c)
@@ -205,7 +205,7 @@ bool FormMain::loadGrid(QString* failure)
                                              {QStringLiteral("sClass"), session.CurClass}});
         m_gridRows = rows;
     } catch (const core::Failure& f) {
-        *failure = f.text();
+        *failure = gui::errorWords(f, QStringLiteral("读取考生名单"));
         return false;
     }
     const QList<QStringList> cells = console::gridCells(m_gridRows);
@@ -230,14 +230,14 @@ void FormMain::RefreshGrid()
     if (m_refreshing)
         return;
     m_refreshing = true;
-    QString failure;
+    gui::ErrorWords failure;
     const bool loaded = loadGrid(&failure);
     // One box per outage, not one every ten seconds: the core reopens the connection by
     // itself, so the next tick after the server is back shows the grid again.
     const bool firstFailure = !loaded && !m_gridFailing;
     m_gridFailing = !loaded;
     if (firstFailure)
-        Dialogs::error(this, failure);
+        Dialogs::error(this, failure.text, failure.details);
     m_refreshing = false;
 }
 

@@ -5,6 +5,7 @@
 #include "core/sql.h"
 #include "examcontrol.h"
 #include "grid.h"
+#include "gui/dialogs.h"
 #include "gui/firstshow.h"
 #include "resets.h"
 #include "sheetgrader.h"
@@ -117,7 +118,7 @@ private:
     bool selectedStudent(int* sid, QString* who) const;
     void reset(const console::ResetAction& action);
     // Empties the grid and reads it again; false with the failure's text.
-    bool loadGrid(QString* failure);
+    bool loadGrid(gui::ErrorWords* failure);
 
     core::Settings m_settings;
     core::Statement ADOQuerySystemset;

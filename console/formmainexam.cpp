@@ -126,10 +126,10 @@ void FormMain::BitBtnEndExamClick()
     TimerShow->stop();
     // Grade exactly the students the grid shows: read it afresh, so a refresh that failed
     // earlier cannot leave the grading with a list the teacher no longer sees.
-    QString failure;
+    gui::ErrorWords failure;
     if (!loadGrid(&failure)) {
         m_gridFailing = true;
-        Dialogs::error(this, failure);
+        Dialogs::error(this, failure.text, failure.details);
         TimerShow->start();
         return;
     }

@@ -48,7 +48,8 @@ void FormsetArticle::Button1Click()
         Dialogs::refuse(this, why);
         return;
     }
-    if (!gui::guarded(this, [&] { console::banks::addText(ArticleType, title, text); }))
+    if (!gui::guarded(this, QStringLiteral("增加打字文本"),
+                      [&] { console::banks::addText(ArticleType, title, text); }))
         return;
     Dialogs::notice(this, QStringLiteral("增加成功"));
     EditName->clear();

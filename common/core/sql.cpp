@@ -57,14 +57,13 @@ std::optional<Refused> refusal(const QSqlError& e)
         why = QStringLiteral("这名学生不是在这台计算机上登录的");
     else if (t.contains(QStringLiteral("tandrel: no mark row")))
         why = QStringLiteral("找不到这名学生的成绩记录");
-    return Refused(QStringLiteral("服务器拒绝了这次写入：%1。请找老师处理。").arg(why));
+    return Refused(QStringLiteral("服务器拒绝了这次写入：%1。请找老师处理。").arg(why),
+                   t.trimmed());
 }
 
 ConnectionLost lostError(const QSqlError& e)
 {
-    const QString t = e.text().trimmed();
-    return ConnectionLost(t.isEmpty() ? db::lostConnectionText()
-                                      : db::lostConnectionText() + u'\n' + t);
+    return ConnectionLost(db::lostConnectionText(), e.text().trimmed());
 }
 
 // Runs one round trip of a statement, healing a lost connection: a statement that may run

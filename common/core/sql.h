@@ -29,12 +29,21 @@ private:
 class SqlError : public Failure
 {
 public:
-    using Failure::Failure;
+    explicit SqlError(const QString& text, const QString& detail = {})
+        : Failure(text), m_detail(detail)
+    {
+    }
+    // The driver's own words where text() says it in the lab's words instead; else empty.
+    const QString& detail() const { return m_detail; }
+
+private:
+    QString m_detail;
 };
 
 // The connection to the database server was lost and could not be restored within the
 // retries (or it broke inside a transaction, which was rolled back). The statement may be
-// tried again later: the next statement reopens the connection by itself.
+// tried again later: the next statement reopens the connection by itself. text() is
+// db::lostConnectionText(), detail() the driver's text.
 class ConnectionLost : public SqlError
 {
 public:
@@ -43,7 +52,8 @@ public:
 
 // The server refused the statement for the login's rights: a station writing what only the
 // console may, a score already stored, a student logged in on another computer. Trying
-// again changes nothing; text() says in the lab's words what was refused.
+// again changes nothing; text() says in the lab's words what was refused, detail() holds the
+// server's message.
 class Refused : public SqlError
 {
 public:

@@ -50,6 +50,8 @@ QMessageBox::StandardButton Dialogs::show(QWidget* parent, const Box& box)
     }
     QMessageBox mb(box.icon, box.caption, box.text,
                    question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+    if (!box.details.isEmpty())
+        mb.setDetailedText(box.details);
     if (question) {
         mb.setDefaultButton(box.defaultButton);
         mb.setEscapeButton(QMessageBox::No);
@@ -62,14 +64,22 @@ QMessageBox::StandardButton Dialogs::show(QWidget* parent, const Box& box)
 
 void Dialogs::notice(QWidget* parent, const QString& text, const QString& caption)
 {
-    show(parent,
-         {Kind::Notice, QMessageBox::NoIcon, caption.isNull() ? defaultCaption() : caption, text});
+    show(parent, {Kind::Notice,
+                  QMessageBox::NoIcon,
+                  caption.isNull() ? defaultCaption() : caption,
+                  text,
+                  QMessageBox::Ok,
+                  {}});
 }
 
 void Dialogs::refuse(QWidget* parent, const QString& text, const QString& caption)
 {
-    show(parent, {Kind::Refusal, QMessageBox::Critical,
-                  caption.isNull() ? defaultCaption() : caption, text});
+    show(parent, {Kind::Refusal,
+                  QMessageBox::Critical,
+                  caption.isNull() ? defaultCaption() : caption,
+                  text,
+                  QMessageBox::Ok,
+                  {}});
 }
 
 bool Dialogs::confirm(QWidget* parent, const QString& text, const QString& caption)
@@ -79,17 +89,40 @@ bool Dialogs::confirm(QWidget* parent, const QString& text, const QString& capti
 
 bool Dialogs::confirm(QWidget* parent, const QString& text, Default answer, const QString& caption)
 {
-    return show(parent, {Kind::Confirm, QMessageBox::Question,
-                         caption.isNull() ? defaultCaption() : caption, text,
-                         answer == DefaultNo ? QMessageBox::No : QMessageBox::Yes}) ==
-           QMessageBox::Yes;
+    return show(parent, {Kind::Confirm,
+                         QMessageBox::Question,
+                         caption.isNull() ? defaultCaption() : caption,
+                         text,
+                         answer == DefaultNo ? QMessageBox::No : QMessageBox::Yes,
+                         {}}) == QMessageBox::Yes;
 }
 
-void Dialogs::error(QWidget* parent, const QString& text)
+void Dialogs::error(QWidget* parent, const QString& text, const QString& details)
 {
     // A box without a word helps nobody; an empty error is nearly always a lost server.
     const QString shown = text.trimmed().isEmpty() ? core::db::lostConnectionText() : text;
-    show(parent, {Kind::Error, QMessageBox::Critical, defaultCaption(), shown});
+    show(parent,
+         {Kind::Error, QMessageBox::Critical, defaultCaption(), shown, QMessageBox::Ok, details});
+}
+
+void Dialogs::error(QWidget* parent, const core::Failure& failure, const QString& doing)
+{
+    const ErrorWords words = errorWords(failure, doing);
+    error(parent, words.text, words.details);
+}
+
+ErrorWords errorWords(const core::Failure& failure, const QString& doing)
+{
+    if (const auto* lost = dynamic_cast<const core::ConnectionLost*>(&failure))
+        return {core::db::lostConnectionText(), lost->detail()};
+    if (const auto* refused = dynamic_cast<const core::Refused*>(&failure))
+        return {refused->text(), refused->detail()};
+    // Any other statement error carries the driver's words, which mean nothing to the lab.
+    if (dynamic_cast<const core::SqlError*>(&failure)) {
+        const QString what = QStringLiteral("数据库操作失败。");
+        return {doing.isEmpty() ? what : doing + QStringLiteral("时") + what, failure.text()};
+    }
+    return {failure.text(), {}};
 }
 
 } // namespace gui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/sql.h"
+
 #include <QMessageBox>
 #include <QString>
 
@@ -8,6 +10,16 @@
 class QWidget;
 
 namespace gui {
+
+// The general error box's words for a failure: a lost connection, a refusal and a Chinese text
+// of our own say what happened; the driver's text of any other database error goes under the
+// details.
+struct ErrorWords
+{
+    QString text;
+    QString details;
+};
+ErrorWords errorWords(const core::Failure& failure, const QString& doing = {});
 
 // Every message box of the suite goes through here, so tests can read and answer each one.
 class Dialogs
@@ -25,6 +37,9 @@ public:
         QString text;
         // The button that Enter presses: Ok, or for a question Yes or No.
         QMessageBox::StandardButton defaultButton = QMessageBox::Ok;
+        // Under the box's details: the database's or driver's own words, for whoever
+        // looks into a fault.
+        QString details;
     };
     // Answers a box instead of showing it: returns QMessageBox::Ok, Yes or No.
     using Handler = std::function<QMessageBox::StandardButton(const Box&)>;
@@ -38,7 +53,10 @@ public:
     static bool confirm(QWidget* parent, const QString& text, Default answer,
                         const QString& caption = {});
     // The general error box for a failing statement, file or workbook operation.
-    static void error(QWidget* parent, const QString& text);
+    static void error(QWidget* parent, const QString& text, const QString& details = {});
+    // The general error box for a failure: a plain sentence, with the driver's words under
+    // the details. `doing` says what the handler was doing ("读取考生名单"), when known.
+    static void error(QWidget* parent, const core::Failure& failure, const QString& doing = {});
 
     // Test hook; an empty handler restores real boxes.
     static void setHandler(Handler handler);

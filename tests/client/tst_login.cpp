@@ -1,5 +1,7 @@
 #include "clientmainfixture.h"
+#include "core/database.h"
 #include "core/platform.h"
+#include "login.h"
 #include "support/dialogscript.h"
 
 #include <QDateTime>
@@ -8,6 +10,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
+
+#include <latch>
+#include <memory>
+#include <vector>
 
 using namespace clientfixture;
 
@@ -76,6 +83,7 @@ private slots:
     void computerLock_data();
     void computerLock();
     void typingAgainFindsTheSecondStudent();
+    void twoComputersAtOnce();
     void leavingEndsTheClient();
     void escapeAndTheWindowCloseDoNothing();
     void studentNumberRule_data();
@@ -273,6 +281,54 @@ void tst_Login::typingAgainFindsTheSecondStudent()
              core::platform::computerName());
     QVERIFY(readMarkRow(m_wang, s("期中")).text(QStringLiteral("loginIP")).isEmpty());
     QCOMPARE(dialogs.boxes().size(), 0);
+}
+
+void tst_Login::twoComputersAtOnce()
+{
+    // Two computers confirm the same student at the same moment, each on its own connection
+    // (the station's login where there is one): one is bound, the other is told who holds it.
+    addMark(m_wang, s("期中"));
+    testdb::useStationLogin();
+    const core::Settings settings = testdb::settings();
+    const QString id = QString::number(m_wang);
+    const QStringList computers{QStringLiteral("PC-01"), QStringLiteral("PC-02")};
+    for (int round = 0; round < 5; ++round) {
+        testdb::exec(QStringLiteral("update mark set LoginIP=null where sid=:s"),
+                     {{QStringLiteral("s"), m_wang}});
+        std::latch together(2);
+        client::LoginLock locks[2];
+        QString failures[2];
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int i = 0; i < 2; ++i) {
+            threads.emplace_back(QThread::create([&, i] {
+                const core::db::OpenResult opened = core::db::open(settings);
+                together.arrive_and_wait();
+                if (!opened.ok) {
+                    failures[i] = opened.error;
+                    return;
+                }
+                try {
+                    core::Statement check(client::loginCheckSql());
+                    core::Statement bind(client::loginMarkSql(), core::Repeat::Safe);
+                    locks[i] = client::bindLogin(check, bind, s("期中"), id, computers[i],
+                                                 QDateTime::currentDateTime());
+                } catch (const core::Failure& f) {
+                    failures[i] = f.text();
+                }
+                core::db::close();
+            }));
+            threads.back()->start();
+        }
+        for (const auto& t : threads)
+            QVERIFY(t->wait(60000));
+        QVERIFY2(failures[0].isEmpty() && failures[1].isEmpty(),
+                 qPrintable(failures[0] + u'\n' + failures[1]));
+        QCOMPARE(int(locks[0].bound) + int(locks[1].bound), 1);
+        const int winner = locks[0].bound ? 0 : 1;
+        QCOMPARE(locks[1 - winner].otherComputer, computers[winner]);
+        QCOMPARE(readMarkRow(m_wang, s("期中")).text(QStringLiteral("loginIP")), computers[winner]);
+    }
+    testdb::useOwnerLogin();
 }
 
 void tst_Login::leavingEndsTheClient()

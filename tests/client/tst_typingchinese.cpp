@@ -11,6 +11,7 @@
 
 using namespace Qt::StringLiterals;
 using fixture::commit;
+using fixture::tick;
 using fixture::type;
 
 namespace {
@@ -19,12 +20,6 @@ namespace {
 QString source(int from, int to)
 {
     return typing::sourceText(fixture::chineseArticle()).mid(from, to - from);
-}
-
-void tick(FUChinese* w, int seconds)
-{
-    for (int i = 0; i < seconds && w; ++i)
-        w->TimerSumTimer();
 }
 
 } // namespace
@@ -52,6 +47,7 @@ private slots:
     void backspaceInEmptiedLineReturns_data();
     void backspaceInEmptiedLineReturns();
     void storesScoreAndSetsCaption();
+    void stallMovesTheClockAndEndsAtTheLimit();
     void cheatingStoresZero();
     void keysOnlyTypeCharacters();
     void pasteAndDropAreRefused();
@@ -195,7 +191,7 @@ void tst_TypingChinese::pagesDoNotRepeat()
     QCOMPARE(QApplication::focusWidget(), w->RichEditInput[1]);
     commit(source(32, 64));
     QCOMPARE(QApplication::focusWidget(), w->RichEditInput[2]);
-    w->TimerSumTimer();
+    tick(exam, w, 1);
     commit(source(64, 96));
     QCOMPARE(w->RightCount, 96);
     QCOMPARE(w->WrongCount, 0);
@@ -288,16 +284,38 @@ void tst_TypingChinese::storesScoreAndSetsCaption()
     commit(QString(10, u'错'));
     QCOMPARE(w->RightCount, 40);
     QCOMPARE(w->WrongCount, 10);
-    tick(w, 61);
+    tick(exam, w, 61);
     QCOMPARE(w->EditSpeed->text(), u"40 字/分钟"_s);
     dialogs.answer();
-    tick(w, 59);
+    tick(exam, w, 59);
     QCOMPARE(dialogs.boxes().size(), 1);
     QCOMPARE(dialogs.boxes().first().text, u"间到!  你中文打字分数为：  82"_s);
     QCOMPARE(fixture::score(exam, u"mChinese"_s), u"82"_s);
     QVERIFY(fixture::score(exam, u"mEnglist"_s).isEmpty());
     QCOMPARE(exam.chinese.text(), u"中文打字82分"_s);
     QCOMPARE(exam.bar.value(), 0);
+    QTRY_VERIFY(w.isNull());
+}
+
+void tst_TypingChinese::stallMovesTheClockAndEndsAtTheLimit()
+{
+    fixture::Exam exam;
+    fixture::setUp(exam, u"2"_s);
+    DialogScript dialogs;
+    QPointer<FUChinese> w = fixture::open<FUChinese>(exam, exam.chineseHost());
+    QVERIFY(w);
+    commit(source(0, 10));
+    tick(exam, w, 3);
+    fixture::stall(exam, w, 7);
+    QCOMPARE(w->EditTime->text(), u"1"_s);
+    QCOMPARE(w->EditSecond->text(), u"50"_s);
+    QCOMPARE(exam.bar.value(), 10);
+    dialogs.answer();
+    fixture::stall(exam, w, 600);
+    QCOMPARE(dialogs.boxes().size(), 1);
+    // 10 right over 2 minutes: n = 5, 10n = 50.
+    QCOMPARE(dialogs.boxes().first().text, u"间到!  你中文打字分数为：  50"_s);
+    QCOMPARE(fixture::score(exam, u"mChinese"_s), u"50"_s);
     QTRY_VERIFY(w.isNull());
 }
 
@@ -312,7 +330,7 @@ void tst_TypingChinese::cheatingStoresZero()
     QVERIFY(w);
     QCOMPARE(w->WrongCount, 100);
     QCOMPARE(dialogs.boxes().size(), 0);
-    w->TimerSumTimer();
+    tick(exam, w, 1);
     dialogs.answer();
     commit(u"错"_s);
     QCOMPARE(dialogs.boxes().size(), 1);

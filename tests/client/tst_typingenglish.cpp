@@ -12,6 +12,7 @@
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
+using fixture::tick;
 using fixture::type;
 
 namespace {
@@ -27,12 +28,6 @@ QList<QPoint> glyph(const TypingTarget* t, int cell)
             if ((t->picture().pixel(x, y) | 0xff000000u) != bg)
                 out.append(QPoint(x - r.left(), y - r.top()));
     return out;
-}
-
-void tick(Ffingering* w, int seconds)
-{
-    for (int i = 0; i < seconds && w; ++i)
-        w->TimerSumTimer();
 }
 
 } // namespace
@@ -64,6 +59,7 @@ private slots:
     void pasteAndDropAreRefused();
     void timeRunningOutDuringABoxEndsAfterIt();
     void clockAndTimeBar();
+    void stallMovesTheClockAndEndsAtTheLimit();
     void closingEarlyStoresNothing();
     void endClosesItsSubWindowInTheFrame();
 };
@@ -159,13 +155,13 @@ void tst_TypingEnglish::storesScoreAndSetsCaption()
     QCOMPARE(w->EditRight->text(), u"45 键"_s);
     QCOMPARE(w->EditWorse->text(), u"5 键"_s);
     QCOMPARE(w->EditRightLv->text(), u"90 %"_s);
-    tick(w, 59);
+    tick(exam, w, 59);
     QVERIFY(w);
     QCOMPARE(exam.bar.value(), 59);
     QCOMPARE(w->EditTime->text(), u"0"_s);
     QCOMPARE(w->EditSecond->text(), u"1"_s);
     dialogs.answer();
-    tick(w, 1);
+    tick(exam, w, 1);
     QCOMPARE(dialogs.boxes().size(), 1);
     QCOMPARE(dialogs.boxes().first().kind, gui::Dialogs::Kind::Notice);
     QCOMPARE(dialogs.boxes().first().text, u" 时间到!  你英文打字分数为：  60"_s);
@@ -242,7 +238,7 @@ void tst_TypingEnglish::pageRepeatsItsFifthLine()
     QCOMPARE(fifth, QString(50, u'e'));
     type(QString(50, u'a') + QString(50, u'b') + QString(50, u'c') + QString(50, u'd'));
     QCOMPARE(QApplication::focusWidget(), w->EditLine[4]);
-    w->TimerSumTimer();
+    tick(exam, w, 1);
     const int bar = exam.bar.value();
     type(QString(50, u'e'));
     QCOMPARE(w->RightCount, 250);
@@ -312,7 +308,7 @@ void tst_TypingEnglish::cheatingStoresZero()
     QVERIFY(w);
     QCOMPARE(w->WrongCount, 200);
     QCOMPARE(dialogs.boxes().size(), 0);
-    w->TimerSumTimer();
+    tick(exam, w, 1);
     QCOMPARE(exam.bar.value(), 1);
     dialogs.answer();
     type(u"z"_s);
@@ -412,8 +408,7 @@ void tst_TypingEnglish::timeRunningOutDuringABoxEndsAfterIt()
     gui::Dialogs::setHandler([&](const gui::Dialogs::Box& box) {
         boxes.append(box);
         if (boxes.size() == 1) {
-            for (int i = 0; i < 60; ++i)
-                w->TimerSumTimer();
+            tick(exam, w, 60);
             endedInside = boxes.size() > 1 || !fixture::score(exam, u"mEnglist"_s).isEmpty();
         }
         return QMessageBox::Ok;
@@ -439,11 +434,11 @@ void tst_TypingEnglish::clockAndTimeBar()
     type(QString(40, u'a'));
     QVERIFY(w->TimerSum->isActive());
     QCOMPARE(w->TimerSum->interval(), 1000);
-    tick(w, 1);
+    tick(exam, w, 1);
     QCOMPARE(w->EditTime->text(), u"1"_s);
     QCOMPARE(w->EditSecond->text(), u"59"_s);
     QCOMPARE(w->EditSpeed->text(), u"0"_s);
-    tick(w, 60);
+    tick(exam, w, 60);
     // Past the first minute the speed shows what was typed in it.
     QCOMPARE(w->EditTime->text(), u"0"_s);
     QCOMPARE(w->EditSecond->text(), u"59"_s);
@@ -451,11 +446,40 @@ void tst_TypingEnglish::clockAndTimeBar()
     QCOMPARE(exam.bar.value(), 61);
     type(QString(10, u'a') + QString(50, u'b'));
     dialogs.answer();
-    tick(w, 59);
+    tick(exam, w, 59);
     QCOMPARE(dialogs.boxes().size(), 1);
     // 100 right over 2 minutes: n = 50, 2n - 20 = 80.
     QCOMPARE(dialogs.boxes().first().text, u" 时间到!  你英文打字分数为：  80"_s);
     QCOMPARE(fixture::score(exam, u"mEnglist"_s), u"80"_s);
+    QTRY_VERIFY(w.isNull());
+}
+
+void tst_TypingEnglish::stallMovesTheClockAndEndsAtTheLimit()
+{
+    fixture::Exam exam;
+    fixture::setUp(exam, u"2"_s);
+    DialogScript dialogs;
+    QPointer<Ffingering> w = fixture::open<Ffingering>(exam, exam.englishHost());
+    QVERIFY(w);
+    type(QString(40, u'a'));
+    tick(exam, w, 3);
+    // Held up for 7 s: the next tick shows the time that passed, not one second more.
+    fixture::stall(exam, w, 7);
+    QCOMPARE(w->EditTime->text(), u"1"_s);
+    QCOMPARE(w->EditSecond->text(), u"50"_s);
+    QCOMPARE(exam.bar.value(), 10);
+    // Over a minute boundary the speed counts the whole minute that passed.
+    fixture::stall(exam, w, 60);
+    QCOMPARE(w->EditTime->text(), u"0"_s);
+    QCOMPARE(w->EditSecond->text(), u"50"_s);
+    QCOMPARE(w->EditSpeed->text(), u"40 键/分钟"_s);
+    // Held up past the limit: the test ends at it, scored over its two minutes.
+    dialogs.answer();
+    fixture::stall(exam, w, 600);
+    QCOMPARE(dialogs.boxes().size(), 1);
+    // 40 right over 2 minutes: n = 20, 1.5n = 30.
+    QCOMPARE(dialogs.boxes().first().text, u" 时间到!  你英文打字分数为：  30"_s);
+    QCOMPARE(fixture::score(exam, u"mEnglist"_s), u"30"_s);
     QTRY_VERIFY(w.isNull());
 }
 
@@ -467,7 +491,7 @@ void tst_TypingEnglish::closingEarlyStoresNothing()
     QPointer<Ffingering> w = fixture::open<Ffingering>(exam, exam.englishHost());
     QVERIFY(w);
     type(u"aaa"_s);
-    tick(w, 5);
+    tick(exam, w, 5);
     QVERIFY(w->close());
     QTRY_VERIFY(w.isNull());
     QVERIFY(fixture::score(exam, u"mEnglist"_s).isEmpty());
@@ -484,6 +508,7 @@ void tst_TypingEnglish::endClosesItsSubWindowInTheFrame()
     QMdiArea frame;
     frame.resize(1024, 768);
     auto* w = new Ffingering(exam.context, exam.englishHost());
+    w->clock.setNow(exam.now());
     QVERIFY(w->start());
     QPointer<QMdiSubWindow> sub =
         frame.addSubWindow(w, Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -494,7 +519,7 @@ void tst_TypingEnglish::endClosesItsSubWindowInTheFrame()
     w->EditLine[0]->setFocus();
     type(u"a"_s);
     dialogs.answer();
-    tick(w, 60);
+    tick(exam, guard, 60);
     QCOMPARE(dialogs.boxes().size(), 1);
     QTRY_VERIFY(guard.isNull());
     QTRY_VERIFY(sub.isNull());

@@ -6,10 +6,12 @@
 #include "support/testdb.h"
 #include "typingedit.h"
 #include "typinghost.h"
+#include "typingrules.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -45,7 +47,12 @@ struct Exam
     QPushButton english{QStringLiteral("英文打字")};
     QPushButton chinese{QStringLiteral("中文打字")};
     int sid = 0;
+    qint64 nowMs = 0; // the time the windows' clocks read
 
+    typing::Now now()
+    {
+        return [this] { return nowMs; };
+    }
     TypingHost englishHost() { return {&bar, &english}; }
     TypingHost chineseHost() { return {&bar, &chinese}; }
 };
@@ -95,6 +102,7 @@ inline QString score(const Exam& exam, const QString& column)
 template <class Window> Window* open(Exam& exam, TypingHost host)
 {
     auto* w = new Window(exam.context, host);
+    w->clock.setNow(exam.now());
     if (!w->start()) {
         delete w;
         return nullptr;
@@ -105,6 +113,24 @@ template <class Window> Window* open(Exam& exam, TypingHost host)
     if (!QTest::qWaitForWindowActive(w))
         qWarning("typing window did not become active");
     return w;
+}
+
+// The test's time moves on by `seconds`, with the window's timer ticking each second, as long
+// as the window stays open.
+template <class Window> void tick(Exam& exam, const QPointer<Window>& w, int seconds)
+{
+    for (int i = 0; i < seconds && w; ++i) {
+        exam.nowMs += 1000;
+        w->TimerSumTimer();
+    }
+}
+
+// The window is held up for `seconds` and its timer ticks once after.
+template <class Window> void stall(Exam& exam, const QPointer<Window>& w, int seconds)
+{
+    exam.nowMs += qint64(seconds) * 1000;
+    if (w)
+        w->TimerSumTimer();
 }
 
 // The enabled input line, the one that has the focus.

@@ -27,6 +27,8 @@ private slots:
     void threeHalves();
     void clock_data();
     void clock();
+    void clockOverAStall_data();
+    void clockOverAStall();
     void englishLines();
     void chineseLines();
     void judgeChange_data();
@@ -138,13 +140,21 @@ void tst_TypingRules::clock()
 {
     QFETCH(int, minutes);
     QFETCH(QList<int>, speedAt);
-    typing::Clock c{minutes, 0, 0};
+    qint64 now = 123456;
+    typing::Clock c(minutes, [&now] { return now; });
+    now += 5000;
+    QCOMPARE(c.read().ended, false); // not running before the first key
+    QCOMPARE(c.minutes(), minutes);
+    QCOMPARE(c.seconds(), 0);
+    c.start();
     QList<int> shown;
     QList<int> divisors;
     int second = 0;
     typing::Tick t;
     while (!t.ended && second < 10000) {
-        t = typing::step(c);
+        // The timer comes a little late; the clock shows whole seconds all the same.
+        now += second == 0 ? 1003 : 1000;
+        t = c.read();
         ++second;
         if (t.speedMinutes > 0) {
             shown.append(second);
@@ -152,18 +162,68 @@ void tst_TypingRules::clock()
         }
         if (second == 1) {
             // The first second rolls m:00 to m-1:59 and counts a minute.
-            QCOMPARE(c.minutes, minutes - 1);
-            QCOMPARE(c.seconds, 59);
-            QCOMPARE(c.elapsed, 1);
+            QCOMPARE(c.minutes(), minutes - 1);
+            QCOMPARE(c.seconds(), 59);
+            QCOMPARE(c.elapsed(), 1);
+            QCOMPARE(c.msecsToNextSecond(), 997);
         }
     }
     QCOMPARE(second, minutes * 60);
-    QCOMPARE(c.minutes, 0);
-    QCOMPARE(c.seconds, 0);
-    QCOMPARE(c.elapsed, minutes);
+    QCOMPARE(c.minutes(), 0);
+    QCOMPARE(c.seconds(), 0);
+    QCOMPARE(c.elapsed(), minutes);
     QCOMPARE(shown, speedAt);
     for (int i = 0; i < divisors.size(); ++i)
         QCOMPARE(divisors.at(i), i + 1);
+}
+
+void tst_TypingRules::clockOverAStall_data()
+{
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<int>("before"); // seconds that ticked one by one
+    QTest::addColumn<int>("stallMs");
+    QTest::addColumn<int>("left"); // seconds the clock shows after the stall
+    QTest::addColumn<int>("elapsed");
+    QTest::addColumn<int>("speedMinutes");
+    QTest::addColumn<bool>("ended");
+    QTest::newRow("7 s inside a minute") << 2 << 10 << 7000 << 103 << 1 << 0 << false;
+    QTest::newRow("part of a second waits") << 2 << 10 << 7600 << 103 << 1 << 0 << false;
+    QTest::newRow("over a minute boundary") << 3 << 50 << 80000 << 50 << 3 << 2 << false;
+    QTest::newRow("over two boundaries") << 5 << 30 << 150000 << 120 << 3 << 2 << false;
+    QTest::newRow("onto the end") << 1 << 52 << 8000 << 0 << 1 << 0 << true;
+    QTest::newRow("past the end") << 2 << 100 << 60000 << 0 << 2 << 0 << true;
+}
+
+void tst_TypingRules::clockOverAStall()
+{
+    QFETCH(int, minutes);
+    QFETCH(int, before);
+    QFETCH(int, stallMs);
+    QFETCH(int, left);
+    QFETCH(int, elapsed);
+    QFETCH(int, speedMinutes);
+    QFETCH(bool, ended);
+    qint64 now = 0;
+    typing::Clock c(minutes, [&now] { return now; });
+    c.start();
+    for (int i = 0; i < before; ++i) {
+        now += 1000;
+        QVERIFY(!c.read().ended);
+    }
+    now += stallMs;
+    const typing::Tick t = c.read();
+    QCOMPARE(c.minutes() * 60 + c.seconds(), left);
+    QCOMPARE(c.secondsPassed(), minutes * 60 - left);
+    QCOMPARE(c.elapsed(), elapsed);
+    QCOMPARE(t.speedMinutes, speedMinutes);
+    QCOMPARE(t.ended, ended);
+    if (ended) {
+        // The test ends at its limit: later time does not move the clock past it.
+        now += 30000;
+        QVERIFY(c.read().ended);
+        QCOMPARE(c.secondsPassed(), minutes * 60);
+        QCOMPARE(c.elapsed(), minutes);
+    }
 }
 
 void tst_TypingRules::englishLines()

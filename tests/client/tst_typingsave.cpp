@@ -109,8 +109,7 @@ void tst_TypingSave::noScoreRowIsSaid()
     type(u"aaa"_s);
     dialogs.answer();
     dialogs.answer();
-    for (int i = 0; i < 60 && w; ++i)
-        w->TimerSumTimer();
+    fixture::tick(exam, w, 60);
     // A write that touched no row failed, as any refused write does.
     QTRY_COMPARE(dialogs.boxes().size(), 2);
     QCOMPARE(dialogs.boxes().at(0).kind, gui::Dialogs::Kind::Error);
@@ -135,8 +134,7 @@ void tst_TypingSave::refusedScoreWriteIsSaid()
     fixture::commit(fixture::chineseArticle().left(6));
     dialogs.answer();
     dialogs.answer();
-    for (int i = 0; i < 60 && w; ++i)
-        w->TimerSumTimer();
+    fixture::tick(exam, w, 60);
     QTRY_COMPARE(dialogs.boxes().size(), 2);
     QCOMPARE(dialogs.boxes().at(0).kind, gui::Dialogs::Kind::Error);
     QCOMPARE(dialogs.boxes().at(1).text,
@@ -186,13 +184,12 @@ void tst_TypingSave::testEndingInOutageSaysSoUntilStored()
     fixture::commit(article.mid(3, 7)); // seven right: n = 7, e = 30, 3·7 + 42 - 30 = 33
     QCOMPARE(w->RightCount, 7);
     QCOMPARE(w->WrongCount, 3);
-    for (int i = 0; i < 59; ++i)
-        w->TimerSumTimer();
+    fixture::tick(exam, w, 59);
 
     ServerBack back;
     QVERIFY(serverCtl("stop"));
     back.stopped = true;
-    w->TimerSumTimer();
+    fixture::tick(exam, w, 1);
     QVERIFY(w);
     QCOMPARE(dialogs.boxes().size(), 0); // nothing claims the end before the score is stored
     QVERIFY(w->score()->saving());

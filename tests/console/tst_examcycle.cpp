@@ -611,7 +611,8 @@ void tst_ExamCycle::failedPermitLeavesNothing()
     permit(w, u"期中"_s, u"基础"_s);
     QCOMPARE(dialogs.boxes().size(), 1);
     QCOMPARE(dialogs.boxes().first().kind, gui::Dialogs::Kind::Error);
-    QVERIFY(dialogs.boxes().first().text.contains(u"classroom"_s, Qt::CaseInsensitive));
+    QCOMPARE(dialogs.boxes().first().text, u"数据库操作失败。"_s);
+    QVERIFY(dialogs.boxes().first().details.contains(u"classroom"_s, Qt::CaseInsensitive));
     ddl(u"alter table classroom_away rename to classroom"_s);
     QCOMPARE(testdb::count(u"mark"_s), 0);
     QCOMPARE(testdb::count(u"exam"_s), 0);

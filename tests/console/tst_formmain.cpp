@@ -330,8 +330,11 @@ void tst_FormMain::failingStatementShowsTheErrorAndGoesOn()
         QCOMPARE(dialogs.boxes().size(), 1);
         QCOMPARE(dialogs.boxes().first().kind, gui::Dialogs::Kind::Error);
         QCOMPARE(dialogs.boxes().first().icon, QMessageBox::Critical);
-        QVERIFY2(dialogs.boxes().first().text.contains(QStringLiteral("mark"), Qt::CaseInsensitive),
-                 qPrintable(dialogs.boxes().first().text));
+        // What failed in plain words; the database's own under the details.
+        QCOMPARE(dialogs.boxes().first().text, s("读取考生名单时数据库操作失败。"));
+        QVERIFY2(
+            dialogs.boxes().first().details.contains(QStringLiteral("mark"), Qt::CaseInsensitive),
+            qPrintable(dialogs.boxes().first().details));
         // The exam was restored before the failing refresh, and the timer goes on to retry.
         QCOMPARE(examButtons(w), (QList<bool>{false, false, false, false, true}));
         QVERIFY(w.TimerShow->isActive());
@@ -360,6 +363,10 @@ void tst_FormMain::oneErrorBoxPerOutage()
     QTRY_VERIFY(ticks.count() >= 5);
     QCOMPARE(dialogs.boxes().size(), 1);
     QCOMPARE(dialogs.boxes().first().kind, gui::Dialogs::Kind::Error);
+    // Plain words in the box, the database's own under its details.
+    QCOMPARE(dialogs.boxes().first().text, s("读取考生名单时数据库操作失败。"));
+    QVERIFY2(dialogs.boxes().first().details.contains(QStringLiteral("mark"), Qt::CaseInsensitive),
+             qPrintable(dialogs.boxes().first().details));
     QCOMPARE(gridRow(w, 0).at(4), QString());
     QVERIFY(w.gridRows().isEmpty());
 

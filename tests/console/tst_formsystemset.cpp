@@ -1,4 +1,6 @@
 #include "bankfixtures.h"
+#include "core/database.h"
+#include "core/sql.h"
 #include "examcontrol.h"
 #include "formmain.h"
 #include "formsetarticle.h"
@@ -77,6 +79,8 @@ private slots:
 
     void tabsOpenFirstOnExportThenOnTheLastUsed();
     void typingTexts();
+    void errorBoxSaysWhatHappened_data();
+    void errorBoxSaysWhatHappened();
     void theorySet();
     void fileTaskSetShowsABoxPerRow();
     void sheetTaskSet();
@@ -172,6 +176,50 @@ void tst_FormSystemSet::typingTexts()
     QCOMPARE(texts(d).mid(texts(d).size() - 2),
              (QStringList{s("你确定删除当前文本？？？"), s("删除成功")}));
     QCOMPARE(testdb::count(QStringLiteral("article")), 0);
+}
+
+void tst_FormSystemSet::errorBoxSaysWhatHappened_data()
+{
+    QTest::addColumn<bool>("serverEnds");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("detail"); // a part of the driver's words, under the details
+    QTest::newRow("the server ends the connection")
+        << true << core::db::lostConnectionText() << QStringLiteral("terminating connection");
+    QTest::newRow("another database error")
+        << false << s("增加打字文本时数据库操作失败。") << QStringLiteral("article");
+}
+
+void tst_FormSystemSet::errorBoxSaysWhatHappened()
+{
+    QFETCH(bool, serverEnds);
+    QFETCH(QString, text);
+    QFETCH(QString, detail);
+    if (serverEnds && core::db::backend() != core::Backend::Postgres)
+        QSKIP("a database file has no server to end the connection");
+    DialogScript d;
+    FormsetArticle article;
+    article.ArticleType = QStringLiteral("Englist");
+    article.EditName->setText(s("练习"));
+    article.MemoValue->setPlainText(s("内容"));
+    if (serverEnds)
+        testdb::terminateConnection(); // as a server restart does, while the console is busy
+    else
+        core::runScript(QStringLiteral("alter table article rename to article_away"));
+    d.answer();
+    QTest::mouseClick(article.Button1, Qt::LeftButton);
+    if (!serverEnds)
+        core::runScript(QStringLiteral("alter table article_away rename to article"));
+    QCOMPARE(d.boxes().size(), 1);
+    const gui::Dialogs::Box& box = d.boxes().first();
+    QCOMPARE(box.kind, Kind::Error);
+    QCOMPARE(box.text, text);
+    QVERIFY2(box.details.contains(detail, Qt::CaseInsensitive), qPrintable(box.details));
+
+    // Tried again, the text goes in.
+    d.answer();
+    QTest::mouseClick(article.Button1, Qt::LeftButton);
+    QCOMPARE(texts(d).last(), s("增加成功"));
+    QCOMPARE(testdb::count(QStringLiteral("article")), 1);
 }
 
 void tst_FormSystemSet::theorySet()

@@ -7,8 +7,10 @@ DialogScript::DialogScript()
     gui::Dialogs::setHandler([this](const gui::Dialogs::Box& box) {
         m_boxes.append(box);
         if (m_answers.isEmpty()) {
-            const QByteArray msg =
+            QByteArray msg =
                 "unexpected message box: " + box.caption.toUtf8() + " / " + box.text.toUtf8();
+            if (!box.details.isEmpty())
+                msg += " (details: " + box.details.toUtf8() + ')';
             QTest::qFail(msg.constData(), __FILE__, __LINE__);
             return box.kind == gui::Dialogs::Kind::Confirm ? QMessageBox::No : QMessageBox::Ok;
         }

@@ -17,6 +17,7 @@ public:
 
     // The answer to the next box (Ok, Yes or No).
     void answer(QMessageBox::StandardButton button = QMessageBox::Ok);
+    // Every box so far, with its icon, caption, text and detailed text.
     const QList<gui::Dialogs::Box>& boxes() const { return m_boxes; }
     qsizetype unanswered() const { return m_answers.size(); }
 

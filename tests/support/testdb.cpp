@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -232,6 +233,17 @@ void useStationLogin()
 void useOwnerLogin()
 {
     switchLogin(false);
+}
+
+void terminateConnection()
+{
+    const int pid = select(QStringLiteral("select pg_backend_pid() as pid"))
+                        .first()
+                        .value(QStringLiteral("pid"))
+                        .toInt();
+    QString error;
+    if (!pgAdmin(QStringLiteral("select pg_terminate_backend(%1)").arg(pid), &error))
+        QFAIL(qPrintable(error));
 }
 
 bool usingStationLogin()

@@ -48,6 +48,10 @@ void useOwnerLogin();
 // Whether the connection uses the station login now.
 bool usingStationLogin();
 
+// PostgreSQL: ends the server process of this thread's open connection from a second
+// connection, as a server restart or an administrator does. Fails the test when it cannot.
+void terminateConnection();
+
 // Fixture helpers.
 int addStudent(const QString& grade, const QString& cls, int no, const QString& name,
                const QString& sex = QStringLiteral("男"));

@@ -18,28 +18,106 @@ namespace core {
 
 namespace {
 
+#ifdef Q_OS_UNIX
+// Left to itself when this program dies, LibreOffice would run on and its private folder stay
+// behind. A watcher reads a pipe that only this process writes to: first the office's process
+// group, then nothing until the pipe ends with this process. It then ends the group and removes
+// the folder. A run that ends here stops the watcher first and cleans up itself. The group and
+// the folder come as data, never as part of the script.
+const QString kWatcher = QStringLiteral(
+    "read -r group\n"
+    "cat\n"
+    "if [ -n \"$group\" ]; then\n"
+    "  kill -s KILL -- \"-$group\"\n"
+    "  i=0\n"
+    "  while kill -s 0 -- \"-$group\" && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done\n"
+    "fi\n"
+    "rm -rf -- \"$1\"\n");
+#endif
+
 // soffice is a script that starts oosplash, which starts soffice.bin: killing the direct child
 // alone would leave the real office running. On Unix the child leads a process group of its own,
-// and the whole group is ended.
-void startOffice(QProcess& office)
+// and the whole group is ended, however the run ends.
+class OfficeRun
 {
+public:
+    OfficeRun(const QString& program, const QStringList& arguments, const QString& folder)
+    {
 #ifdef Q_OS_UNIX
-    office.setChildProcessModifier([] { ::setpgid(0, 0); });
+        // Its own group too, so that a signal to this program's group leaves it to clean up.
+        m_watcher.setChildProcessModifier([] { ::setpgid(0, 0); });
+        m_watcher.setStandardOutputFile(QProcess::nullDevice());
+        m_watcher.setStandardErrorFile(QProcess::nullDevice());
+        m_watcher.start(QStringLiteral("/bin/sh"),
+                        {QStringLiteral("-c"), kWatcher, QStringLiteral("office-watcher"), folder});
+        m_watcher.waitForStarted(10000);
+        m_office.setChildProcessModifier([] { ::setpgid(0, 0); });
+#else
+        Q_UNUSED(folder);
 #endif
-    office.setProcessChannelMode(QProcess::MergedChannels);
-    office.start();
-}
+        m_office.setProgram(program);
+        m_office.setArguments(arguments);
+        m_office.setProcessChannelMode(QProcess::MergedChannels);
+        m_office.start();
+    }
 
-void killOffice(QProcess& office)
-{
+    ~OfficeRun()
+    {
 #ifdef Q_OS_UNIX
-    const qint64 pid = office.processId();
-    if (pid > 0)
-        ::kill(-static_cast<pid_t>(pid), SIGKILL);
+        // What the office left running would write on into a folder about to be removed.
+        if (m_group > 0)
+            ::kill(-m_group, SIGKILL);
 #endif
-    office.kill();
-    office.waitForFinished(5000);
-}
+        if (m_office.state() != QProcess::NotRunning) {
+            m_office.kill();
+            m_office.waitForFinished(5000);
+        }
+#ifdef Q_OS_UNIX
+        if (m_watcher.state() != QProcess::NotRunning) {
+            ::kill(-static_cast<pid_t>(m_watcher.processId()), SIGKILL);
+            m_watcher.waitForFinished(5000);
+        }
+#endif
+    }
+
+    OfficeRun(const OfficeRun&) = delete;
+    OfficeRun& operator=(const OfficeRun&) = delete;
+
+    bool waitForStarted()
+    {
+        if (!m_office.waitForStarted(30000))
+            return false;
+#ifdef Q_OS_UNIX
+        m_group = static_cast<pid_t>(m_office.processId());
+        m_watcher.write(QByteArray::number(qint64(m_group)) + '\n');
+        m_watcher.waitForBytesWritten(5000);
+#endif
+        return true;
+    }
+
+    QProcess& process()
+    {
+        return m_office;
+    }
+
+    // Ends the office with everything it started.
+    void kill()
+    {
+#ifdef Q_OS_UNIX
+        if (m_group > 0)
+            ::kill(-m_group, SIGKILL);
+#endif
+        m_office.kill();
+        m_office.waitForFinished(5000);
+    }
+
+private:
+    QProcess m_office;
+#ifdef Q_OS_UNIX
+    QProcess m_watcher;
+    pid_t m_group = 0;
+#endif
+};
 
 } // namespace
 
@@ -92,22 +170,21 @@ bool convertToXlsx(const QByteArray& bytes, const QString& suffix, QByteArray* x
     }
     in.close();
 
-    QProcess office;
-    office.setProgram(program);
-    office.setArguments(
-        {QStringLiteral("-env:UserInstallation=") +
-             QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(),
-         QStringLiteral("--headless"), QStringLiteral("--norestore"),
-         QStringLiteral("--convert-to"), QStringLiteral("xlsx"), QStringLiteral("--outdir"), outDir,
-         input});
-    startOffice(office);
-    if (!office.waitForStarted(30000)) {
+    OfficeRun run(program,
+                  {QStringLiteral("-env:UserInstallation=") +
+                       QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(),
+                   QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                   QStringLiteral("--convert-to"), QStringLiteral("xlsx"),
+                   QStringLiteral("--outdir"), outDir, input},
+                  dir.path());
+    QProcess& office = run.process();
+    if (!run.waitForStarted()) {
         *error =
             QStringLiteral("无法启动 LibreOffice（%1），不能转换 .%2 文件。").arg(program, suffix);
         return false;
     }
     if (!office.waitForFinished(timeoutMs)) {
-        killOffice(office);
+        run.kill();
         *error = QStringLiteral("LibreOffice 转换 .%1 文件超时，文件可能已损坏。").arg(suffix);
         return false;
     }
@@ -189,11 +266,9 @@ bool convertWorkbooks(const QList<QByteArray>& books, const QStringList& suffixe
         arguments.append(input);
     }
 
-    QProcess office;
-    office.setProgram(program);
-    office.setArguments(arguments);
-    startOffice(office);
-    if (!office.waitForStarted(30000)) {
+    OfficeRun run(program, arguments, dir.path());
+    QProcess& office = run.process();
+    if (!run.waitForStarted()) {
         *error = QStringLiteral("无法启动 LibreOffice（%1）。").arg(program);
         return false;
     }
@@ -204,7 +279,7 @@ bool convertWorkbooks(const QList<QByteArray>& books, const QStringList& suffixe
             break;
         office.readAll(); // its report of each file, which nobody needs, must not fill the pipe
         if (deadline.hasExpired()) {
-            killOffice(office);
+            run.kill();
             if (timedOut)
                 *timedOut = true;
             break;
