@@ -19,8 +19,7 @@
 FormLogin::FormLogin(ClientContext& context, QLabel* mainNo, QLabel* mainName, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_context(context), m_mainNo(mainNo), m_mainName(mainName),
-      ADOQueryStudent(client::studentLookupSql()), ADOQueryCheckIp(client::loginCheckSql()),
-      QMarkIP(client::loginMarkSql(), core::Repeat::Safe)
+      ADOQueryStudent(client::studentLookupSql()), ADOQueryCheckIp(client::loginCheckSql())
 {
     setObjectName(QStringLiteral("FormLogin"));
     setWindowTitle(QStringLiteral("登陆"));
@@ -183,7 +182,10 @@ void FormLogin::ButtonrightClick()
         const QDateTime now = QDateTime::currentDateTime();
         client::LoginLock lock;
         gui::await([&] {
-            lock = client::bindLogin(ADOQueryCheckIp, QMarkIP, m_context.ExamName,
+            if (!QMarkIP)
+                QMarkIP = std::make_unique<core::Statement>(client::loginMarkSql(),
+                                                            core::Repeat::Safe);
+            lock = client::bindLogin(ADOQueryCheckIp, *QMarkIP, m_context.ExamName,
                                      m_context.StudentId, computer, now);
         });
         if (!lock.bound) {

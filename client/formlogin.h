@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QFrame;
 class QKeyEvent;
 class QLabel;
@@ -52,5 +54,6 @@ private:
     QLabel* m_mainName;
     core::Statement ADOQueryStudent;
     core::Statement ADOQueryCheckIp;
-    core::Statement QMarkIP;
+    // Made on the database worker: its text depends on the worker connection's backend.
+    std::unique_ptr<core::Statement> QMarkIP;
 };

@@ -196,11 +196,12 @@ bool Station::logIn()
     m_studentId = found.first().text(u"sId"_s);
     m_name = found.first().text(u"sName"_s);
     core::Statement ADOQueryCheckIp(client::loginCheckSql());
-    core::Statement QMarkIP(client::loginMarkSql(), core::Repeat::Safe);
     const QString computer = core::platform::computerName();
     const QDateTime now = QDateTime::currentDateTime();
     client::LoginLock lock;
     core::worker::run([&] {
+        // Its text depends on the backend of the worker's connection.
+        core::Statement QMarkIP(client::loginMarkSql(), core::Repeat::Safe);
         lock = client::bindLogin(ADOQueryCheckIp, QMarkIP, m_exam, m_studentId, computer, now);
     });
     if (!lock.bound) {
