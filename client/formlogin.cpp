@@ -183,8 +183,8 @@ void FormLogin::ButtonrightClick()
         client::LoginLock lock;
         gui::await([&] {
             if (!QMarkIP)
-                QMarkIP = std::make_unique<core::Statement>(client::loginMarkSql(),
-                                                            core::Repeat::Safe);
+                QMarkIP =
+                    std::make_unique<core::Statement>(client::loginMarkSql(), core::Repeat::Safe);
             lock = client::bindLogin(ADOQueryCheckIp, *QMarkIP, m_context.ExamName,
                                      m_context.StudentId, computer, now);
         });

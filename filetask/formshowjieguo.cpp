@@ -24,8 +24,15 @@ void FormShowJieGuo::FormShow()
 {
     if (!m_graded)
         grade();
-    if (m_graded && !m_stored)
+    if (m_graded && !m_stored) {
         storeScore();
+        gui::settle([this] { return scoreTrying(); });
+    }
+}
+
+bool FormShowJieGuo::scoreTrying() const
+{
+    return m_write && m_write->isTrying();
 }
 
 void FormShowJieGuo::grade()

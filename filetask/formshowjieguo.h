@@ -29,6 +29,8 @@ public:
     int TotalScore = 0;
     bool graded() const { return m_graded; }
     bool scoreStored() const { return m_stored; }
+    // The score's write is on the database worker.
+    bool scoreTrying() const;
 
 signals:
     // The score is in mark.mSystem, perhaps long after the window was closed.

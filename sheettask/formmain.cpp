@@ -193,6 +193,8 @@ void FormMain::BitBtnEndExamClick()
         formShowJieGuo->retry();
     else
         formShowJieGuo->handIn(sheettask::readStudentWorkbooks(m_tasks, WorkFolderPath));
+    // The first try decides whether the result window opens; the window repaints meanwhile.
+    gui::settle([this] { return formShowJieGuo->handInTrying(); });
     if (!formShowJieGuo->refusal().isEmpty()) {
         Tpagecantrol->setCurrentWidget(TabSheet1);
         Dialogs::refuse(

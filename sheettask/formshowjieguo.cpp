@@ -45,6 +45,11 @@ void FormShowJieGuo::retry()
         startWrite();
 }
 
+bool FormShowJieGuo::handInTrying() const
+{
+    return m_write && m_write->isTrying();
+}
+
 void FormShowJieGuo::startWrite()
 {
     // A fresh write tries at once; the token keeps a second try from storing twice.

@@ -32,6 +32,8 @@ public:
     void handIn(const sheettask::StudentBooks& books);
     // The hand-in stored, waiting to be stored, or none (never begun, or refused).
     bool handInStored() const { return m_stored; }
+    // The try of the hand-in that was just sent is still on its way.
+    bool handInTrying() const;
     bool handInPending() const { return m_write && !m_stored && !m_refused; }
     // Tries a waiting hand-in again at once: pressing "完成交卷" again.
     void retry();

@@ -31,6 +31,8 @@ public:
 
     bool isStored() const { return m_state == State::Stored; }
     bool isWaiting() const { return m_state == State::Waiting; }
+    // A try is on the database worker.
+    bool isTrying() const { return m_state == State::Trying; }
     // Rows the statement touched, once stored.
     int rows() const { return m_rows; }
     int attempts() const { return m_attempts; }

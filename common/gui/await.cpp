@@ -2,7 +2,9 @@
 
 #include "core/dbworker.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTimer>
 
@@ -28,6 +30,17 @@ void await(const std::function<void()>& statements)
         }
     } restore{busy};
     core::worker::run(statements);
+}
+
+void settle(const std::function<bool()>& busy, int maxMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    QTimer wake; // WaitForMoreEvents would sleep past the limit without it
+    wake.start(20);
+    while (busy() && waited.elapsed() < maxMs)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::WaitForMoreEvents);
 }
 
 } // namespace gui

@@ -10,4 +10,9 @@ namespace gui {
 // statements' failure, for guarded().
 void await(const std::function<void()>& statements);
 
+// Lets the window repaint until `busy` turns false or `maxMs` have passed, input waiting
+// meanwhile: for a write whose first outcome decides what the window shows next, without
+// holding it long when the server hangs.
+void settle(const std::function<bool()>& busy, int maxMs = 1000);
+
 } // namespace gui

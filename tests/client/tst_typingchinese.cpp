@@ -75,7 +75,7 @@ void tst_TypingChinese::refusesWithoutTimeOrText()
     DialogScript dialogs;
     dialogs.answer();
     QVERIFY(!fixture::open<FUChinese>(exam, exam.chineseHost()));
-    QCOMPARE(dialogs.boxes().size(), 1);
+    QTRY_COMPARE(dialogs.boxes().size(), 1);
     QCOMPARE(dialogs.boxes().first().kind, gui::Dialogs::Kind::Refusal);
     QVERIFY(dialogs.boxes().first().text.contains(message));
     QVERIFY(fixture::score(exam, u"mChinese"_s).isEmpty());
@@ -288,7 +288,7 @@ void tst_TypingChinese::storesScoreAndSetsCaption()
     QCOMPARE(w->EditSpeed->text(), u"40 字/分钟"_s);
     dialogs.answer();
     tick(exam, w, 59);
-    QCOMPARE(dialogs.boxes().size(), 1);
+    QTRY_COMPARE(dialogs.boxes().size(), 1);
     QCOMPARE(dialogs.boxes().first().text, u"间到!  你中文打字分数为：  82"_s);
     QCOMPARE(fixture::score(exam, u"mChinese"_s), u"82"_s);
     QVERIFY(fixture::score(exam, u"mEnglist"_s).isEmpty());
@@ -312,7 +312,7 @@ void tst_TypingChinese::stallMovesTheClockAndEndsAtTheLimit()
     QCOMPARE(exam.bar.value(), 10);
     dialogs.answer();
     fixture::stall(exam, w, 600);
-    QCOMPARE(dialogs.boxes().size(), 1);
+    QTRY_COMPARE(dialogs.boxes().size(), 1);
     // 10 right over 2 minutes: n = 5, 10n = 50.
     QCOMPARE(dialogs.boxes().first().text, u"间到!  你中文打字分数为：  50"_s);
     QCOMPARE(fixture::score(exam, u"mChinese"_s), u"50"_s);
@@ -333,7 +333,7 @@ void tst_TypingChinese::cheatingStoresZero()
     tick(exam, w, 1);
     dialogs.answer();
     commit(u"错"_s);
-    QCOMPARE(dialogs.boxes().size(), 1);
+    QTRY_COMPARE(dialogs.boxes().size(), 1);
     QCOMPARE(dialogs.boxes().first().text,
              u"你在考试期间乱按，系统已经把你这次违纪记录保存到电脑中"_s);
     QCOMPARE(fixture::score(exam, u"mChinese"_s), u"0"_s);

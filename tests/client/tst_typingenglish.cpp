@@ -80,7 +80,7 @@ void tst_TypingEnglish::refusesWithoutTimeLimit()
     DialogScript dialogs;
     dialogs.answer();
     QVERIFY(!fixture::open<Ffingering>(exam, exam.englishHost()));
-    QCOMPARE(dialogs.boxes().size(), 1);
+    QTRY_COMPARE(dialogs.boxes().size(), 1);
     QCOMPARE(dialogs.boxes().first().kind, gui::Dialogs::Kind::Refusal);
     QVERIFY(dialogs.boxes().first().text.contains(u"英文打字的考试时间"_s));
     QVERIFY(fixture::score(exam, u"mEnglist"_s).isEmpty());
@@ -98,7 +98,7 @@ void tst_TypingEnglish::refusesWithoutText()
     DialogScript dialogs;
     dialogs.answer();
     QVERIFY(!fixture::open<Ffingering>(exam, exam.englishHost()));
-    QCOMPARE(dialogs.boxes().size(), 1);
+    QTRY_COMPARE(dialogs.boxes().size(), 1);
     QCOMPARE(dialogs.boxes().first().kind, gui::Dialogs::Kind::Refusal);
     QVERIFY(dialogs.boxes().first().text.contains(u"英文打字文本"_s));
     QVERIFY(fixture::score(exam, u"mEnglist"_s).isEmpty());
@@ -162,7 +162,7 @@ void tst_TypingEnglish::storesScoreAndSetsCaption()
     QCOMPARE(w->EditSecond->text(), u"1"_s);
     dialogs.answer();
     tick(exam, w, 1);
-    QCOMPARE(dialogs.boxes().size(), 1);
+    QTRY_COMPARE(dialogs.boxes().size(), 1);
     QCOMPARE(dialogs.boxes().first().kind, gui::Dialogs::Kind::Notice);
     QCOMPARE(dialogs.boxes().first().text, u" 时间到!  你英文打字分数为：  60"_s);
     QCOMPARE(fixture::score(exam, u"mEnglist"_s), u"60"_s);
@@ -312,7 +312,7 @@ void tst_TypingEnglish::cheatingStoresZero()
     QCOMPARE(exam.bar.value(), 1);
     dialogs.answer();
     type(u"z"_s);
-    QCOMPARE(dialogs.boxes().size(), 1);
+    QTRY_COMPARE(dialogs.boxes().size(), 1);
     QCOMPARE(dialogs.boxes().first().text,
              u"你在考试期间乱按，系统已经把你这次违纪记录保存到电脑中"_s);
     QCOMPARE(fixture::score(exam, u"mEnglist"_s), u"0"_s);
@@ -335,7 +335,7 @@ void tst_TypingEnglish::refusesCharactersAbove150()
     QTest::sendKeyEvent(QTest::Click, line, Qt::Key_unknown, full, Qt::NoModifier);
     dialogs.answer();
     fixture::commit(u"你好"_s);
-    QCOMPARE(dialogs.boxes().size(), 2);
+    QTRY_COMPARE(dialogs.boxes().size(), 2);
     for (const auto& box : dialogs.boxes()) {
         QCOMPARE(box.kind, gui::Dialogs::Kind::Refusal);
         QCOMPARE(box.text, u",不能输入中文或全角符号"_s);
@@ -414,9 +414,9 @@ void tst_TypingEnglish::timeRunningOutDuringABoxEndsAfterIt()
         return QMessageBox::Ok;
     });
     QTest::sendKeyEvent(QTest::Click, w->EditLine[0], Qt::Key_unknown, u"中"_s, Qt::NoModifier);
-    gui::Dialogs::setHandler({});
     QVERIFY(!endedInside);
-    QCOMPARE(boxes.size(), 2);
+    QTRY_COMPARE(boxes.size(), 2); // once the score is stored
+    gui::Dialogs::setHandler({});
     QCOMPARE(boxes.at(0).text, u",不能输入中文或全角符号"_s);
     QCOMPARE(boxes.at(1).text, u" 时间到!  你英文打字分数为：  4"_s);
     QCOMPARE(fixture::score(exam, u"mEnglist"_s), u"4"_s);
@@ -447,7 +447,7 @@ void tst_TypingEnglish::clockAndTimeBar()
     type(QString(10, u'a') + QString(50, u'b'));
     dialogs.answer();
     tick(exam, w, 59);
-    QCOMPARE(dialogs.boxes().size(), 1);
+    QTRY_COMPARE(dialogs.boxes().size(), 1);
     // 100 right over 2 minutes: n = 50, 2n - 20 = 80.
     QCOMPARE(dialogs.boxes().first().text, u" 时间到!  你英文打字分数为：  80"_s);
     QCOMPARE(fixture::score(exam, u"mEnglist"_s), u"80"_s);
@@ -476,7 +476,7 @@ void tst_TypingEnglish::stallMovesTheClockAndEndsAtTheLimit()
     // Held up past the limit: the test ends at it, scored over its two minutes.
     dialogs.answer();
     fixture::stall(exam, w, 600);
-    QCOMPARE(dialogs.boxes().size(), 1);
+    QTRY_COMPARE(dialogs.boxes().size(), 1);
     // 40 right over 2 minutes: n = 20, 1.5n = 30.
     QCOMPARE(dialogs.boxes().first().text, u" 时间到!  你英文打字分数为：  30"_s);
     QCOMPARE(fixture::score(exam, u"mEnglist"_s), u"30"_s);
@@ -520,7 +520,7 @@ void tst_TypingEnglish::endClosesItsSubWindowInTheFrame()
     type(u"a"_s);
     dialogs.answer();
     tick(exam, guard, 60);
-    QCOMPARE(dialogs.boxes().size(), 1);
+    QTRY_COMPARE(dialogs.boxes().size(), 1);
     QTRY_VERIFY(guard.isNull());
     QTRY_VERIFY(sub.isNull());
     QVERIFY(frame.subWindowList().isEmpty());

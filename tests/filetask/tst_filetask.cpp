@@ -99,14 +99,20 @@ QStringList texts(const DialogScript& d)
     return out;
 }
 
-// Closes the result window as soon as the hand-in opens it, keeping what it showed.
+// Closes the result window as soon as the hand-in has shown its lines in it, keeping them.
 void closeResultWhenShown(FormMain& w, QString* shown)
 {
-    QTimer::singleShot(0, &w, [&w, shown] {
-        if (w.formShowJieGuo->isVisible())
-            *shown = w.formShowJieGuo->Memo->toPlainText();
+    auto* closer = new QTimer(&w);
+    closer->setInterval(10);
+    QObject::connect(closer, &QTimer::timeout, &w, [&w, shown, closer] {
+        if (!w.formShowJieGuo->isVisible() || w.formShowJieGuo->Memo->toPlainText().isEmpty() ||
+            w.formShowJieGuo->scoreTrying())
+            return;
+        *shown = w.formShowJieGuo->Memo->toPlainText();
+        closer->deleteLater();
         w.formShowJieGuo->reject();
     });
+    closer->start();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // A hand-in while the database server is stopped: nothing is lost, the test stays open and
 // the score arrives once the server is back. Stops the test server, so it runs alone.
+#include "core/dbworker.h"
 #include "core/stationlink.h"
 #include "formmain.h"
 #include "formshowjieguo.h"
@@ -35,19 +36,32 @@ QString handIn(FormMain& w, DialogScript& boxes, int more = 0)
     for (int i = 0; i < more; ++i)
         boxes.answer();
     QString shown;
-    QTimer::singleShot(0, &w, [&w, &shown] {
+    // Once the result window shows its lines (it reads the tasks first).
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, &w, [&w, &shown, &closer] {
+        if (!w.formShowJieGuo->isVisible() || w.formShowJieGuo->Memo->toPlainText().isEmpty() ||
+            w.formShowJieGuo->scoreTrying())
+            return;
         shown = w.formShowJieGuo->Memo->toPlainText();
+        closer.stop();
         w.formShowJieGuo->reject();
     });
+    closer.start();
     QTest::mouseClick(w.Strip->BitBtnEndExam, Qt::LeftButton);
     return shown;
 }
 
-// Whether the program's connection works again (a statement reopens it once the server is up).
+// Whether the program's connection works again (a statement reopens it once the server is up):
+// the test's own, and the database worker's that the windows use.
 bool reachable()
 {
     try {
         testdb::select(u"select count(*) as n from mark"_s);
+        core::worker::run([] {
+            core::Statement probe(u"select count(*) as n from mark"_s);
+            probe.select();
+        });
         return true;
     } catch (const core::Failure&) {
         return false;

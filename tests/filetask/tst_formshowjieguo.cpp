@@ -82,7 +82,7 @@ void tst_FormShowJieGuo::gradesShowsAndStores()
     w.MarkId = m_markId;
     w.WorkFolder = m_dir.path();
     w.show();
-    QVERIFY(w.scoreStored());
+    QTRY_VERIFY(w.scoreStored());
     QCOMPARE(w.TotalScore, 11);
     QCOMPARE(mSystem(m_markId), u"11"_s);
     const QStringList lines{
@@ -124,7 +124,7 @@ void tst_FormShowJieGuo::allFailedStoresZero()
     w.MarkId = m_markId;
     w.WorkFolder = m_dir.path();
     w.show();
-    QVERIFY(w.scoreStored());
+    QTRY_VERIFY(w.scoreStored());
     QCOMPARE(mSystem(m_markId), u"0"_s);
     QVERIFY(w.Memo->toPlainText().endsWith(u"Windows 操作考试，你的总得分：  0分"_s));
 }
@@ -140,6 +140,7 @@ void tst_FormShowJieGuo::refusedScoreIsKeptAndStoredLater()
     w.WorkFolder = m_dir.path();
     w.show();
     QVERIFY(w.graded());
+    QTRY_VERIFY(w.Memo->toPlainText().contains(u"没有保存到服务器"_s));
     QVERIFY(!w.scoreStored());
     QCOMPARE(mSystem(m_markId), QString());
     const QString text = w.Memo->toPlainText();
@@ -152,7 +153,7 @@ void tst_FormShowJieGuo::refusedScoreIsKeptAndStoredLater()
     QVERIFY(writeFile(m_dir.filePath(u"a.txt"_s), "x"));
     scorerefusal::accept();
     w.show();
-    QVERIFY(w.scoreStored());
+    QTRY_VERIFY(w.scoreStored());
     QCOMPARE(w.TotalScore, 0);
     QCOMPARE(mSystem(m_markId), u"0"_s);
     QVERIFY(w.Memo->toPlainText().contains(u"   未建成功:   a.txt"_s));
