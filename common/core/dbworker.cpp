@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPointer>
+#include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QThread>
 
@@ -194,17 +196,17 @@ void run(const std::function<void()>& job)
         job(); // already on the worker
         return;
     }
-    QEventLoop loop;
     bool finished = false;
     std::exception_ptr error;
     post(nullptr, job, [&](std::exception_ptr e) {
         error = e;
         finished = true;
-        loop.quit();
     });
     // Input waits until the result is there: a second click cannot start the step again.
+    // Not a nested QEventLoop: once the program is told to quit, those return at once.
     while (!finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::WaitForMoreEvents);
     if (error)
         std::rethrow_exception(error);
 }
@@ -253,7 +255,15 @@ bool disposeOn(QThread* thread, QSqlQuery* query)
     if (!g_worker || thread != &g_worker->thread || !g_worker->thread.isRunning())
         return false;
     QMetaObject::invokeMethod(
-        g_worker->home, [query] { delete query; }, Qt::QueuedConnection);
+        g_worker->home,
+        [query] {
+            // A query whose connection was closed since has lost its driver with it: deleting
+            // it would reach into that driver. Left alone then.
+            const QSqlDatabase db = db::connection();
+            if (db.isValid() && db.isOpen() && query->driver() == db.driver())
+                delete query;
+        },
+        Qt::QueuedConnection);
     return true;
 }
 

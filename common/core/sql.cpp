@@ -178,15 +178,16 @@ Statement::~Statement()
 }
 
 // A query belongs to its thread's connection: one made on the database worker is deleted
-// there, not under the worker's feet.
+// there, not under the worker's feet; once that thread has closed its connection, the query's
+// driver is gone with it and the query is left alone.
 void Statement::release()
 {
     if (!m_query)
         return;
-    if (m_thread == QThread::currentThread() || !worker::disposeOn(m_thread, m_query.get()))
+    if (m_thread == QThread::currentThread())
         m_query.reset();
     else
-        (void)m_query.release();
+        (void)worker::disposeOn(m_thread, m_query.release()); // else gone with its thread
 }
 
 void Statement::runOnce(const Params& params)

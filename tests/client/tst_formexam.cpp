@@ -172,6 +172,7 @@ void tst_FormExam::numbersAndHeadingsOverAMixedSet()
     QCOMPARE(paper->windowTitle(), u"理论考试"_s);
     // The scrolling area reaches below the closing line.
     QVERIFY(paper->PanelPaper->height() >= closing->geometry().bottom());
+    QTRY_COMPARE(AnswerQueue::instance()->pending(), 0); // every write has run
     QCOMPARE(fixtures::writeLog(), QStringList());
 }
 
@@ -272,6 +273,7 @@ void tst_FormExam::trueFalseStoresTOrF()
     QTRY_COMPARE(fixtures::answers(eid).first(), u"T"_s);
     QCOMPARE(background(c.buttons[0]), kChosen);
     QCOMPARE(background(c.buttons[1]), kNotChosen);
+    QTRY_COMPARE(AnswerQueue::instance()->pending(), 0); // every write has run
     QCOMPARE(fixtures::writeLog(), (QStringList{u"%1:F"_s.arg(eid), u"%1:T"_s.arg(eid)}));
 }
 
@@ -302,6 +304,7 @@ void tst_FormExam::restoredChoicesWriteNothing()
     QCOMPARE(checked(2), QString());
     QCOMPARE(checked(3), u"BD"_s);
     QCOMPARE(checked(4), u"F"_s);
+    QTRY_COMPARE(AnswerQueue::instance()->pending(), 0); // every write has run
     QCOMPARE(fixtures::writeLog(), QStringList());
     QTRY_COMPARE(fixtures::answers(single).first(), u"C"_s);
     QTRY_COMPARE(fixtures::answers(multi).first(), u"DB"_s);
@@ -359,7 +362,8 @@ void tst_FormExam::fillInRestoreWritesBack()
             QCOMPARE(c.blanks[i]->geometry().topLeft(), QPoint(15 + 165 * i, 25));
     }
     QCOMPARE(blanks, shown);
-    QTRY_COMPARE(fixtures::answers(eid), after);
+    QTRY_COMPARE(AnswerQueue::instance()->pending(), 0); // every write has run
+    QCOMPARE(fixtures::answers(eid), after);
     QCOMPARE(fixtures::writeLog().size(), writes);
 }
 
@@ -517,6 +521,7 @@ void tst_FormExam::moreThanTwoHundredQuestions()
     QTRY_COMPARE(fixtures::answers(eids.last()).first(), QString(paper.question(205).letters[2]));
     click(paper.question(201).buttons[1]);
     QTRY_COMPARE(fixtures::answers(eids.at(200)).first(), QString(paper.question(201).letters[1]));
+    QTRY_COMPARE(AnswerQueue::instance()->pending(), 0); // every write has run
     QCOMPARE(fixtures::writeLog().size(), 2);
 }
 
