@@ -527,10 +527,15 @@ int Conductor::check()
             } else if (ev == u"wrote") {
                 if (o.value(u"waiting"_s).toInt() > 0)
                     ++answersWaited;
+                // From the click to the answer stored: any overlap with a fault counts.
+                const qint64 from = qint64(o.value(u"from"_s).toDouble(double(t)));
+                const auto during = [from, t](qint64 a, qint64 b) {
+                    return a > 0 && from <= b + 5000 && t >= a;
+                };
                 const bool faulted =
-                    (m_outage.from > 0 && t >= m_outage.from && t <= m_outage.to + 5000) ||
-                    (m_cables.count(n) && t >= m_cables[n].from && t <= m_cables[n].to + 5000) ||
-                    (n == m_o.killed && t >= m_kill.from && t <= m_kill.to + 5000);
+                    during(m_outage.from, m_outage.to) ||
+                    (m_cables.count(n) && during(m_cables[n].from, m_cables[n].to)) ||
+                    (n == m_o.killed && during(m_kill.from, m_kill.to));
                 if (!faulted)
                     writeMs.push_back(o.value(u"us"_s).toDouble() / 1000.0);
             } else if (ev == u"score") {

@@ -31,6 +31,7 @@
 #include "typingrules.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -327,9 +328,11 @@ void Station::delivered(const AnswerQueue::Answer& a, int tries)
     const auto it = m_sent.find(a.eid);
     if (it == m_sent.end())
         return; // replayed from the journal of an earlier run
+    const qint64 us = it->second.second.nsecsElapsed() / 1000;
     log({{u"ev"_s, u"wrote"_s},
          {u"step"_s, it->second.first},
-         {u"us"_s, double(it->second.second.nsecsElapsed() / 1000)},
+         {u"us"_s, double(us)},
+         {u"from"_s, double(QDateTime::currentMSecsSinceEpoch() - us / 1000)},
          {u"waiting"_s, tries > 1 ? 1 : 0}});
     m_sent.erase(it);
 }
