@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Question analysis and score export on PostgreSQL: a grade of 600 students in ten classes of
 // 60, each of whom sat the same theory set of 100 questions in 20 exams (1.2 million answer
 // rows, 120,000 of them by the analysed class), and a score row per student and exam.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "允许登陆" for a class of 50 with a theory set of 100 questions (50 score rows, 5,000
 // answer rows) through the console's own button, beside the same rows sent one autocommitted
 // statement at a time and, on PostgreSQL, loaded with COPY; then "考毕收卷" grading the class

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One refresh of the console's score grid for a class of 60 among 10,000 other students
 // and 100,000 other score rows; median of many runs.
 #include "core/sql.h"

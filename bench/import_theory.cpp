@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Import of a theory set of 1,000 questions, 100 of them with a JPEG picture of about
 // 50 KB, from an .xlsx file into PostgreSQL; and the reading of the workbook and the
 // pictures alone. Median of a few runs.

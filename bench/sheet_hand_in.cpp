@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SheetTask's hand-in on PostgreSQL with the station login: from the press of "完成交卷" until
 // the result's lines are in the result window, with the console's grader running on its own
 // thread and connection. The set has 10 tasks (4 format, 4 content, 2 chart) on workbooks whose

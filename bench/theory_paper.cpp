@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The student's theory paper on PostgreSQL: building a paper of 200 questions with 20
 // pictures of about 50 KB until its closing line is placed, beside the paper's query alone;
 // one answer through the client's own path (journal, then the database worker); a click on an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One keystroke of the English typing test and one committed three-character phrase of the
 // Chinese test, each handled and painted (offscreen), over many pages; median and p99 of the
 // time the user-interface thread spends on it, and p99 of the wall time, which on a busy

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exam buttons of the console: configure, choose the class, permit login, begin, end.
 #include "core/text.h"
 #include "formchoosequestion.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status grid's pop-up menu: clearing a student's login or scores for the current exam,
 // the student's record of writes and last spreadsheet hand-in.
 #include "audit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The teacher's machine of the simulated lab, and the one who pulls the cables. Sets up the
 // exam through the admin command, runs the console's own window (offscreen) to permit the
 // login and begin, starts the stations, stops the database server, pulls cables and kills a

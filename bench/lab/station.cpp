@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One student machine of the simulated lab: logs in, answers the theory paper at a student's
 // pace and takes the typing, file and spreadsheet tests, all through the programs' own code
 // (the client's login, answer queue and journal, the typing score update, FileTask's grading

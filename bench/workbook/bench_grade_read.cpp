@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opens two 15 x 15 workbooks with formats, formulas and a chart and makes every reading of
 // the three kinds of spreadsheet task (grade-read.ms, median of 50). With LibreOffice
 // installed, also the time it takes to convert one of them (soffice-convert.ms) and

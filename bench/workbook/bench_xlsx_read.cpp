@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads the values of a 10,000 x 10 .xlsx. Prints xlsx-read-10k.s (best of three) and
 // xlsx-read-10k.peak-mb (peak resident memory of a process that only reads).
 #include "core/workbook/workbook.h"

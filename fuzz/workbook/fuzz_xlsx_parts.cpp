@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the XML side of the .xlsx reader, past the zip layer (mutated deflate
 // data rarely inflates): the first byte picks a part of a small valid workbook, the rest of
 // the input replaces that part. Seeds: any XML, or nothing.

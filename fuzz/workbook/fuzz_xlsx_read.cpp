@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the .xlsx reader: any bytes, every reading the suite makes.
 // Seeds: tests/data/workbook.
 #include "core/workbook/compare.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stands in for FileTask and SheetTask in the client's tests: writes the arguments it was
 // started with, one per line in brackets, to NAME.args beside itself and ends.
 #include <cstdio>

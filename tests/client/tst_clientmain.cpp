@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "answerqueue.h"
 #include "clientmainfixture.h"
 #include "core/dbworker.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answers given while the database server is stopped, hangs or drops the connection: the
 // paper answers at once and the answers arrive once the server is back. Stops the test
 // server, so it runs alone (RUN_SERIAL).

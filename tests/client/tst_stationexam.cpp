@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A student's exam as a station does it, with the station login on PostgreSQL: the paper
 // reaches the station without keys, and the login, answers and scores go through the
 // programs' own functions under the server's checks.

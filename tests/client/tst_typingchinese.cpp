@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Chinese typing test in its window, on a real database.
 #include "fuchinese.h"
 #include "support/dialogscript.h"

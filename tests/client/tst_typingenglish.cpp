@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The English typing test in its window, on a real database.
 #include "ffingering.h"
 #include "support/dialogscript.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // An exam for the typing tests: a classroom row, the two texts, one student with a score

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules of the typing tests without a window: lines, judging, clock, scores.
 #include "typingrules.h"
 

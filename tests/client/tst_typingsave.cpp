@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A score that must not be lost: the retrying write, and a typing test that ends while the
 // server is away. Stops and starts the test server.
 #include "core/database.h"

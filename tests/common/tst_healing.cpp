@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection survives a server restart and a killed backend; what cannot be repeated
 // safely is not repeated.
 #include "core/database.h"

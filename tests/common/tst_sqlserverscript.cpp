@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SQL Server trust script, read: there is no SQL Server to run it on here.
 #include "core/schema.h"
 #include "core/sql.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window classes of the station programs: who may take a name, and the folder that holds
 // the names when the session has none.
 #include "core/platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The station login as the server limits it: what a student could try with the password of
 // the settings file, and the writes the station programs make.
 #include "core/database.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The grid menu's "查看记录" and "打开交卷的工作簿", on real widgets.
 #include "core/text.h"
 #include "formaudit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules of the file-operation test: command line, entry lists, preparation of a real
 // folder and grading of what is found there.
 #include "filerules.h"

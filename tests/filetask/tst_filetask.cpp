@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FileTask strip on a real database and a real drive folder: start-up and its refusals,
 // the prepared work folder, navigation, the close refusal and the hand-in.
 #include "core/picture.h"

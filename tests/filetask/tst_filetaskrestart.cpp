@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A hand-in while the database server is stopped: nothing is lost, the test stays open and
 // the score arrives once the server is back. Stops the test server, so it runs alone.
 #include "core/dbworker.h"

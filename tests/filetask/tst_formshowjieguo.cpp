@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The result window on a real database: it grades the work folder, shows the lines and
 // stores the score; a score the database refuses is kept and stored on a later showing.
 #include "formshowjieguo.h"

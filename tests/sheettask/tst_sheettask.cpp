@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SheetTask strip on a real database and a real drive folder: start-up, the workbooks it
 // writes, navigation, the close refusal, the open-spreadsheet check and the hand-in, graded by
 // the console's grader.

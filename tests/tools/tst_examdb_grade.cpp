@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Spreadsheet hand-ins graded by the admin command: "grade sheets", "grade sheets --watch" as
 // a program of its own, and "regrade" after a corrected model.
 #include "core/text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/text.h"
 #include "core/workbook/writer.h"
 #include "examdbrun.h"

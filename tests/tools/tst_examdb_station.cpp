@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // examdb's station login, upgrade and record of writes, against the real server.
 #include "core/database.h"
 #include "core/text.h"

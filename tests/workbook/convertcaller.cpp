@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs one conversion through the office that EXAM_SOFFICE names and waits for it: the tests
 // kill this program while its office runs.
 #include "core/workbook/convert.h"

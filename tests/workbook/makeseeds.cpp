@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the small workbooks of tests/data/workbook, the seeds of the reader's fuzz target:
 //   workbook_make_seeds DIR
 #include "core/workbook/writer.h"

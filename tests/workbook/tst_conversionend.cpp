@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A LibreOffice conversion that does not end by itself (given up on, its office killed, the
 // program that ran it killed) leaves neither a temp folder nor a running office behind.
 #include "core/workbook/convert.h"

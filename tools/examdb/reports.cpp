@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "examdb/reports.h"
 
 #include "analysis.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "examdb/sheet.h"
 
 #include "core/workbook/compare.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/workbook/xlsvalues.h"
 
 #ifdef EXAM_HAVE_FREEXL
