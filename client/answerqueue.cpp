@@ -111,6 +111,16 @@ AnswerQueue::waiting(const QString& studentId, const QString& examName, const QS
     return it->answer;
 }
 
+QHash<QString, AnswerQueue::Answer> AnswerQueue::waitingFor(const QString& studentId,
+                                                            const QString& examName) const
+{
+    QHash<QString, Answer> out;
+    for (const Waiting& w : m_waiting)
+        if (w.answer.studentId == studentId && w.answer.examName == examName)
+            out.insert(w.answer.eid, w.answer);
+    return out;
+}
+
 void AnswerQueue::retry()
 {
     m_unreachable = false;

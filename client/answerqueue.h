@@ -51,6 +51,9 @@ public:
     std::optional<Answer> waiting(const QString& studentId, const QString& examName,
                                   const QString& eid) const;
 
+    // Every answer of this student and exam still on its way, by eid.
+    QHash<QString, Answer> waitingFor(const QString& studentId, const QString& examName) const;
+
     int pending() const { return int(m_waiting.size()); }
     void setRetryInterval(int ms) { m_timer.setInterval(ms); }
 

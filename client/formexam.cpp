@@ -151,6 +151,8 @@ void FormExam::buildPaper()
     resetPaper();
     // Answers an earlier run could not store go first, so the paper shows them.
     AnswerQueue::instance()->resume(m_context.StudentId, m_context.ExamName);
+    const auto waiting =
+        AnswerQueue::instance()->waitingFor(m_context.StudentId, m_context.ExamName);
     core::Record room;
     QList<paper::Question> questions;
     gui::await([&] {
@@ -160,7 +162,7 @@ void FormExam::buildPaper()
     });
     if (!alive)
         return;
-    paper::showWaitingAnswers(questions, m_context.StudentId, m_context.ExamName);
+    paper::showWaitingAnswers(questions, waiting);
     ShowAnswerMode = room.text(QStringLiteral("showAnswer")) == u"T";
 
     QElapsedTimer sinceEvents;

@@ -31,17 +31,16 @@ QList<Question> readPaper(core::Statement& QstTest, const QString& classroomKey,
     return questions;
 }
 
-void showWaitingAnswers(QList<Question>& questions, const QString& studentId,
-                        const QString& examName)
+void showWaitingAnswers(QList<Question>& questions,
+                        const QHash<QString, AnswerQueue::Answer>& waiting)
 {
-    const AnswerQueue* queue = AnswerQueue::instance();
     for (Question& q : questions) {
         // An answer still on its way to the server is newer than what the database holds.
-        if (const std::optional<AnswerQueue::Answer> waiting =
-                queue->waiting(studentId, examName, q.eid)) {
-            for (int i = 0; i < 4; ++i)
-                q.stored[i] = waiting->values.value(i);
-        }
+        const auto it = waiting.constFind(q.eid);
+        if (it == waiting.constEnd())
+            continue;
+        for (int i = 0; i < 4; ++i)
+            q.stored[i] = it->values.value(i);
     }
 }
 
@@ -50,9 +49,10 @@ QList<Question> openPaper(core::Statement& QstTest, const QString& classroomKey,
 {
     // Answers an earlier run could not store go first, so the paper shows them.
     AnswerQueue::instance()->resume(studentId, examName);
+    const auto waiting = AnswerQueue::instance()->waitingFor(studentId, examName);
     QList<Question> questions;
     core::worker::run([&] { questions = readPaper(QstTest, classroomKey, studentId, examName); });
-    showWaitingAnswers(questions, studentId, examName);
+    showWaitingAnswers(questions, waiting);
     return questions;
 }
 

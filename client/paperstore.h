@@ -27,8 +27,10 @@ QList<Question> openPaper(core::Statement& QstTest, const QString& classroomKey,
 // on their way put in (on the main thread, where the queue is).
 QList<Question> readPaper(core::Statement& QstTest, const QString& classroomKey,
                           const QString& studentId, const QString& examName);
-void showWaitingAnswers(QList<Question>& questions, const QString& studentId,
-                        const QString& examName);
+// `waiting` is taken before the rows are read: an answer stored meanwhile may be missing from
+// the rows, and must still show.
+void showWaitingAnswers(QList<Question>& questions,
+                        const QHash<QString, AnswerQueue::Answer>& waiting);
 
 // The answer of a choice or true/false question ("A", "ACD", "T"), as a click gives it.
 AnswerQueue::Answer choiceAnswer(const QString& studentId, const QString& examName,
