@@ -75,6 +75,8 @@ struct Options
     int killed = 3; // the station killed and started again; 0 for none
     qint64 killAtMs = 20000;
     qint64 restartAtMs = 45000;
+    // The outage is the server's machine dying, and the end of it the standby's promotion.
+    bool failover = false;
 };
 
 struct Window
@@ -295,10 +297,11 @@ int Conductor::run()
     for (int n = 1; n <= m_o.stations; ++n)
         at(qint64(n - 1) * 3000 / m_o.stations, [this, n] { startStation(n); });
 
-    // The server restart.
+    // The server restart, or the server's machine dying and its standby taking over.
     at(m_o.outageAtMs, [this] {
-        note(u"stopping the database server"_s);
-        if (!shell({script(u"pg-ctl.sh"_s), u"stop"_s}))
+        note(m_o.failover ? u"the database server's machine dies"_s
+                          : u"stopping the database server"_s);
+        if (!shell({script(u"pg-ctl.sh"_s), m_o.failover ? u"kill"_s : u"stop"_s}))
             note(u"the server did not stop"_s);
         m_outage.from = now();
         // The grid's timer refreshes every ten seconds; a short outage gets refreshes of its
@@ -307,8 +310,8 @@ int Conductor::run()
             QTimer::singleShot(1000 * k, this, [this] { m_console->RefreshGrid(); });
         at(m_o.endPressAtMs, [this] { pressEndDuringOutage(); });
         QTimer::singleShot(int(m_o.outageMs), this, [this] {
-            note(u"starting the database server"_s);
-            if (!shell({script(u"pg-ctl.sh"_s), u"start"_s}))
+            note(m_o.failover ? u"promoting the standby"_s : u"starting the database server"_s);
+            if (!shell({script(u"pg-ctl.sh"_s), m_o.failover ? u"promote"_s : u"start"_s}))
                 note(u"the server did not start"_s);
             m_outage.to = now();
             m_outageDone = true;
@@ -494,7 +497,7 @@ int Conductor::check()
     int answersWritten = 0, answersLost = 0, scoresLost = 0, wrongScores = 0, stationsFailed = 0;
     int answersWaited = 0, scoresWaited = 0, inJournalAtCrash = 0;
     std::vector<double> writeMs;
-    double recoveryMs = 0, longestStall = 0, uiLateMs = 0;
+    double recoveryMs = 0, longestStall = 0, uiLateMs = 0, failoverMs = 0;
     QString longestWhere;
     bool recoveryUnfinished = false;
     for (int n = 1; n <= m_o.stations; ++n) {
@@ -508,6 +511,7 @@ int Conductor::check()
         int pendingAtReturn = 0;
         std::set<QString> waitedColumns;
         qint64 drained = 0;
+        qint64 storedAgain = 0; // the first answer stored after the outage began
         for (const QJsonObject& o : log) {
             const QString ev = o.value(u"ev"_s).toString();
             const qint64 t = qint64(o.value(u"t"_s).toDouble());
@@ -528,6 +532,8 @@ int Conductor::check()
             } else if (ev == u"wrote") {
                 if (o.value(u"waiting"_s).toInt() > 0)
                     ++answersWaited;
+                if (storedAgain == 0 && m_outage.from > 0 && t > m_outage.from)
+                    storedAgain = t;
                 // From the click to the answer stored: any overlap with a fault counts.
                 const qint64 from = qint64(o.value(u"from"_s).toDouble(double(t)));
                 const auto during = [from, t](qint64 a, qint64 b) {
@@ -569,6 +575,8 @@ int Conductor::check()
             }
         }
         scoresWaited += int(waitedColumns.size());
+        if (n != m_o.killed && storedAgain > 0)
+            failoverMs = std::max(failoverMs, double(storedAgain - m_outage.from));
         if (pendingAtReturn > 0) {
             if (drained == 0)
                 recoveryUnfinished = true;
@@ -708,6 +716,11 @@ int Conductor::check()
            m_gridBack > 0 ? seconds(double(m_gridBack - m_outage.to)) : u"never"_s);
     figure("lab.console.end-during-outage", m_pressDuringOutage);
     figure("lab.console.end-after-outage", endAfter);
+    if (m_o.failover) {
+        figure("lab.failover.answers-lost", QString::number(answersLost));
+        figure("lab.failover.scores-lost", QString::number(scoresLost));
+        figure("lab.failover.s", seconds(failoverMs));
+    }
     if (!longestWhere.isEmpty())
         note(u"longest block: %1"_s.arg(longestWhere));
 
@@ -745,7 +758,7 @@ int main(int argc, char* argv[])
                              "[--stations N] [--loopback] [--paper-ms MS] [--outage-at-ms MS] "
                              "[--outage-ms MS] [--end-press-at-ms MS] [--cables N] "
                              "[--cable-at-ms MS] [--cable-ms MS] [--kill N] [--kill-at-ms MS] "
-                             "[--restart-at-ms MS]\n");
+                             "[--restart-at-ms MS] [--failover]\n");
         return 2;
     }
     const auto number = [&value](const QString& name, qint64* out) {
@@ -770,6 +783,7 @@ int main(int argc, char* argv[])
     o.cables = int(cables);
     o.killed = int(killed);
     o.namespaces = !args.contains(u"--loopback"_s);
+    o.failover = args.contains(u"--failover"_s);
     Conductor conductor(o);
     return conductor.run();
 }

@@ -4,9 +4,12 @@
 # cables and a crashed station on the way. Prints the figures of lab_conductor and exits with
 # its code (1 when anything was lost).
 #
-#   lab.sh [--short] [--loopback] [--bin BUILD_BIN_DIR]
+#   lab.sh [--short] [--failover] [--loopback] [--bin BUILD_BIN_DIR]
 #
 # --short is the form CTest runs: 10 stations, a server restart of a few seconds, one cable.
+# --failover: the server has a synchronous streaming standby on a machine of its own, and
+# instead of the restart the server's machine dies (SIGKILL, its cable cut); 10 s later the
+# standby is promoted with pg_ctl promote, and the lab goes on there.
 # Without root (or where namespaces cannot be made) the lab runs on loopback with the server
 # restart and the crash only, and says so. LAB_KEEP=1 keeps the run's folder for a look.
 set -euo pipefail
@@ -19,13 +22,15 @@ PG_BIN=/usr/lib/postgresql/15/bin
 RUN=$$
 SHORT=0
 LOOPBACK=0
+FAILOVER=0
 
 while [ $# -gt 0 ]; do
     case "$1" in
         --short) SHORT=1 ;;
         --loopback) LOOPBACK=1 ;;
+        --failover) FAILOVER=1 ;;
         --bin) BIN=$2; shift ;;
-        *) echo "usage: lab.sh [--short] [--loopback] [--bin DIR]" >&2; exit 2 ;;
+        *) echo "usage: lab.sh [--short] [--failover] [--loopback] [--bin DIR]" >&2; exit 2 ;;
     esac
     shift
 done
@@ -41,6 +46,12 @@ else
     TIMELINE=(--stations 60 --paper-ms 60000 --outage-at-ms 12000 --outage-ms 30000
               --end-press-at-ms 25000 --kill 3 --kill-at-ms 20000 --restart-at-ms 45000
               --cables 5 --cable-at-ms 48000 --cable-ms 20000)
+fi
+if [ "$FAILOVER" = 1 ]; then
+    # The server's machine dies at the outage's start; the promotion comes 10 s later, and
+    # "考毕收卷" is pressed in between.
+    outage_at=$(printf '%s\n' "${TIMELINE[@]}" | sed -n '/^--outage-at-ms$/{n;p}')
+    TIMELINE+=(--outage-ms 10000 --end-press-at-ms $((outage_at + 7000)) --failover)
 fi
 
 is_root() { [ "$(id -u)" = 0 ]; }
@@ -73,14 +84,18 @@ cleanup() {
     trap - EXIT INT TERM
     # The stations end with their conductor.
     if [ -n "$CONDUCTOR" ]; then kill -KILL "$CONDUCTOR" 2>/dev/null || true; fi
-    if [ -n "$DIR" ] && [ -f "$DIR/pg/data/postmaster.pid" ]; then
+    local data machine
+    for data in pg pg2; do
+        [ -n "$DIR" ] && [ -f "$DIR/$data/data/postmaster.pid" ] || continue
+        machine=db
+        [ "$data" = pg2 ] && machine=db2
         if [ "$MODE" = namespaces ]; then
-            ip netns exec "$(bash "$NET" ns "$RUN" db)" runuser -u postgres -- \
-                "$PG_BIN/pg_ctl" -D "$DIR/pg/data" -m immediate stop >/dev/null 2>&1 || true
+            ip netns exec "$(bash "$NET" ns "$RUN" "$machine")" runuser -u postgres -- \
+                "$PG_BIN/pg_ctl" -D "$DIR/$data/data" -m immediate stop >/dev/null 2>&1 || true
         else
-            as_postgres "$PG_BIN/pg_ctl" -D "$DIR/pg/data" -m immediate stop >/dev/null 2>&1 || true
+            as_postgres "$PG_BIN/pg_ctl" -D "$DIR/$data/data" -m immediate stop >/dev/null 2>&1 || true
         fi
-    fi
+    done
     if [ "$MODE" = namespaces ]; then bash "$NET" down "$RUN" || true; fi
     if [ -n "$DIR" ]; then
         if [ "${LAB_KEEP:-}" = 1 ]; then echo "lab: kept $DIR" >&2; else rm -rf "$DIR"; fi
@@ -103,37 +118,57 @@ trap 'exit 130' INT TERM
 
 DIR=$(mktemp -d "/tmp/tandrel-lab.$RUN.XXXXXX")
 chmod 755 "$DIR"
-mkdir -p "$DIR/pg"
-is_root && chown postgres "$DIR/pg"
+mkdir -p "$DIR/pg" "$DIR/pg2"
+is_root && chown postgres "$DIR/pg" "$DIR/pg2"
 
 stations=$(printf '%s\n' "${TIMELINE[@]}" | sed -n '/^--stations$/{n;p}')
 if [ "$MODE" = namespaces ]; then
-    bash "$NET" up "$RUN" "$stations"
+    bash "$NET" up "$RUN" "$stations" "$([ "$FAILOVER" = 1 ] && echo standby)"
     SERVER=10.77.0.1
     PORT=5432
+    STANDBY=10.77.0.3
+    STANDBY_PORT=5432
     IN_DB="ip netns exec $(bash "$NET" ns "$RUN" db)"
+    IN_DB2="ip netns exec $(bash "$NET" ns "$RUN" db2)"
     IN_TEACHER="ip netns exec $(bash "$NET" ns "$RUN" t)"
 else
     SERVER=127.0.0.1
     PORT=$(( 20000 + RANDOM % 30000 ))
+    STANDBY=127.0.0.1
+    STANDBY_PORT=$(( 20000 + RANDOM % 30000 ))
     IN_DB=""
+    IN_DB2=""
     IN_TEACHER=""
 fi
 
 # The lab's server: durable commits, as a real one keeps them, and room for every station.
 as_postgres "$PG_BIN/initdb" -D "$DIR/pg/data" -U postgres --auth=trust -E UTF8 --locale=C.UTF-8 \
     >"$DIR/pg/initdb.log" 2>&1 || { cat "$DIR/pg/initdb.log" >&2; exit 2; }
-[ "$MODE" = namespaces ] && echo "host all all 10.77.0.0/16 trust" >>"$DIR/pg/data/pg_hba.conf"
+[ "$MODE" = namespaces ] && printf '%s\n' "host all all 10.77.0.0/16 trust" \
+    "host replication all 10.77.0.0/16 trust" >>"$DIR/pg/data/pg_hba.conf"
 RUNAS=""
 is_root && RUNAS="runuser -u postgres --"
+# Only the first server waits for its standby: once promoted, the standby serves alone.
+SYNC=""
+[ "$FAILOVER" = 1 ] && SYNC="-c synchronous_standby_names='*'"
 write_pg_ctl() {
-    OPTIONS="-p $PORT -k $DIR/pg -c listen_addresses=$SERVER -c fsync=on -c max_connections=300"
+    OPTIONS="-p $PORT -k $DIR/pg -c listen_addresses=$SERVER -c fsync=on -c max_connections=300 $SYNC"
+    OPTIONS2="-p $STANDBY_PORT -k $DIR/pg2 -c listen_addresses=$STANDBY -c fsync=on -c max_connections=300"
     cat >"$DIR/pg-ctl.sh" <<CTL
 #!/bin/sh
 case "\$1" in
     stop) exec $IN_DB $RUNAS "$PG_BIN/pg_ctl" -D "$DIR/pg/data" -m fast -w stop >/dev/null ;;
     start) exec $IN_DB $RUNAS "$PG_BIN/pg_ctl" -D "$DIR/pg/data" -l "$DIR/pg/server.log" -w -t 60 \\
                start -o "$OPTIONS" >/dev/null ;;
+    # The server's machine dies: every process at once, and nothing more on its cable.
+    kill) pm=\$(head -n 1 "$DIR/pg/data/postmaster.pid")
+        kill -KILL \$pm \$(pgrep -P \$pm)
+        [ "$MODE" = namespaces ] && bash "$NET" cut "$RUN" db
+        exit 0 ;;
+    standby) exec $IN_DB2 $RUNAS "$PG_BIN/pg_ctl" -D "$DIR/pg2/data" -l "$DIR/pg2/server.log" \\
+               -w -t 60 start -o "$OPTIONS2" >/dev/null ;;
+    # What the guide tells the admin to run on the standby's machine.
+    promote) exec $IN_DB2 $RUNAS "$PG_BIN/pg_ctl" -D "$DIR/pg2/data" -w promote >/dev/null ;;
 esac
 CTL
 }
@@ -167,10 +202,33 @@ for _ in 1 2 3 4 5 6 7 8 9 10; do
     PORT=$(( 20000 + RANDOM % 30000 ))
 done
 [ "$started" = 1 ] || { cat "$DIR/pg/server.log" >&2; exit 2; }
+DATA_SERVER=$SERVER
+if [ "$FAILOVER" = 1 ]; then
+    # The standby as the guide makes it: a base backup that follows the server (-R), started.
+    $IN_DB2 $RUNAS "$PG_BIN/pg_basebackup" -h "$SERVER" -p "$PORT" -U postgres \
+        -D "$DIR/pg2/data" -R -X stream >/dev/null
+    started=0
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+        write_pg_ctl
+        if sh "$DIR/pg-ctl.sh" standby; then started=1; break; fi
+        [ "$MODE" = namespaces ] && break
+        STANDBY_PORT=$(( 20000 + RANDOM % 30000 ))
+    done
+    [ "$started" = 1 ] || { cat "$DIR/pg2/server.log" >&2; exit 2; }
+    insync=0
+    for _ in $(seq 1 100); do
+        n=$($IN_TEACHER "$PG_BIN/psql" -h "$SERVER" -p "$PORT" -U postgres -d postgres -Atc \
+            "select count(*) from pg_stat_replication where sync_state = 'sync'")
+        [ "$n" = 1 ] && { insync=1; break; }
+        sleep 0.1
+    done
+    [ "$insync" = 1 ] || { echo "lab: the standby did not come into sync" >&2; exit 2; }
+    DATA_SERVER="$SERVER:$PORT,$STANDBY:$STANDBY_PORT"
+fi
 $IN_TEACHER "$PG_BIN/psql" -q -h "$SERVER" -p "$PORT" -U postgres -d postgres \
     -c "create database newtest" -c "create role labstation login" >/dev/null
 
-conductor_args=(--dir "$DIR" --server "$SERVER" --port "$PORT" "${TIMELINE[@]}")
+conductor_args=(--dir "$DIR" --server "$DATA_SERVER" --port "$PORT" "${TIMELINE[@]}")
 [ "$MODE" = loopback ] && conductor_args+=(--loopback)
 rc=0
 mkdir -m 700 "$DIR/runtime"

@@ -3,21 +3,25 @@
 # for the teacher's machine and one per student station, each joined to the switch by a veth
 # pair. Nothing is made in the machine's own namespace: removing the namespaces removes it all.
 #
-#   net.sh up RUN STATIONS     make the network of run RUN (a number, the conductor's pid)
+#   net.sh up RUN STATIONS [standby]
+#                              make the network of run RUN (a number, the conductor's pid);
+#                              standby adds a second server machine, db2
 #   net.sh down RUN            remove it, and end what still runs inside it
 #   net.sh pull RUN STATION    the station's cable comes loose: its switch port goes down, so
 #   net.sh plug RUN STATION    its packets vanish without a reset; plug puts it back
+#   net.sh cut RUN MACHINE     a machine's cable (db, db2, t) comes loose for good
 #   net.sh sweep               remove what runs that ended without cleaning up left behind
 #   net.sh check               whether namespaces can be made here (exit 0) or not
 #
 # Addresses of a test network of its own, inside these namespaces only: the server 10.77.0.1,
-# the teacher 10.77.0.2, station N 10.77.1.N.
+# the teacher 10.77.0.2, the standby server 10.77.0.3, station N 10.77.1.N.
 set -euo pipefail
 
 PREFIX=tlab
 SUBNET=16
 SERVER_ADDR=10.77.0.1
 TEACHER_ADDR=10.77.0.2
+STANDBY_ADDR=10.77.0.3
 
 ns() { # RUN NAME
     echo "$PREFIX$1-$2"
@@ -41,7 +45,7 @@ attach() { # RUN NAME PORT ADDR
     ip -n "$(ns "$run" "$name")" link set lo up
 }
 
-up() { # RUN STATIONS
+up() { # RUN STATIONS [standby]
     local run=$1 stations=$2 sw
     sw=$(ns "$run" sw)
     ip netns add "$sw"
@@ -49,6 +53,7 @@ up() { # RUN STATIONS
     ip -n "$sw" link set br0 up
     attach "$run" db db "$SERVER_ADDR"
     attach "$run" t t "$TEACHER_ADDR"
+    if [ "${3:-}" = standby ]; then attach "$run" db2 db2 "$STANDBY_ADDR"; fi
     for n in $(seq 1 "$stations"); do
         attach "$run" "$(station_name "$n")" "$(station_name "$n")" "$(station_addr "$n")"
     done
@@ -77,6 +82,10 @@ plug() { # RUN STATION
     ip -n "$(ns "$1" sw)" link set dev "$(station_name "$2")" up
 }
 
+cut() { # RUN MACHINE
+    ip -n "$(ns "$1" sw)" link set dev "$2" down
+}
+
 # Runs of which no conductor lives any more.
 sweep() {
     local run
@@ -100,13 +109,14 @@ check() {
 }
 
 case "${1:-}" in
-    up) up "$2" "$3" ;;
+    up) up "$2" "$3" "${4:-}" ;;
     down) down "$2" ;;
     pull) pull "$2" "$3" ;;
     plug) plug "$2" "$3" ;;
+    cut) cut "$2" "$3" ;;
     sweep) sweep ;;
     check) check ;;
     ns) ns "$2" "$3" ;;
     station-ns) ns "$2" "$(station_name "$3")" ;;
-    *) echo "usage: net.sh up|down|pull|plug|sweep|check ..." >&2; exit 2 ;;
+    *) echo "usage: net.sh up|down|pull|plug|cut|sweep|check ..." >&2; exit 2 ;;
 esac

@@ -100,20 +100,30 @@ qint64 steadyMs()
         .count();
 }
 
+#ifdef TANDREL_HAVE_LIBPQ
+// The calling thread's libpq connection, or null. Qt 6 names the handle's type after the
+// struct ("pg_conn*"); older Qt after the typedef.
+PGconn* libpqConnection()
+{
+    if (g_backend != Backend::Postgres)
+        return nullptr;
+    const QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+    if (!db.isValid() || !db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() ||
+        (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(h.constData());
+}
+#endif
+
 // The socket of the calling thread's connection, for the watch (PostgreSQL only: SQLite
 // has no server to hang, and ODBC keeps its socket to itself).
 int connectionSocket()
 {
 #ifdef TANDREL_HAVE_LIBPQ
-    if (g_backend != Backend::Postgres)
-        return -1;
-    const QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
-    if (!db.isValid() || !db.isOpen() || !db.driver())
-        return -1;
-    const QVariant h = db.driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "PGconn*") != 0)
-        return -1;
-    PGconn* conn = *static_cast<PGconn* const*>(h.constData());
+    PGconn* conn = libpqConnection();
     return conn ? PQsocket(conn) : -1;
 #else
     return -1;
@@ -151,16 +161,22 @@ QString openDefault(const Settings& s, Backend b, OpenMode mode)
     case Backend::SQLite:
         db.setDatabaseName(s.database);
         break;
-    case Backend::Postgres:
-        db.setHostName(s.dataServer);
+    case Backend::Postgres: {
+        const PostgresHosts hosts = postgresHosts(s.dataServer, s.port);
+        db.setHostName(hosts.hosts);
         db.setDatabaseName(s.database);
         db.setUserName(s.user);
         db.setPassword(s.password);
-        if (!s.port.isEmpty())
-            db.setPort(s.port.toInt());
-        db.setConnectOptions(postgresConnectOptions(s.timeouts) +
-                             QStringLiteral(";application_name=") + applicationName());
+        QString options = postgresConnectOptions(s.timeouts) +
+                          QStringLiteral(";application_name=") + applicationName();
+        // The port list goes with the options: the driver's own port is a single number.
+        if (!hosts.ports.isEmpty())
+            options += QStringLiteral(";port=") + hosts.ports;
+        if (hosts.several)
+            options += QStringLiteral(";target_session_attrs=read-write");
+        db.setConnectOptions(options);
         break;
+    }
     case Backend::SqlServer: {
         QString cs = QStringLiteral("DRIVER=%1;SERVER=%2;DATABASE=%3;UID=%4;PWD=%5;")
                          .arg(odbcValue(s.odbcDriver), odbcValue(s.dataServer),
@@ -207,6 +223,73 @@ QString postgresConnectOptions(const Timeouts& t)
         options +=
             QStringLiteral(";options='-c statement_timeout=%1'").arg(t.statementSeconds * 1000);
     return options;
+}
+
+PostgresHosts postgresHosts(const QString& dataServer, const QString& port)
+{
+    QStringList names;
+    QStringList ports;
+    bool anyPort = false;
+    for (const QString& part : dataServer.split(u',', Qt::SkipEmptyParts)) {
+        QString name = part.trimmed();
+        QString own;
+        // "name:port" and "[v6]:port"; a bare IPv6 address keeps its colons.
+        const qsizetype colon = name.lastIndexOf(u':');
+        if (colon > 0 && (name.startsWith(u'[') || name.indexOf(u':') == colon)) {
+            bool number = false;
+            name.mid(colon + 1).toUShort(&number);
+            if (number) {
+                own = name.mid(colon + 1);
+                name.truncate(colon);
+            }
+        }
+        if (name.startsWith(u'[') && name.endsWith(u']'))
+            name = name.mid(1, name.size() - 2);
+        if (name.isEmpty())
+            continue;
+        anyPort = anyPort || !own.isEmpty();
+        names.append(name);
+        ports.append(own);
+    }
+    PostgresHosts h;
+    h.hosts = names.join(u',');
+    h.several = names.size() > 1;
+    if (anyPort) {
+        const QString fallback = port.isEmpty() ? QStringLiteral("5432") : port;
+        for (QString& p : ports)
+            if (p.isEmpty())
+                p = fallback;
+        h.ports = ports.join(u',');
+    } else if (!port.isEmpty()) {
+        h.ports = port;
+    }
+    return h;
+}
+
+QString connectedServer()
+{
+    if (!g_settings)
+        return {};
+    switch (g_backend) {
+    case Backend::SQLite:
+        return g_settings->database;
+    case Backend::SqlServer:
+        return g_settings->dataServer;
+    case Backend::Postgres:
+        break;
+    case Backend::Unknown:
+        return {};
+    }
+#ifdef TANDREL_HAVE_LIBPQ
+    PGconn* conn = libpqConnection();
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return {};
+    const QString host = QString::fromUtf8(PQhost(conn));
+    const QString port = QString::fromUtf8(PQport(conn));
+    return host.contains(u':') ? u'[' + host + QStringLiteral("]:") + port : host + u':' + port;
+#else
+    return g_settings->dataServer;
+#endif
 }
 
 // ODBC has no keepalives of its own; its connection timeout is in whole seconds.

@@ -35,6 +35,20 @@ QSqlDatabase connection();
 
 // The driver's connect options for the settings' timeouts.
 QString postgresConnectOptions(const Timeouts& t);
+
+// `DataServer` for PostgreSQL may list several servers, "a,b" or "a:5433,b:5434" (a primary
+// and its standbys): libpq tries them in turn and keeps the one that accepts writes, so the
+// healing connection finds a promoted standby by itself.
+struct PostgresHosts
+{
+    QString hosts;       // for the host keyword: the names, comma separated
+    QString ports;       // for the port keyword: one per host, or empty for the setting's own
+    bool several = false; // then only a server that accepts writes will do
+};
+PostgresHosts postgresHosts(const QString& dataServer, const QString& port);
+
+// The server the calling thread's connection is on ("host:port"), or the file for SQLite.
+QString connectedServer();
 QString odbcConnectOptions(const Timeouts& t);
 Backend backend();
 void close();

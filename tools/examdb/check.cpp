@@ -157,6 +157,9 @@ int check(const QString& settingsPath, const core::Settings& s, QTextStream& out
         return DatabaseError;
     }
     out << core::s("已连接数据库\n");
+    // With several servers listed, the one that accepts writes: after a failover, the new one.
+    if (s.backend() == core::Backend::Postgres)
+        out << core::s("所在服务器: ") << core::db::connectedServer() << '\n';
 
     if (!core::schema::presentTables().contains(QStringLiteral("classroom"))) {
         err << core::s("数据库中没有考试表; 在教师机上运行 examdb init 建立\n");
