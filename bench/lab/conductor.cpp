@@ -77,6 +77,11 @@ struct Options
     qint64 restartAtMs = 45000;
     // The outage is the server's machine dying, and the end of it the standby's promotion.
     bool failover = false;
+    // Lab `lab` of `labs` on one server. Each has its folder in the run's folder (labK) and
+    // runs the same timeline from the same moment; the first sets up the database and its
+    // pg-ctl.sh is the one that acts, so that the server's faults happen once for all.
+    int lab = 1;
+    int labs = 1;
 };
 
 struct Window
@@ -95,7 +100,7 @@ struct Box
 class Conductor : public QObject
 {
 public:
-    explicit Conductor(Options o) : m_o(std::move(o)) {}
+    explicit Conductor(Options o) : m_o(std::move(o)), m_room(lab::room(m_o.lab)) {}
     int run();
 
 private:
@@ -116,9 +121,13 @@ private:
     void pressEndDuringOutage();
     void watchGrid();
     bool allStationsEnded() const;
+    // Waits until labs `from` to `to` of the run have left `marker` in their folders.
+    bool waitForLabs(const QString& marker, int from, int to) const;
+    void leaveMarker(const QString& marker) const;
     int check();
 
     Options m_o;
+    lab::Room m_room;
     std::unique_ptr<FormMain> m_console;
     std::map<int, QProcess*> m_processes;
     std::map<int, int> m_exits; // station -> exit code of its last process
@@ -161,7 +170,7 @@ void Conductor::writeSettings(const QString& path, const QString& user, const QS
     f.write(u"[Server]\nDriver=postgres\nDataServer=%1\nPort=%2\nDatabase=newtest\nUser=%3\n"
             u"Password=\nclassroom=%4\n"_s.arg(m_o.server)
                 .arg(m_o.port)
-                .arg(user, lab::kClassroom)
+                .arg(user, m_room.classroom)
                 .toUtf8());
     if (!drive.isEmpty())
         f.write(u"\n[Drives]\nd=%1\n"_s.arg(drive).toUtf8());
@@ -202,6 +211,29 @@ void Conductor::startStation(int n)
 void Conductor::at(qint64 offsetMs, std::function<void()> what)
 {
     QTimer::singleShot(int(std::max<qint64>(0, m_t0 + offsetMs - now())), this, std::move(what));
+}
+
+bool Conductor::waitForLabs(const QString& marker, int from, int to) const
+{
+    const QDir run = QFileInfo(m_o.dir).dir();
+    const qint64 deadline = now() + 600000;
+    while (now() < deadline) {
+        int there = 0;
+        for (int k = from; k <= to; ++k)
+            there += QFile::exists(run.filePath(u"lab%1/%2"_s.arg(k).arg(marker)));
+        if (there == to - from + 1)
+            return true;
+        QEventLoop pause;
+        QTimer::singleShot(20, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+    return false;
+}
+
+void Conductor::leaveMarker(const QString& marker) const
+{
+    QFile f(QDir(m_o.dir).filePath(marker));
+    f.open(QIODevice::WriteOnly);
 }
 
 bool Conductor::allStationsEnded() const
@@ -253,15 +285,23 @@ int Conductor::run()
     const QString teacherIni = QDir(m_o.dir).filePath(u"teacher.ini"_s);
     writeSettings(teacherIni, u"postgres"_s, {});
     QString error;
-    if (!lab::setUpExam(teacherIni, banks, m_o.stations, &error)) {
+    const bool first = m_o.lab == 1;
+    // The other labs come once the first has made the tables and imported the banks.
+    if (!first && !waitForLabs(u"set-up"_s, 1, 1)) {
+        note(u"the first lab did not set up the database"_s);
+        return 2;
+    }
+    if (!lab::setUpExam(teacherIni, banks, m_o.stations, m_room, first, &error)) {
         note(u"setting up the exam failed: %1"_s.arg(error));
         return 2;
     }
     // The stations use the station login, as a lab set up by the guide does; lab.sh made it.
-    if (!grantStationLogin(teacherIni)) {
+    if (first && !grantStationLogin(teacherIni)) {
         note(u"examdb station-login grant %1 failed"_s.arg(lab::kStationLogin));
         return 2;
     }
+    if (first)
+        leaveMarker(u"set-up"_s);
     for (int n = 1; n <= m_o.stations; ++n) {
         QDir().mkpath(QDir(stationDir(n)).filePath(u"drive-d"_s));
         writeSettings(QDir(stationDir(n)).filePath(u"tandrel.ini"_s), lab::kStationLogin,
@@ -284,11 +324,18 @@ int Conductor::run()
     m_console->session.CurExam = lab::kExam;
     m_console->session.CurLilunSet = lab::kTheorySet;
     m_console->session.CurGrade = lab::kGrade;
-    m_console->session.CurClass = lab::kClass;
+    m_console->session.CurClass = m_room.klass;
     m_console->BitBtnprepare->click(); // "允许登陆"
     m_console->BitBtnBegin->click();   // "开始考试"
     if (!m_console->BitBtnEndExam->isEnabled() || !m_boxes.isEmpty()) {
         note(u"the console did not open the exam"_s);
+        return 2;
+    }
+
+    // Every lab's exam begins at the same moment.
+    leaveMarker(u"ready"_s);
+    if (m_o.labs > 1 && !waitForLabs(u"ready"_s, 1, m_o.labs)) {
+        note(u"the other labs did not open their exams"_s);
         return 2;
     }
 
@@ -444,12 +491,15 @@ int Conductor::check()
     // The exam is still open until the teacher ends it: the press during the outage left it.
     core::Statement room(core::classroomSql());
     core::Statement unscored(
-        u"select count(*) as n from mark where ExamName=:e and mLiLun is not null"_s);
+        u"select count(*) as n from mark m, students s where m.sid=s.sid and s.sClass=:c "
+        u"and m.ExamName=:e and m.mLiLun is not null"_s);
     try {
-        const core::Record r = core::readClassroom(room, lab::kClassroom);
-        if (r.text(u"nowClass"_s) != lab::kClass || r.text(u"begintest"_s).isEmpty())
+        const core::Record r = core::readClassroom(room, m_room.classroom);
+        if (r.text(u"nowClass"_s) != m_room.klass || r.text(u"begintest"_s).isEmpty())
             problem(u"the lab was closed before the last 考毕收卷"_s);
-        if (unscored.select({{u"e"_s, lab::kExam}}).first().text(u"n"_s) != u"0")
+        if (unscored.select({{u"c"_s, m_room.klass}, {u"e"_s, lab::kExam}})
+                .first()
+                .text(u"n"_s) != u"0")
             problem(u"theory scores were written before the last 考毕收卷"_s);
     } catch (const core::Failure& f) {
         problem(f.text());
@@ -496,7 +546,12 @@ int Conductor::check()
                               u"where x.qid=t.qid and x.sid=:sid"_s);
     int answersWritten = 0, answersLost = 0, scoresLost = 0, wrongScores = 0, stationsFailed = 0;
     int answersWaited = 0, scoresWaited = 0, inJournalAtCrash = 0;
-    std::vector<double> writeMs;
+    struct Write
+    {
+        qint64 from, t;
+        double ms;
+    };
+    std::vector<Write> writes;
     double recoveryMs = 0, longestStall = 0, uiLateMs = 0, failoverMs = 0;
     QString longestWhere;
     bool recoveryUnfinished = false;
@@ -540,11 +595,11 @@ int Conductor::check()
                     return a > 0 && from <= b + 5000 && t >= a;
                 };
                 const bool faulted =
-                    during(m_outage.from, m_outage.to) ||
                     (m_cables.count(n) && during(m_cables[n].from, m_cables[n].to)) ||
                     (n == m_o.killed && during(m_kill.from, m_kill.to));
+                // The outage's end is known only once every station has been read.
                 if (!faulted)
-                    writeMs.push_back(o.value(u"us"_s).toDouble() / 1000.0);
+                    writes.push_back({from, t, o.value(u"us"_s).toDouble() / 1000.0});
             } else if (ev == u"score") {
                 scores[o.value(u"col"_s).toString()] = o.value(u"value"_s).toVariant();
             } else if (ev == u"file") {
@@ -687,6 +742,21 @@ int Conductor::check()
         }
     }
 
+    // A failover lasts until the stations store again, beyond the promotion.
+    const qint64 outageEnd =
+        m_o.failover ? std::max(m_outage.to, m_outage.from + qint64(failoverMs)) : m_outage.to;
+    std::vector<double> writeMs;
+    for (const Write& w : writes)
+        if (!(m_outage.from > 0 && w.from <= outageEnd + 5000 && w.t >= m_outage.from))
+            writeMs.push_back(w.ms);
+    // For the figures of all labs together (lab.sh).
+    if (m_o.labs > 1) {
+        QFile all(QDir(m_o.dir).filePath(u"answer-write.ms"_s));
+        if (all.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            for (const double ms : writeMs)
+                all.write(QByteArray::number(ms, 'f', 3) + '\n');
+    }
+
     int outageBoxes = 0;
     for (const Box& b : std::as_const(m_boxes))
         if (!b.pressing && b.t >= m_outage.from && (m_gridBack == 0 || b.t <= m_gridBack))
@@ -746,8 +816,9 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
+    // The last of an option given twice: lab.sh adds the failover's timeline to the other.
     const auto value = [&args](const QString& name) {
-        const qsizetype i = args.indexOf(name);
+        const qsizetype i = args.lastIndexOf(name);
         return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
     };
     Options o;
@@ -758,7 +829,7 @@ int main(int argc, char* argv[])
                              "[--stations N] [--loopback] [--paper-ms MS] [--outage-at-ms MS] "
                              "[--outage-ms MS] [--end-press-at-ms MS] [--cables N] "
                              "[--cable-at-ms MS] [--cable-ms MS] [--kill N] [--kill-at-ms MS] "
-                             "[--restart-at-ms MS] [--failover]\n");
+                             "[--restart-at-ms MS] [--failover] [--lab K --labs N]\n");
         return 2;
     }
     const auto number = [&value](const QString& name, qint64* out) {
@@ -784,6 +855,11 @@ int main(int argc, char* argv[])
     o.killed = int(killed);
     o.namespaces = !args.contains(u"--loopback"_s);
     o.failover = args.contains(u"--failover"_s);
+    qint64 labNumber = o.lab, labs = o.labs;
+    number(u"--lab"_s, &labNumber);
+    number(u"--labs"_s, &labs);
+    o.lab = int(labNumber);
+    o.labs = int(labs);
     Conductor conductor(o);
     return conductor.run();
 }

@@ -4,12 +4,15 @@
 # cables and a crashed station on the way. Prints the figures of lab_conductor and exits with
 # its code (1 when anything was lost).
 #
-#   lab.sh [--short] [--failover] [--loopback] [--bin BUILD_BIN_DIR]
+#   lab.sh [--short] [--failover] [--labs N] [--loopback] [--bin BUILD_BIN_DIR]
 #
 # --short is the form CTest runs: 10 stations, a server restart of a few seconds, one cable.
 # --failover: the server has a synchronous streaming standby on a machine of its own, and
 # instead of the restart the server's machine dies (SIGKILL, its cable cut); 10 s later the
 # standby is promoted with pg_ctl promote, and the lab goes on there.
+# --labs N: N labs (classrooms) of a school on the one server, each with its stations and its
+# console, the same exam and the same faults, from the same moment; the server's faults happen
+# once for all. Figures per lab (labK/...) and for all together (the usual names).
 # Without root (or where namespaces cannot be made) the lab runs on loopback with the server
 # restart and the crash only, and says so. LAB_KEEP=1 keeps the run's folder for a look.
 set -euo pipefail
@@ -23,14 +26,17 @@ RUN=$$
 SHORT=0
 LOOPBACK=0
 FAILOVER=0
+LABS=1
 
 while [ $# -gt 0 ]; do
     case "$1" in
         --short) SHORT=1 ;;
         --loopback) LOOPBACK=1 ;;
         --failover) FAILOVER=1 ;;
+        --labs) LABS=$2; shift ;;
         --bin) BIN=$2; shift ;;
-        *) echo "usage: lab.sh [--short] [--failover] [--loopback] [--bin DIR]" >&2; exit 2 ;;
+        *) echo "usage: lab.sh [--short] [--failover] [--labs N] [--loopback] [--bin DIR]" >&2
+           exit 2 ;;
     esac
     shift
 done
@@ -77,13 +83,16 @@ sweep() {
     done
 }
 
+case "$LABS" in ''|*[!0-9]*|0) echo "lab: --labs takes a number from 1" >&2; exit 2 ;; esac
+
 DIR=""
-CONDUCTOR=""
+CONDUCTORS=()
 cleanup() {
     local rc=$?
     trap - EXIT INT TERM
     # The stations end with their conductor.
-    if [ -n "$CONDUCTOR" ]; then kill -KILL "$CONDUCTOR" 2>/dev/null || true; fi
+    local pid
+    for pid in "${CONDUCTORS[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
     local data machine
     for data in pg pg2; do
         [ -n "$DIR" ] && [ -f "$DIR/$data/data/postmaster.pid" ] || continue
@@ -123,7 +132,7 @@ is_root && chown postgres "$DIR/pg" "$DIR/pg2"
 
 stations=$(printf '%s\n' "${TIMELINE[@]}" | sed -n '/^--stations$/{n;p}')
 if [ "$MODE" = namespaces ]; then
-    bash "$NET" up "$RUN" "$stations" "$([ "$FAILOVER" = 1 ] && echo standby)"
+    bash "$NET" up "$RUN" $((stations * LABS)) "$([ "$FAILOVER" = 1 ] && echo standby)"
     SERVER=10.77.0.1
     PORT=5432
     STANDBY=10.77.0.3
@@ -152,8 +161,9 @@ is_root && RUNAS="runuser -u postgres --"
 SYNC=""
 [ "$FAILOVER" = 1 ] && SYNC="-c synchronous_standby_names='*'"
 write_pg_ctl() {
-    OPTIONS="-p $PORT -k $DIR/pg -c listen_addresses=$SERVER -c fsync=on -c max_connections=300 $SYNC"
-    OPTIONS2="-p $STANDBY_PORT -k $DIR/pg2 -c listen_addresses=$STANDBY -c fsync=on -c max_connections=300"
+    local most=$((stations * LABS + 100 > 300 ? stations * LABS + 100 : 300))
+    OPTIONS="-p $PORT -k $DIR/pg -c listen_addresses=$SERVER -c fsync=on -c max_connections=$most $SYNC"
+    OPTIONS2="-p $STANDBY_PORT -k $DIR/pg2 -c listen_addresses=$STANDBY -c fsync=on -c max_connections=$most"
     cat >"$DIR/pg-ctl.sh" <<CTL
 #!/bin/sh
 case "\$1" in
@@ -177,7 +187,8 @@ cat >"$DIR/cable.sh" <<CABLE
 exec bash "$NET" "\$1" "$RUN" "\$2"
 CABLE
 if [ "$MODE" = namespaces ]; then
-    # Each station its own machine: its namespace and its own computer name (pc01, pc02, ...).
+    # Each station its own machine: its namespace and its own computer name (pc01, pc02, ...,
+    # numbered through all labs).
     cat >"$DIR/station.sh" <<STATION
 #!/bin/sh
 n=\$1; shift
@@ -228,14 +239,75 @@ fi
 $IN_TEACHER "$PG_BIN/psql" -q -h "$SERVER" -p "$PORT" -U postgres -d postgres \
     -c "create database newtest" -c "create role labstation login" >/dev/null
 
-conductor_args=(--dir "$DIR" --server "$DATA_SERVER" --port "$PORT" "${TIMELINE[@]}")
+conductor_args=(--server "$DATA_SERVER" --port "$PORT" "${TIMELINE[@]}")
 [ "$MODE" = loopback ] && conductor_args+=(--loopback)
 rc=0
-mkdir -m 700 "$DIR/runtime"
-# In the background, so that an interrupt reaches the trap at once.
-$IN_TEACHER env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$DIR/runtime" \
-    "$BIN/lab_conductor" "${conductor_args[@]}" &
-CONDUCTOR=$!
-wait "$CONDUCTOR" || rc=$?
-CONDUCTOR=""
+if [ "$LABS" = 1 ]; then
+    mkdir -m 700 "$DIR/runtime"
+    # In the background, so that an interrupt reaches the trap at once.
+    $IN_TEACHER env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$DIR/runtime" \
+        "$BIN/lab_conductor" --dir "$DIR" "${conductor_args[@]}" &
+    CONDUCTORS=($!)
+    wait "${CONDUCTORS[0]}" || rc=$?
+    CONDUCTORS=()
+    exit "$rc"
+fi
+
+# Lab K's stations are stations (K-1)*S+1 to K*S of the run's network; only the first lab's
+# pg-ctl.sh acts on the server.
+for k in $(seq 1 "$LABS"); do
+    lab=$DIR/lab$k
+    mkdir -p "$lab"
+    mkdir -m 700 "$lab/runtime"
+    first=$(((k - 1) * stations))
+    printf '#!/bin/sh\nn=$1; shift\nexec sh "%s" $((%d + n)) "$@"\n' "$DIR/station.sh" "$first" \
+        >"$lab/station.sh"
+    printf '#!/bin/sh\nexec sh "%s" "$1" $((%d + $2))\n' "$DIR/cable.sh" "$first" >"$lab/cable.sh"
+    if [ "$k" = 1 ]; then
+        printf '#!/bin/sh\nexec sh "%s" "$@"\n' "$DIR/pg-ctl.sh" >"$lab/pg-ctl.sh"
+    else
+        printf '#!/bin/sh\n# The first lab stops and starts the server for all.\nexit 0\n' \
+            >"$lab/pg-ctl.sh"
+    fi
+    $IN_TEACHER env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$lab/runtime" \
+        "$BIN/lab_conductor" --dir "$lab" --lab "$k" --labs "$LABS" "${conductor_args[@]}" \
+        >"$lab/figures" 2> >(sed -u "s/^lab: /lab$k: /" >&2) &
+    CONDUCTORS+=($!)
+done
+for pid in "${CONDUCTORS[@]}"; do
+    code=0
+    wait "$pid" || code=$?
+    [ "$code" -gt "$rc" ] && rc=$code
+done
+CONDUCTORS=()
+
+for k in $(seq 1 "$LABS"); do
+    sed "s|^|lab$k/|" "$DIR/lab$k/figures"
+done
+# All labs together: counts add up, times take the worst lab, the write times are pooled.
+cat "$DIR"/lab*/figures | awk -F': ' -v labs="$LABS" '
+    /^lab\.network:/ { network = $2 }
+    /^(lab\.(stations|answers|answers-lost|scores-lost|wrong-final-scores|stations-failed|answers-kept-waiting|scores-kept-waiting|cables-pulled|console\.outage-boxes|failover\.answers-lost|failover\.scores-lost)):/ {
+        if (!($1 in sum)) order[++n] = $1
+        sum[$1] += $2
+    }
+    /^(station\.ui-stall\.max\.ms|lab\.(recovery|longest-blocked|server-down|failover)\.s|lab\.console\.(grid-back|sheets-graded-after-end)\.s):/ {
+        if (!($1 in worst)) order[++n] = $1
+        if (!($1 in worst) || $2 == "never" || ($2 + 0 > worst[$1] + 0 && worst[$1] != "never"))
+            worst[$1] = $2
+    }
+    END {
+        print "lab.network: " network
+        print "lab.labs: " labs
+        for (i = 1; i <= n; ++i)
+            print order[i] ": " (order[i] in sum ? sum[order[i]] : worst[order[i]])
+    }'
+sort -n "$DIR"/lab*/answer-write.ms 2>/dev/null | awk '
+    { v[NR] = $1 }
+    END {
+        if (NR == 0) { print "lab.answer-write.p99.ms: 0.0"; print "lab.answer-write.median.ms: 0.0"; exit }
+        p = int(0.99 * NR); if (p < 0.99 * NR) ++p
+        m = int(0.5 * NR); if (m < 0.5 * NR) ++m
+        printf "lab.answer-write.p99.ms: %.1f\nlab.answer-write.median.ms: %.1f\n", v[p], v[m]
+    }'
 exit "$rc"

@@ -120,12 +120,21 @@ int admin(const QStringList& args, QString* error)
 
 } // namespace
 
-bool setUpExam(const QString& settingsPath, const QString& folder, int students, QString* error)
+Room room(int lab)
+{
+    static const QString numerals = u"一二三四五六七八九十"_s;
+    const QString numeral = lab >= 1 && lab <= numerals.size() ? numerals.mid(lab - 1, 1)
+                                                              : QString::number(lab);
+    return {numeral + u"号机房"_s, QString::number(lab) + u"班"_s};
+}
+
+bool setUpExam(const QString& settingsPath, const QString& folder, int students, const Room& room,
+               bool shared, QString* error)
 {
     const QDir dir(folder);
     QList<QVariantList> roster;
     for (int n = 1; n <= students; ++n)
-        roster.append({kGrade, kClass, n, studentName(n), n % 2 ? u"男"_s : u"女"_s});
+        roster.append({kGrade, room.klass, n, studentName(n), n % 2 ? u"男"_s : u"女"_s});
     QList<QVariantList> theory;
     for (const TheoryQuestion& q : theoryBank())
         theory.append({int(theory.size() + 1), q.title, q.columns[0], q.columns[1], q.columns[2],
@@ -160,12 +169,15 @@ bool setUpExam(const QString& settingsPath, const QString& folder, int students,
         return false;
 
     const QStringList settings = {u"--settings"_s, settingsPath};
-    for (const QStringList& command :
-         {QStringList{u"init"_s}, QStringList{u"classroom"_s, u"add"_s, kClassroom},
-          QStringList{u"import"_s, u"students"_s, rosterFile},
-          QStringList{u"import"_s, u"theory"_s, theoryFile},
-          QStringList{u"import"_s, u"filetasks"_s, fileFile},
-          QStringList{u"import"_s, u"sheettasks"_s, sheetFile}}) {
+    QList<QStringList> commands = {QStringList{u"classroom"_s, u"add"_s, room.classroom},
+                                   QStringList{u"import"_s, u"students"_s, rosterFile}};
+    if (shared) {
+        commands.prepend({u"init"_s});
+        commands += {QStringList{u"import"_s, u"theory"_s, theoryFile},
+                     QStringList{u"import"_s, u"filetasks"_s, fileFile},
+                     QStringList{u"import"_s, u"sheettasks"_s, sheetFile}};
+    }
+    for (const QStringList& command : std::as_const(commands)) {
         if (admin(settings + command, error) != examdb::Ok)
             return false;
     }
@@ -187,7 +199,7 @@ bool setUpExam(const QString& settingsPath, const QString& folder, int students,
     config.nowFileTask = kFileSet;
     config.nowSheetTask = kSheetSet;
     try {
-        console::storeExamConfig(kClassroom, config);
+        console::storeExamConfig(room.classroom, config);
     } catch (const core::Failure& f) {
         *error = f.text();
         return false;

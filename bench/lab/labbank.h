@@ -12,12 +12,17 @@
 // command, and the scores they should give, reckoned here apart from the programs' grading.
 namespace lab {
 
-inline const QString kClassroom = QStringLiteral("一号机房");
+// Several labs of a school on one server: lab K is its own classroom with its own class.
+struct Room
+{
+    QString classroom; // 一号机房, 二号机房, ...
+    QString klass;     // 1班, 2班, ...
+};
+Room room(int lab);
 // The database login of the lab's stations (lab.sh makes it; the conductor grants it).
 inline const QString kStationLogin = QStringLiteral("labstation");
 inline const QString kExam = QStringLiteral("期中考试");
 inline const QString kGrade = QStringLiteral("高一");
-inline const QString kClass = QStringLiteral("1班");
 inline const QString kTheorySet = QStringLiteral("信息技术基础");
 inline const QString kFileSet = QStringLiteral("文件练习");
 inline const QString kSheetSet = QStringLiteral("表格练习");
@@ -51,7 +56,10 @@ const QList<SheetTaskDef>& sheetBank();
 // Writes the roster and the three banks as workbooks into `folder` and imports them, with the
 // lab's classroom row, through the admin command on the database of `settingsPath`; then
 // stores the exam's configuration as the console's "选择试题" does. False with `error`.
-bool setUpExam(const QString& settingsPath, const QString& folder, int students, QString* error);
+// Imports the lab's class and stores its exam configuration. The first lab of a run also
+// creates the tables and imports the question banks (`shared`); the others come after it.
+bool setUpExam(const QString& settingsPath, const QString& folder, int students, const Room& room,
+               bool shared, QString* error);
 
 // What a paper earns by the rules the lab teaches (see the README): `answers` holds the final
 // values of each question (studentAnswer .. studentAnswer4, a null QVariant for NULL), by title.

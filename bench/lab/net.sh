@@ -14,7 +14,8 @@
 #   net.sh check               whether namespaces can be made here (exit 0) or not
 #
 # Addresses of a test network of its own, inside these namespaces only: the server 10.77.0.1,
-# the teacher 10.77.0.2, the standby server 10.77.0.3, station N 10.77.1.N.
+# the teacher 10.77.0.2, the standby server 10.77.0.3, stations 10.77.1.1 onwards (200 to a
+# block: station 201 is 10.77.2.1).
 set -euo pipefail
 
 PREFIX=tlab
@@ -27,10 +28,10 @@ ns() { # RUN NAME
     echo "$PREFIX$1-$2"
 }
 station_name() { # N
-    printf 's%02d' "$1"
+    printf 's%03d' "$1"
 }
 station_addr() { # N
-    echo "10.77.1.$1"
+    echo "10.77.$((1 + ($1 - 1) / 200)).$((($1 - 1) % 200 + 1))"
 }
 
 # One machine: namespace NAME with eth0 at ADDR, its cable in switch port PORT.
