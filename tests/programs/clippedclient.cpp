@@ -57,7 +57,7 @@ std::unique_ptr<QWidget> paper()
     return holder;
 }
 
-std::unique_ptr<QWidget> client()
+std::unique_ptr<QWidget> openClient()
 {
     testdb::addClassroom(QStringLiteral("lab1"));
     auto w = std::make_unique<FormMain>();
@@ -72,8 +72,8 @@ std::unique_ptr<QWidget> client()
 QList<Window> programWindows()
 {
     return {
-        {QStringLiteral("FormMain"), client},
-        {QStringLiteral("FormLogin"), client,
+        {QStringLiteral("FormMain"), openClient},
+        {QStringLiteral("FormLogin"), openClient,
          [](QWidget* w) -> QWidget* { return static_cast<FormMain*>(w)->formLogin; }},
         {QStringLiteral("Ffingering"), [] { return typing<Ffingering>(true); },
          [](QWidget* w) { return static_cast<TypingWindow*>(w)->window.get(); }},

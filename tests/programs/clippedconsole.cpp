@@ -17,7 +17,7 @@ namespace clipped {
 
 namespace {
 
-std::unique_ptr<QWidget> console()
+std::unique_ptr<QWidget> openConsole()
 {
     testdb::addClassroom(QStringLiteral("lab1"));
     auto w = std::make_unique<FormMain>();
@@ -27,7 +27,7 @@ std::unique_ptr<QWidget> console()
 
 template <class Dialog> Window dialogOf(const char* name, Dialog* FormMain::*member)
 {
-    return {QString::fromLatin1(name), console,
+    return {QString::fromLatin1(name), openConsole,
             [member](QWidget* w) -> QWidget* { return static_cast<FormMain*>(w)->*member; }};
 }
 
@@ -36,7 +36,7 @@ template <class Dialog> Window dialogOf(const char* name, Dialog* FormMain::*mem
 QList<Window> programWindows()
 {
     return {
-        {QStringLiteral("FormMain"), console},
+        {QStringLiteral("FormMain"), openConsole},
         dialogOf("FormChooseQuestion", &FormMain::formChooseQuestion),
         dialogOf("Formanalyze", &FormMain::formanalyze),
         dialogOf("FormSystemSet", &FormMain::formSystemSet),

@@ -27,6 +27,15 @@ QString nameOf(const QWidget* w)
                                      : w->objectName();
 }
 
+// Blanks at the end of a text show nothing, so cutting them off cuts nothing.
+QString visible(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    return text.left(end);
+}
+
 bool exceeds(const QSize& needed, const QSize& has)
 {
     return needed.width() > has.width() || needed.height() > has.height();
@@ -40,7 +49,7 @@ std::pair<QSize, QSize> labelMeasure(const QLabel* label)
     room.adjust(m, m, -m, -m);
     const int indent = label->indent() > 0 ? label->indent() : 0;
     room.setWidth(room.width() - indent);
-    const QString text = label->text();
+    const QString text = visible(label->text());
     const bool rich = label->textFormat() == Qt::RichText ||
                       (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
     if (rich) {
@@ -79,7 +88,7 @@ std::pair<QSize, QSize> buttonMeasure(const QAbstractButton* button)
     if (!button->icon().isNull())
         room.setWidth(room.width() - button->iconSize().width() - 4);
     const QFontMetrics fm(button->font());
-    return {fm.size(Qt::TextShowMnemonic, button->text()), room};
+    return {fm.size(Qt::TextShowMnemonic, visible(button->text())), room};
 }
 
 void checkTextBox(const QString& window, QAbstractScrollArea* box, const QString& text,

@@ -50,7 +50,7 @@ void tst_ClippedText::noTextIsCut()
 {
     QFETCH(int, index);
     DialogScript boxes;
-    const clipped::Window& shape = clipped::programWindows().at(index);
+    const clipped::Window shape = clipped::programWindows().at(index);
     const std::unique_ptr<QWidget> owner = shape.open();
     QVERIFY(owner);
     QWidget* window = owner.get();
