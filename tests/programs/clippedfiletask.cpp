@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "clippedtext.h"
+#include "clippedtask.h"
 #include "formmain.h"
 #include "formshowjieguo.h"
 #include "support/testdb.h"
@@ -31,35 +31,11 @@ QString student(const QTemporaryDir& drive)
         .text(QStringLiteral("id"));
 }
 
-struct TaskWindow : QWidget
-{
-    QTemporaryDir drive;
-    std::unique_ptr<FormMain> window;
-    ~TaskWindow() override { window.reset(); }
-};
-
-std::unique_ptr<QWidget> task()
-{
-    auto holder = std::make_unique<TaskWindow>();
-    const QString id = student(holder->drive);
-    holder->window = std::make_unique<FormMain>(QStringLiteral("/usr/lib/tandrel/FileTask ") +
-                                                QString(14, u' ') + id);
-    holder->window->show();
-    return holder;
-}
-
 } // namespace
 
 QList<Window> programWindows()
 {
-    return {
-        {QStringLiteral("FormMain"), task,
-         [](QWidget* w) -> QWidget* { return static_cast<TaskWindow*>(w)->window.get(); }},
-        {QStringLiteral("FormShowJieGuo"), task,
-         [](QWidget* w) -> QWidget* {
-             return static_cast<TaskWindow*>(w)->window->formShowJieGuo;
-         }},
-    };
+    return taskWindows<FormMain>(QStringLiteral("FileTask"), student);
 }
 
 } // namespace clipped
