@@ -17,13 +17,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -239,14 +239,17 @@ void FormExam::placeHeading(const paper::Block& b, paper::Type t)
     placed(b.heading);
 }
 
-QPlainTextEdit* FormExam::addTextBox(const QRect& r, const QString& name, const QString& text,
-                                     bool wrong)
+QTextEdit* FormExam::addTextBox(const QRect& r, const QString& name, const QString& text,
+                                bool wrong)
 {
-    auto* box = new QPlainTextEdit(PanelPaper);
+    auto* box = new QTextEdit(PanelPaper);
     box->setObjectName(name);
     box->setReadOnly(true);
     box->setFrameShape(QFrame::NoFrame);
-    box->setPlainText(text);
+    // The boxes were sized for five lines of 宋体; other CJK faces set lines wider apart, which
+    // would hide the last option behind the scroll bar. With the document's 4 px margins, five
+    // lines of this height fill the 120 px of a box.
+    gui::setTextWithLineHeight(box, text, gui::songLineHeight(font().pixelSize()));
     setColour(box, QPalette::Base, wrong ? kWrong : kTextBox);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setVerticalScrollBarPolicy(paper::lineCount(text) > paper::kMaxPlainLines

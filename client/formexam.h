@@ -15,8 +15,8 @@ class QAbstractButton;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QScrollArea;
+class QTextEdit;
 
 // The theory paper: one block of controls per question, built from the database when the
 // paper opens, each answer stored the moment it is given (through AnswerQueue, which keeps
@@ -45,7 +45,7 @@ public:
     {
         QString eid;
         paper::Type type = paper::Type::Other;
-        QPlainTextEdit* text = nullptr;
+        QTextEdit* text = nullptr;
         QGroupBox* group = nullptr;
         // Choice: by shown position, with their source letters; true/false: 正确, 错误.
         std::array<QAbstractButton*, 4> buttons{};
@@ -72,8 +72,7 @@ private:
     void AddFillInQuestion(const paper::Question& q);
     bool addPicture(const paper::Question& q);
     void placeHeading(const paper::Block& b, paper::Type t);
-    QPlainTextEdit* addTextBox(const QRect& r, const QString& name, const QString& text,
-                               bool wrong);
+    QTextEdit* addTextBox(const QRect& r, const QString& name, const QString& text, bool wrong);
     QGroupBox* addGroupBox(const QRect& r, const QString& caption);
     void placed(const QRect& r);
 

@@ -4,11 +4,13 @@
 #include "core/retryingwrite.h"
 #include "gui/fonts.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <QtMath>
 
 using namespace Qt::StringLiterals;
 
@@ -41,7 +43,11 @@ ResultWindow::ResultWindow(const Look& look, QWidget* parent) : QDialog(parent)
     StaticTextshuoming = new QLabel(look.heading, this);
     StaticTextshuoming->setObjectName(u"StaticTextshuoming"_s);
     StaticTextshuoming->setFont(songFont(21));
-    StaticTextshuoming->setGeometry(look.headingGeometry);
+    // As high as a line of the face this machine draws it in.
+    StaticTextshuoming->setGeometry(look.headingGeometry.adjusted(
+        0, 0, 0,
+        qMax(0, qCeil(QFontMetricsF(StaticTextshuoming->font()).height()) -
+                    look.headingGeometry.height())));
     StaticTextshuoming->setAutoFillBackground(true);
     QPalette labelColours = StaticTextshuoming->palette();
     labelColours.setColor(QPalette::WindowText, Qt::red);

@@ -6,11 +6,13 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QtMath>
 
 using namespace Qt::StringLiterals;
 
@@ -181,7 +183,9 @@ void TaskStrip::fitInstruction()
 {
     const int room = qMax(394, width() - m_instructionPos.x() - 2);
     const int wanted = qBound(394, StaticTextshuoming->sizeHint().width(), room);
-    StaticTextshuoming->setGeometry(m_instructionPos.x(), m_instructionPos.y(), wanted, 23);
+    StaticTextshuoming->setGeometry(
+        m_instructionPos.x(), m_instructionPos.y(), wanted,
+        qMax(23, qCeil(QFontMetricsF(StaticTextshuoming->font()).height())));
     StaticTextshuoming->raise();
 }
 

@@ -8,16 +8,19 @@
 #include "support/testdb.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
 
 using namespace Qt::Literals::StringLiterals;
 using fixtures::OpenPaper;
@@ -89,6 +92,8 @@ private slots:
     void showAnswerMode();
     void pictures_data();
     void pictures();
+    void fiveLinesShowWithoutScrolling_data();
+    void fiveLinesShowWithoutScrolling();
     void moreThanTwoHundredQuestions();
     void paperFreedWhileItsBuildWaits();
     void pageKeysAndWheelScroll();
@@ -186,7 +191,7 @@ void tst_FormExam::emptyPaperShowsOnlyTheClosingLine()
     const QLabel* closing = paper->PanelPaper->findChild<QLabel*>(u"LabelEnd"_s);
     QVERIFY(closing);
     QCOMPARE(closing->geometry(), QRect(50, 150, 600, 50));
-    QCOMPARE(paper->PanelPaper->findChildren<QPlainTextEdit*>().size(), 0);
+    QCOMPARE(paper->PanelPaper->findChildren<QTextEdit*>().size(), 0);
 }
 
 void tst_FormExam::storedLetterIsTheColumnOfTheShownText_data()
@@ -428,7 +433,7 @@ void tst_FormExam::showAnswerMode()
                                 u"       本题答案ACD"_s, u"      本题答案T"_s,
                                 u"       2、 上海"_s};
     for (int n = 1; n <= 5; ++n) {
-        const QPlainTextEdit* text = paper.question(n).text;
+        const QTextEdit* text = paper.question(n).text;
         const QColor base = text->palette().color(QPalette::Base);
         const QString last = text->toPlainText().section(u'\n', -1);
         if (!shows) {
@@ -499,6 +504,58 @@ void tst_FormExam::pictures()
     const int step = paper.question(3).text->y() - paper.question(2).text->y();
     const int plain = paper.question(2).text->y() - paper.question(1).text->y();
     QCOMPARE(step - plain, readable ? 90 + 50 : 0);
+}
+
+void tst_FormExam::fiveLinesShowWithoutScrolling_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("ntype");
+    QTest::addColumn<int>("titleChars");
+    QTest::addColumn<bool>("scrolls");
+    // A line of a box holds about 30 characters: a title of 40 takes two, one of 70 three.
+    for (const QString& family : {u"Noto Serif CJK SC"_s, u"Noto Sans CJK SC"_s}) {
+        const QByteArray face = family.toUtf8();
+        QTest::newRow(face + ", single choice, five lines") << family << 0 << 20 << false;
+        QTest::newRow(face + ", multiple choice, five lines") << family << 1 << 20 << false;
+        QTest::newRow(face + ", six lines") << family << 0 << 40 << true;
+        QTest::newRow(face + ", seven lines") << family << 1 << 70 << true;
+    }
+}
+
+void tst_FormExam::fiveLinesShowWithoutScrolling()
+{
+    QFETCH(QString, family);
+    QFETCH(int, ntype);
+    QFETCH(int, titleChars);
+    QFETCH(bool, scrolls);
+    if (!QFontDatabase::families().contains(family))
+        QSKIP("font not installed");
+    QuestionRow q = ofType(ntype);
+    q.title = u"计算机基础知识"_s.repeated(titleChars / 7 + 1).left(titleChars);
+    q.columns = {u"中央处理器与内存"_s, u"硬盘和光盘驱动器"_s, u"键盘鼠标和显示器"_s,
+                 u"操作系统与应用软件"_s};
+    fixtures::addQuestionFor(m_sid, 1, q);
+    OpenPaper paper(m_sid);
+    QFont font(family);
+    font.setPixelSize(19);
+    paper->setFont(font);
+    paper.build();
+    QTextEdit* text = paper.question(1).text;
+    QCOMPARE(text->size(), QSize(600, 120));
+    QCoreApplication::processEvents();
+    QCOMPARE(text->verticalScrollBar()->isVisible(), scrolls);
+    if (scrolls)
+        return;
+    // The last block is option D: it lies wholly inside the box.
+    const QTextBlock last = text->document()->lastBlock();
+    QVERIFY(last.text().startsWith(u"D. "_s));
+    const QRectF shown = text->document()->documentLayout()->blockBoundingRect(last).translated(
+        0, -text->verticalScrollBar()->value());
+    QVERIFY2(QRectF(text->viewport()->rect()).contains(shown),
+             qPrintable(u"%1 %2 %3 %4"_s.arg(shown.y())
+                            .arg(shown.bottom())
+                            .arg(text->viewport()->height())
+                            .arg(text->font().family())));
 }
 
 void tst_FormExam::moreThanTwoHundredQuestions()

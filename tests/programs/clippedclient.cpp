@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "../client/paperfixtures.h"
+#include "../client/tst_typingfixture.h"
+#include "clippedtext.h"
+#include "ffingering.h"
+#include "formexam.h"
+#include "formlogin.h"
+#include "formmain.h"
+#include "fuchinese.h"
+
+#include <QMainWindow>
+
+namespace clipped {
+
+namespace {
+
+// A typing test with the exam it runs in and the host's controls, freed before them.
+struct TypingWindow : QWidget
+{
+    fixture::Exam exam;
+    std::unique_ptr<QWidget> window;
+    ~TypingWindow() override { window.reset(); }
+};
+
+template <class Typing> std::unique_ptr<QWidget> typing(bool english)
+{
+    auto holder = std::make_unique<TypingWindow>();
+    fixture::setUp(holder->exam);
+    Typing* w = fixture::open<Typing>(holder->exam, english ? holder->exam.englishHost()
+                                                            : holder->exam.chineseHost());
+    holder->window.reset(w);
+    return holder;
+}
+
+struct PaperWindow : QWidget
+{
+    ClientContext context;
+    QPointer<FormExam> paper;
+    ~PaperWindow() override { delete paper.data(); }
+};
+
+std::unique_ptr<QWidget> paper()
+{
+    fixtures::addLab();
+    const int sid = fixtures::addStudent();
+    fixtures::QuestionRow q;
+    for (const int ntype : {0, 1, 2, 3}) {
+        q.ntype = ntype;
+        fixtures::addQuestionFor(sid, ntype, q);
+    }
+    auto holder = std::make_unique<PaperWindow>();
+    holder->context = fixtures::context(sid);
+    holder->paper = new FormExam(holder->context);
+    holder->paper->resize(1000, 700);
+    holder->paper->show();
+    holder->paper->buildPaper();
+    return holder;
+}
+
+std::unique_ptr<QWidget> openClient()
+{
+    testdb::addClassroom(QStringLiteral("lab1"));
+    auto w = std::make_unique<FormMain>();
+    // Shown without its start-up (the classroom check and the login), which the sweep does
+    // not need: only where its controls lie.
+    w->QMainWindow::setVisible(true);
+    return w;
+}
+
+} // namespace
+
+QList<Window> programWindows()
+{
+    return {
+        {QStringLiteral("FormMain"), openClient},
+        {QStringLiteral("FormLogin"), openClient,
+         [](QWidget* w) -> QWidget* { return static_cast<FormMain*>(w)->formLogin; }},
+        {QStringLiteral("Ffingering"), [] { return typing<Ffingering>(true); },
+         [](QWidget* w) { return static_cast<TypingWindow*>(w)->window.get(); }},
+        {QStringLiteral("FUChinese"), [] { return typing<FUChinese>(false); },
+         [](QWidget* w) { return static_cast<TypingWindow*>(w)->window.get(); }},
+        {QStringLiteral("FormExam"), paper,
+         [](QWidget* w) -> QWidget* { return static_cast<PaperWindow*>(w)->paper.data(); }},
+    };
+}
+
+} // namespace clipped
