@@ -41,6 +41,9 @@ FormChooseQuestion::FormChooseQuestion(const QString* classroomKey, QWidget* par
     named(EditNowExam, "EditNowExam");
     auto* hint = new QLabel(s("(这次考试的名称，建议考完全部班级改一次，以免覆盖成绩)"), this);
     hint->setWordWrap(true);
+    // Wide enough for two lines: the layout gives the row the height of two, whatever the face.
+    hint->setMinimumWidth(hint->fontMetrics().horizontalAdvance(hint->text()) / 2 +
+                          2 * hint->fontMetrics().horizontalAdvance(u'宽'));
 
     auto check = [&](const char* name, const QString& caption) {
         auto* c = new QCheckBox(caption, this);

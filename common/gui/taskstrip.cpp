@@ -182,10 +182,17 @@ void TaskStrip::showTask()
 void TaskStrip::fitInstruction()
 {
     const int room = qMax(394, width() - m_instructionPos.x() - 2);
-    const int wanted = qBound(394, StaticTextshuoming->sizeHint().width(), room);
-    StaticTextshuoming->setGeometry(
-        m_instructionPos.x(), m_instructionPos.y(), wanted,
-        qMax(23, qCeil(QFontMetricsF(StaticTextshuoming->font()).height())));
+    const int line = qMax(23, qCeil(QFontMetricsF(StaticTextshuoming->font()).height()));
+    StaticTextshuoming->setWordWrap(false);
+    const int wanted = qMax(394, StaticTextshuoming->sizeHint().width());
+    if (wanted <= room) {
+        StaticTextshuoming->setGeometry(m_instructionPos.x(), m_instructionPos.y(), wanted, line);
+    } else {
+        // A long folder path goes on to the second empty line rather than being cut.
+        StaticTextshuoming->setWordWrap(true);
+        StaticTextshuoming->setGeometry(m_instructionPos.x(), m_instructionPos.y(), room,
+                                        qMax(line, StaticTextshuoming->heightForWidth(room)));
+    }
     StaticTextshuoming->raise();
 }
 
