@@ -181,7 +181,7 @@ bool Conductor::grantStationLogin(const QString& teacherIni)
     return runProgram(
         QDir(QCoreApplication::applicationDirPath()).filePath(u"examdb"_s),
         {u"--settings"_s, teacherIni, u"station-login"_s, u"grant"_s, lab::kStationLogin},
-        QProcess::ForwardedChannels);
+        QProcess::ForwardedErrorChannel); // its report is not a figure
 }
 
 void Conductor::startStation(int n)
