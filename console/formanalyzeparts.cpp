@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace console {
 
 Navigator::Navigator(const char* name, QWidget* parent) : QWidget(parent)
@@ -44,6 +46,13 @@ void Navigator::setPlace(int current, int count)
     Next->setEnabled(current >= 0 && current + 1 < count);
     Last->setEnabled(current >= 0 && current + 1 < count);
     Place->setText(current < 0 ? QString() : QStringLiteral("%1 / %2").arg(current + 1).arg(count));
+}
+
+int Navigator::moveTo(int index, int count)
+{
+    const int current = count == 0 ? -1 : std::clamp(index, 0, count - 1);
+    setPlace(current, count);
+    return current;
 }
 
 QPlainTextEdit* textBox(const char* name, QWidget* parent)

@@ -18,6 +18,8 @@ public:
     Navigator(const char* name, QWidget* parent);
     // Enables the buttons for a list of `count` with `current` (-1: none) and shows the place.
     void setPlace(int current, int count);
+    // The place of `index` in a list of `count`, kept within it (-1: the list is empty), shown.
+    int moveTo(int index, int count);
 
     QPushButton* First;
     QPushButton* Prior;

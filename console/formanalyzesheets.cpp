@@ -92,9 +92,7 @@ void SheetAnalysisPage::ComboBoxExcelChange(const QString& text)
 
 void SheetAnalysisPage::goToTask(int index)
 {
-    const int count = int(m_tasks.size());
-    m_currentTask = count == 0 ? -1 : std::clamp(index, 0, count - 1);
-    DBNavigator2->setPlace(m_currentTask, count);
+    m_currentTask = DBNavigator2->moveTo(index, int(m_tasks.size()));
     Qexcelname->clear();
     if (m_currentTask < 0) {
         const QString set = ComboBoxExcel->currentText();

@@ -306,9 +306,7 @@ void TheoryAnalysisPage::analyseSet(const QString& set)
 
 void TheoryAnalysisPage::goToQuestion(int index)
 {
-    const int count = int(m_questions.size());
-    m_current = count == 0 ? -1 : std::clamp(index, 0, count - 1);
-    DBNavigator1->setPlace(m_current, count);
+    m_current = DBNavigator1->moveTo(index, int(m_questions.size()));
     StackTheory->setCurrentIndex(0);
     analyseQuestion();
 }
