@@ -2,9 +2,9 @@
 // Question analysis and score export on PostgreSQL: a grade of 600 students in ten classes of
 // 60, each of whom sat the same theory set of 100 questions in 20 exams (1.2 million answer
 // rows, 120,000 of them by the analysed class), and a score row per student and exam.
-#include "analysis.h"
+#include "admin/analysis.h"
+#include "admin/export.h"
 #include "core/sql.h"
-#include "export.h"
 #include "support/testdb.h"
 
 #include <QCoreApplication>
@@ -79,7 +79,7 @@ bool run()
     }
     testdb::connect();
     fill();
-    namespace analysis = console::analysis;
+    namespace analysis = admin::analysis;
     const QList<analysis::Question> questions = analysis::questionsOfSet(kSet);
     if (questions.size() != 100) {
         std::fprintf(stderr, "analysis: %d questions\n", int(questions.size()));
@@ -127,10 +127,10 @@ bool run()
     for (int i = 0; i < 7; ++i)
         exports.push_back(ms([&] {
             const core::Rows scores =
-                console::scores::scoreRows(QStringLiteral("第1次"), kGrade, QString());
+                admin::scores::scoreRows(QStringLiteral("第1次"), kGrade, QString());
             QString error;
-            if (!console::scores::writeScores(scores, dir.filePath(QStringLiteral("s.xlsx")), {},
-                                              &error))
+            if (!admin::scores::writeScores(scores, dir.filePath(QStringLiteral("s.xlsx")), {},
+                                            &error))
                 std::fprintf(stderr, "analysis: %s\n", qPrintable(error));
             exported = int(scores.size());
         }));

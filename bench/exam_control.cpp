@@ -3,9 +3,9 @@
 // answer rows) through the console's own button, beside the same rows sent one autocommitted
 // statement at a time and, on PostgreSQL, loaded with COPY; then "考毕收卷" grading the class
 // with every answer filled.
+#include "admin/examcontrol.h"
 #include "core/database.h"
 #include "core/sql.h"
-#include "examcontrol.h"
 #include "formmain.h"
 #include "support/testdb.h"
 
@@ -98,10 +98,10 @@ bool check(int answers)
 }
 
 // Through the button, on a console started afresh for each run.
-double permitThroughTheButton(FormMain** keep)
+double permitThroughTheButton(console::FormMain** keep)
 {
     clearRows();
-    auto* w = new FormMain;
+    auto* w = new console::FormMain;
     w->show();
     w->TimerShow->stop();
     w->session.CurExam = kExam;
@@ -124,7 +124,7 @@ double permitOneAtATime()
             QStringLiteral("insert into  mark(sid,ExamName)\nvalues (:sid,:ExamName)"));
         core::Statement exam(QStringLiteral("insert into  exam(ExamName, Eorder, sID, QID)\nvalues "
                                             "(:ExamName, :Eorder, :sID, :QID)"));
-        console::EorderGenerator eorder;
+        admin::EorderGenerator eorder;
         for (const qint64 sid : std::as_const(g_students)) {
             mark.exec({{QStringLiteral("sid"), sid}, {QStringLiteral("ExamName"), kExam}});
             for (const qint64 q : std::as_const(g_questions))
@@ -133,7 +133,7 @@ double permitOneAtATime()
                            {QStringLiteral("sID"), sid},
                            {QStringLiteral("QID"), q}});
         }
-        console::beginExam(QStringLiteral("lab1"));
+        admin::beginExam(QStringLiteral("lab1"));
     });
 }
 
@@ -145,7 +145,7 @@ double permitByCopy()
     QTemporaryFile answers(QDir::tempPath() + QStringLiteral("/permit-exam-XXXXXX.csv"));
     if (!marks.open() || !answers.open())
         return -1;
-    console::EorderGenerator eorder;
+    admin::EorderGenerator eorder;
     for (const qint64 sid : std::as_const(g_students)) {
         marks.write(QStringLiteral("%1,%2\n").arg(sid).arg(kExam).toUtf8());
         for (const qint64 q : std::as_const(g_questions))
@@ -167,7 +167,7 @@ double permitByCopy()
                 QStringLiteral("copy mark(sid, ExamName) from '%1' with (format csv);"
                                "copy exam(ExamName, Eorder, sID, QID) from '%2' with (format csv)")
                     .arg(marks.fileName(), answers.fileName()));
-            console::beginExam(QStringLiteral("lab1"));
+            admin::beginExam(QStringLiteral("lab1"));
             t.commit();
         });
     } catch (const core::Failure& f) {
@@ -176,7 +176,7 @@ double permitByCopy()
     }
 }
 
-double endExamGrading(FormMain* w)
+double endExamGrading(console::FormMain* w)
 {
     // Every answer filled, half of them right.
     testdb::exec(QStringLiteral(
@@ -236,7 +236,7 @@ bool runBackend(const char* backend)
         }
         std::vector<double> grading;
         for (int i = 0; i < 5; ++i) {
-            FormMain* w = nullptr;
+            console::FormMain* w = nullptr;
             permitThroughTheButton(&w);
             grading.push_back(endExamGrading(w));
             delete w;

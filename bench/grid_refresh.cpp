@@ -51,7 +51,7 @@ int main(int argc, char* argv[])
     testdb::addClassroom(QStringLiteral("lab1"));
     fill();
 
-    FormMain w;
+    console::FormMain w;
     w.show();
     w.TimerShow->stop();
     w.session.CurGrade = QStringLiteral("高一");

@@ -2,13 +2,13 @@
 // Import of a theory set of 1,000 questions, 100 of them with a JPEG picture of about
 // 50 KB, from an .xlsx file into PostgreSQL; and the reading of the workbook and the
 // pictures alone. Median of a few runs.
-#include "banks.h"
+#include "admin/banks.h"
+#include "admin/theorybank.h"
 #include "core/picture.h"
 #include "core/workbook/workbook.h"
 #include "core/workbook/writer.h"
 #include "support/files.h"
 #include "support/testdb.h"
-#include "theorybank.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -73,7 +73,7 @@ QString writeSet(const QDir& dir, qint64* pictureBytes)
 int readAlone(const QString& path)
 {
     const core::Workbook sheet = core::Workbook::openValues(path);
-    const QString folder = console::banks::setSource(path).folder;
+    const QString folder = admin::banks::setSource(path).folder;
     int pictures = 0;
     for (int row = 2; !sheet.value(row, 2).isEmpty(); ++row) {
         for (int c = 3; c <= 9; ++c)
@@ -81,7 +81,7 @@ int readAlone(const QString& path)
         const QString cell = sheet.value(row, 10);
         if (cell.isEmpty())
             continue;
-        QFile f(console::banks::resolve(folder, cell));
+        QFile f(admin::banks::resolve(folder, cell));
         if (f.open(QIODevice::ReadOnly) && core::picture::decodeJpeg(f.readAll()).ok())
             ++pictures;
     }
@@ -122,14 +122,13 @@ int main(int argc, char* argv[])
         read.push_back(double(t.nsecsElapsed()) / 1e9);
 
         t.restart();
-        const console::banks::ImportOutcome outcome = console::banks::importTheory(path);
+        const admin::banks::ImportOutcome outcome = admin::banks::importTheory(path);
         pg.push_back(double(t.nsecsElapsed()) / 1e9);
-        if (outcome.kind != console::banks::ImportOutcome::Imported ||
-            outcome.stored != kQuestions) {
+        if (outcome.kind != admin::banks::ImportOutcome::Imported || outcome.stored != kQuestions) {
             std::fprintf(stderr, "import-theory: %s\n", qPrintable(outcome.message));
             return 1;
         }
-        console::banks::deleteSet(console::banks::Bank::Theory, QStringLiteral("bench"));
+        admin::banks::deleteSet(admin::banks::Bank::Theory, QStringLiteral("bench"));
     }
     std::printf("import-theory-1000.pg.s: %.3f\n", median(pg));
     std::printf("import-theory-1000.read.s: %.3f\n", median(read));

@@ -3,13 +3,13 @@
 // the result's lines are in the result window, with the console's grader running on its own
 // thread and connection. The set has 10 tasks (4 format, 4 content, 2 chart) on workbooks whose
 // 15x15 graded cells are all filled, saved as Excel saves them.
+#include "admin/sheetgrader.h"
 #include "core/database.h"
 #include "core/workbook/convert.h"
 #include "core/workbook/writer.h"
 #include "formmain.h"
 #include "formshowjieguo.h"
 #include "gui/taskstrip.h"
-#include "sheetgrader.h"
 #include "support/dialogscript.h"
 #include "support/testdb.h"
 
@@ -160,7 +160,7 @@ int main(int argc, char* argv[])
     QTemporaryDir drive;
     const QList<QByteArray> work = fill(drive.path());
 
-    SheetGrader console;
+    admin::SheetGrader console;
     console.start(testdb::settings());
     std::vector<double> runs;
     int total = 0;

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+namespace console {
+
 // What the console's main window holds for the whole run; the other windows read ClassroomKey.
 struct ConsoleSession
 {
@@ -12,3 +14,5 @@ struct ConsoleSession
     QString CurGrade;
     QString CurClass;
 };
+
+} // namespace console

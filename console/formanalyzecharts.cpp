@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace console {
+
 namespace {
 
 const QColor kBar(91, 134, 186);
@@ -48,7 +50,7 @@ OptionChart::OptionChart(QWidget* parent) : QWidget(parent)
     setMinimumHeight(90);
 }
 
-void OptionChart::setBars(const QList<console::analysis::Bar>& bars)
+void OptionChart::setBars(const QList<admin::analysis::Bar>& bars)
 {
     m_bars = bars;
     update();
@@ -61,7 +63,7 @@ void OptionChart::paintEvent(QPaintEvent*)
     QList<int> counts;
     QStringList labels;
     QList<QColor> colours;
-    for (const console::analysis::Bar& b : std::as_const(m_bars)) {
+    for (const admin::analysis::Bar& b : std::as_const(m_bars)) {
         counts << b.count;
         labels << (b.right ? b.label + QStringLiteral("✓") : b.label);
         colours << (b.right ? kRightBar : b.label == u"未答" ? QColor(Qt::gray) : kBar);
@@ -75,8 +77,7 @@ HistogramChart::HistogramChart(QWidget* parent) : QWidget(parent)
     setMinimumHeight(140);
 }
 
-void HistogramChart::setHistogram(const console::analysis::Histogram& histogram,
-                                  const QString& title)
+void HistogramChart::setHistogram(const admin::analysis::Histogram& histogram, const QString& title)
 {
     m_histogram = histogram;
     m_title = title;
@@ -95,3 +96,5 @@ void HistogramChart::paintEvent(QPaintEvent*)
     drawBars(p, rect().adjusted(4, titleHeight, -4, -2), m_histogram.counts, m_histogram.labels,
              QList<QColor>(m_histogram.counts.size(), kBar));
 }
+
+} // namespace console

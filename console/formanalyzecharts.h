@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "analysis.h"
+#include "admin/analysis.h"
 
 #include <QWidget>
+
+namespace console {
 
 // The option counts of one question as bars; the options of the key are drawn green and
 // ticked.
@@ -12,15 +14,15 @@ class OptionChart : public QWidget
     Q_OBJECT
 public:
     explicit OptionChart(QWidget* parent = nullptr);
-    void setBars(const QList<console::analysis::Bar>& bars);
-    const QList<console::analysis::Bar>& bars() const { return m_bars; }
+    void setBars(const QList<admin::analysis::Bar>& bars);
+    const QList<admin::analysis::Bar>& bars() const { return m_bars; }
     QSize sizeHint() const override { return {200, 110}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QList<console::analysis::Bar> m_bars;
+    QList<admin::analysis::Bar> m_bars;
 };
 
 // How the scores of one component spread over ten bins.
@@ -29,14 +31,16 @@ class HistogramChart : public QWidget
     Q_OBJECT
 public:
     explicit HistogramChart(QWidget* parent = nullptr);
-    void setHistogram(const console::analysis::Histogram& histogram, const QString& title);
-    const console::analysis::Histogram& histogram() const { return m_histogram; }
+    void setHistogram(const admin::analysis::Histogram& histogram, const QString& title);
+    const admin::analysis::Histogram& histogram() const { return m_histogram; }
     QSize sizeHint() const override { return {480, 170}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    console::analysis::Histogram m_histogram;
+    admin::analysis::Histogram m_histogram;
     QString m_title;
 };
+
+} // namespace console

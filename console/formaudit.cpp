@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "formaudit.h"
 
-#include "audit.h"
+#include "admin/audit.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
 
@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+namespace console {
 
 FormAudit::FormAudit(QWidget* parent) : QDialog(parent)
 {
@@ -48,15 +50,15 @@ FormAudit::FormAudit(QWidget* parent) : QDialog(parent)
 
 bool FormAudit::showStudent(int sid, const QString& exam, const QString& who)
 {
-    QList<console::audit::Entry> rows;
-    if (!gui::guarded(this, [&] { rows = console::audit::entries(exam, sid); }))
+    QList<admin::audit::Entry> rows;
+    if (!gui::guarded(this, [&] { rows = admin::audit::entries(exam, sid); }))
         return false;
     GridRecord->setRowCount(0);
     GridRecord->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
-        const console::audit::Entry& e = rows.at(r);
+        const admin::audit::Entry& e = rows.at(r);
         const QStringList cells{
-            e.at,       e.clientAddr, e.login, e.app, console::audit::columnCaption(e),
+            e.at,       e.clientAddr, e.login, e.app, admin::audit::columnCaption(e),
             e.oldValue, e.newValue};
         for (int c = 0; c < cells.size(); ++c)
             GridRecord->setItem(r, c, new QTableWidgetItem(cells.at(c)));
@@ -68,3 +70,5 @@ bool FormAudit::showStudent(int sid, const QString& exam, const QString& who)
             : QStringLiteral("%1，考试 %2：%3 条记录，从早到晚").arg(who, exam).arg(rows.size()));
     return true;
 }
+
+} // namespace console

@@ -7,6 +7,8 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 
+namespace console {
+
 // "查看记录": one student's record of score, answer and login writes for an exam, oldest
 // first, read-only.
 class FormAudit : public QDialog
@@ -23,3 +25,5 @@ public:
     QTableWidget* GridRecord;
     QPushButton* ButtonClose;
 };
+
+} // namespace console

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "formchoosequestion.h"
 
-#include "core/classroom.h"
+#include "admin/banks.h"
+#include "admin/examconfig.h"
 #include "core/text.h"
-#include "examconfig.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
 
@@ -19,14 +19,14 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-using namespace console;
+namespace console {
+
+using namespace admin;
 using core::s;
 using gui::Dialogs;
 
 FormChooseQuestion::FormChooseQuestion(const QString* classroomKey, QWidget* parent)
-    : QDialog(parent), m_classroomKey(classroomKey), ADOQueryArticle(articlesSql()),
-      ADOQueryLilun(theorySetsSql()), ADOQueryWintest(fileTaskSetsSql()),
-      ADOQuerySheettask(sheetTaskSetsSql()), ADOQuerySystemset(core::classroomSql())
+    : QDialog(parent), m_classroomKey(classroomKey)
 {
     setObjectName(QStringLiteral("FormChooseQuestion"));
     setWindowTitle(s("题目设置"));
@@ -175,28 +175,23 @@ bool FormChooseQuestion::ComboBoxEnglistKeyPress(QChar) const
     return false;
 }
 
-void FormChooseQuestion::fillList(QComboBox* list, core::Statement& query,
-                                  const core::Params& params)
+void FormChooseQuestion::fillList(QComboBox* list, const QStringList& names)
 {
     list->clear();
-    const QString column = params.isEmpty() ? QStringLiteral("qName") : QStringLiteral("tName");
-    for (const core::Record& rec : query.select(params))
-        list->addItem(rec.text(column));
+    list->addItems(names);
 }
 
 void FormChooseQuestion::FormShow()
 {
     ChosenLilun.clear();
     gui::guarded(this, [this] {
-        fillList(ComboBoxEnglist, ADOQueryArticle,
-                 {{QStringLiteral("ttype"), QStringLiteral("Englist")}});
-        fillList(ComboBoxChineseText, ADOQueryArticle,
-                 {{QStringLiteral("ttype"), QStringLiteral("Chinese")}});
-        fillList(ComboBoxLilun, ADOQueryLilun);
-        fillList(ComboBoxWindows, ADOQueryWintest);
-        fillList(ComboBoxExcel, ADOQuerySheettask);
+        fillList(ComboBoxEnglist, banks::textTitles(QStringLiteral("Englist")));
+        fillList(ComboBoxChineseText, banks::textTitles(QStringLiteral("Chinese")));
+        fillList(ComboBoxLilun, banks::setNames(banks::Bank::Theory));
+        fillList(ComboBoxWindows, banks::setNames(banks::Bank::FileTasks));
+        fillList(ComboBoxExcel, banks::setNames(banks::Bank::SheetTasks));
 
-        const core::Record row = core::readClassroom(ADOQuerySystemset, *m_classroomKey);
+        const core::Record row = classroomRow(*m_classroomKey);
         Englist->setChecked(flagTicked(row.text(QStringLiteral("Englist"))));
         Chinese->setChecked(flagTicked(row.text(QStringLiteral("Chinese"))));
         Lilun->setChecked(flagTicked(row.text(QStringLiteral("LiLun"))));
@@ -249,3 +244,5 @@ void FormChooseQuestion::ButtonCancelClick()
     ChosenExam = config.nowExam;
     accept();
 }
+
+} // namespace console

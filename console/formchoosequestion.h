@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/sql.h"
-
 #include <QDialog>
 
 class QCheckBox;
@@ -11,6 +9,8 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace console {
 
 // "题目设置": the exam name, the components that take part, their texts and sets and the
 // typing times, stored in the console's classroom row.
@@ -54,13 +54,10 @@ private:
     // Whether a typed character reaches the control.
     bool EditEtimeKeyPress(QChar key) const;
     bool ComboBoxEnglistKeyPress(QChar key) const;
-    void fillList(QComboBox* list, core::Statement& query, const core::Params& params = {});
+    void fillList(QComboBox* list, const QStringList& names);
 
     const QString* m_classroomKey;
-    core::Statement ADOQueryArticle;
-    core::Statement ADOQueryLilun;
-    core::Statement ADOQueryWintest;
-    core::Statement ADOQuerySheettask;
-    core::Statement ADOQuerySystemset;
     QList<QLineEdit*> m_timeEdits;
 };
+
+} // namespace console

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "formchoosestudents.h"
 
+#include "admin/roster.h"
+#include "admin/workbookinuse.h"
 #include "core/workbook/workbook.h"
 #include "gui/busywindow.h"
 #include "gui/dialogs.h"
 #include "gui/filedialogs.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
-#include "roster.h"
-#include "workbookinuse.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -18,16 +18,13 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+namespace console {
+
 using gui::BusyWindow;
 using gui::Dialogs;
-namespace roster = console::roster;
+namespace roster = admin::roster;
 
-FormChooseStudents::FormChooseStudents(QWidget* parent)
-    : QDialog(parent),
-      ADOQueryClasses(QStringLiteral(
-          "select sGrade,sClass from  students\ngroup by sGrade,sClass\norder by sGrade,sClass")),
-      ADOQueryDelete(
-          QStringLiteral("delete from students\nwhere sGrade= :sGrade and sClass= :sClass"))
+FormChooseStudents::FormChooseStudents(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormChooseStudents"));
     setWindowTitle(QStringLiteral("选择班级"));
@@ -100,11 +97,12 @@ void FormChooseStudents::readClasses()
 {
     DBGrid1->setRowCount(0);
     gui::guarded(this, [this] {
-        const core::Rows rows = ADOQueryClasses.select();
+        const QList<roster::SchoolClass> rows = roster::classes();
         DBGrid1->setRowCount(int(rows.size()));
         for (int r = 0; r < rows.size(); ++r) {
+            const QString cells[] = {rows.at(r).grade, rows.at(r).cls};
             for (int c = 0; c < 2; ++c) {
-                auto* item = new QTableWidgetItem(rows.at(r).text(c));
+                auto* item = new QTableWidgetItem(cells[c]);
                 item->setTextAlignment(Qt::AlignCenter);
                 DBGrid1->setItem(r, c, item);
             }
@@ -137,7 +135,7 @@ void FormChooseStudents::ButtonAddQuestionClick()
         this, QStringLiteral("从EXCEL导入"),
         QStringLiteral("Excel 文件 (*.xlsx *.xls *.ods);;所有文件 (*)"), QStringLiteral("xlsx"));
     if (!path.isEmpty()) {
-        if (const QString why = console::workbookInUse(path); !why.isEmpty()) {
+        if (const QString why = admin::workbookInUse(path); !why.isEmpty()) {
             Dialogs::refuse(this, why);
             return;
         }
@@ -168,11 +166,15 @@ void FormChooseStudents::ButtonAddQuestionClick()
 
 void FormChooseStudents::ButtonDeleteClick()
 {
+    if (DBGrid1->currentRow() < 0)
+        return;
     const QString grade = currentCell(0);
     const QString cls = currentCell(1);
-    gui::guarded(this, [&] {
-        ADOQueryDelete.exec({{QStringLiteral("sGrade"), grade}, {QStringLiteral("sClass"), cls}});
-    });
+    // Yes deletes a whole class's roster: a stray Enter must not.
+    if (!Dialogs::confirm(this, QStringLiteral("你确定删除“%1%2”的全部学生吗？").arg(grade, cls),
+                          Dialogs::DefaultNo))
+        return;
+    gui::guarded(this, [&] { roster::deleteClass(grade, cls); });
     readClasses();
 }
 
@@ -211,3 +213,5 @@ void FormChooseStudents::Button1Click()
     }
     Dialogs::notice(this, QStringLiteral("数据已经成功保存"));
 }
+
+} // namespace console

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/sql.h"
-
 #include <QDialog>
 
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
+
+namespace console {
 
 // "选择班级": the classes that have students; import, delete and save the roster; choose the
 // class that sits the exam.
@@ -40,7 +40,6 @@ private:
     void Button1Click();
     void readClasses();
     QString currentCell(int column) const;
-
-    core::Statement ADOQueryClasses;
-    core::Statement ADOQueryDelete;
 };
+
+} // namespace console

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "formmain.h"
 
-#include "core/classroom.h"
-#include "examconfig.h"
+#include "admin/examconfig.h"
 #include "formanalyze.h"
 #include "formchoosequestion.h"
 #include "formchoosestudents.h"
@@ -24,7 +23,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-using console::ExamStage;
+namespace console {
+
+using admin::ExamStage;
 using gui::Dialogs;
 
 namespace {
@@ -35,9 +36,7 @@ const QColor kHeadingColour(184, 228, 193);
 
 } // namespace
 
-FormMain::FormMain(QWidget* parent)
-    : QWidget(parent), ADOQuerySystemset(core::classroomSql()), ADOQueryGrid(console::gridSql()),
-      ADOQueryClassList(console::classListSql())
+FormMain::FormMain(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("考试系统"));
@@ -76,9 +75,9 @@ FormMain::FormMain(QWidget* parent)
     connect(BitBtnSetSystem, &QPushButton::clicked, this, &FormMain::BitBtnSetSystemClick);
     connect(BitBtnanalyze, &QPushButton::clicked, this, &FormMain::BitBtnanalyzeClick);
 
-    StringGridShow = new QTableWidget(0, console::kGridColumns, this);
+    StringGridShow = new QTableWidget(0, admin::kGridColumns, this);
     StringGridShow->setObjectName(QStringLiteral("StringGridShow"));
-    StringGridShow->setHorizontalHeaderLabels(console::gridHeadings());
+    StringGridShow->setHorizontalHeaderLabels(admin::gridHeadings());
     StringGridShow->verticalHeader()->hide();
     StringGridShow->verticalHeader()->setDefaultSectionSize(23);
     StringGridShow->horizontalHeader()->setDefaultSectionSize(60);
@@ -93,7 +92,7 @@ FormMain::FormMain(QWidget* parent)
     StringGridShow->setStyleSheet(QStringLiteral("QTableWidget { background-color: %1; }"
                                                  "QHeaderView::section { background-color: %2; }")
                                       .arg(kGridColour.name(), kHeadingColour.name()));
-    const QList<int> widths = console::gridDesignWidths();
+    const QList<int> widths = admin::gridDesignWidths();
     for (int c = 0; c < widths.size(); ++c)
         StringGridShow->setColumnWidth(c, widths.at(c));
     layout->addWidget(StringGridShow, 1);
@@ -166,9 +165,9 @@ void FormMain::FormShow()
 
 void FormMain::readClassroomRow()
 {
-    const core::Record row = core::readClassroom(ADOQuerySystemset, session.ClassroomKey);
+    const core::Record row = admin::classroomRow(session.ClassroomKey);
     // A lab configured before this start goes on with what "选择试题" stored.
-    const console::StoredChoice stored = console::storedChoice(row);
+    const admin::StoredChoice stored = admin::storedChoice(row);
     session.CurExam = stored.exam;
     session.CurLilunSet = stored.lilunSet;
     if (!row.text(QStringLiteral("nowgrade")).isEmpty()) {
@@ -181,7 +180,7 @@ void FormMain::readClassroomRow()
 
 void FormMain::applyStage(ExamStage stage)
 {
-    const console::ExamButtons b = console::examButtons(stage);
+    const admin::ExamButtons b = admin::examButtons(stage);
     BitBtnAddQuestion->setEnabled(b.addQuestion);
     BitBtnAddstudents->setEnabled(b.addStudents);
     BitBtnprepare->setEnabled(b.prepare);
@@ -198,21 +197,15 @@ bool FormMain::loadGrid(gui::ErrorWords* failure)
     // What the grid shows and the list that grading and the resets walk stay one.
     m_gridRows.clear();
     try {
-        core::Rows rows = ADOQueryGrid.select({{QStringLiteral("sGrade"), session.CurGrade},
-                                               {QStringLiteral("sClass"), session.CurClass},
-                                               {QStringLiteral("ExamName"), session.CurExam}});
-        if (rows.isEmpty())
-            rows = ADOQueryClassList.select({{QStringLiteral("sGrade"), session.CurGrade},
-                                             {QStringLiteral("sClass"), session.CurClass}});
-        m_gridRows = rows;
+        m_gridRows = m_grid.read(session.CurGrade, session.CurClass, session.CurExam);
     } catch (const core::Failure& f) {
         *failure = gui::errorWords(f, QStringLiteral("读取考生名单"));
         return false;
     }
-    const QList<QStringList> cells = console::gridCells(m_gridRows);
+    const QList<QStringList> cells = admin::gridCells(m_gridRows);
     StringGridShow->setRowCount(int(cells.size()));
     for (int r = 0; r < cells.size(); ++r) {
-        for (int c = 0; c < console::kGridColumns; ++c) {
+        for (int c = 0; c < admin::kGridColumns; ++c) {
             QTableWidgetItem* item = StringGridShow->item(r, c);
             if (!item) {
                 item = new QTableWidgetItem;
@@ -272,3 +265,5 @@ void FormMain::BitBtnCloseClick()
 {
     close();
 }
+
+} // namespace console

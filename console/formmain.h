@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "admin/examcontrol.h"
+#include "admin/grid.h"
+#include "admin/resets.h"
+#include "admin/sheetgrader.h"
 #include "consolesession.h"
 #include "core/settings.h"
 #include "core/sql.h"
-#include "examcontrol.h"
-#include "grid.h"
 #include "gui/dialogs.h"
 #include "gui/firstshow.h"
-#include "resets.h"
-#include "sheetgrader.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -18,13 +18,6 @@
 #include <functional>
 #include <memory>
 
-class FormAudit;
-class FormChooseQuestion;
-class Formanalyze;
-class FormOutPut;
-class FormChooseStudents;
-class FormSystemSet;
-class FormsetArticle;
 class QFrame;
 class QMenu;
 class QProgressBar;
@@ -32,6 +25,16 @@ class QUrl;
 class QPushButton;
 class QTableWidget;
 class QTimer;
+
+namespace console {
+
+class FormAudit;
+class FormChooseQuestion;
+class Formanalyze;
+class FormOutPut;
+class FormChooseStudents;
+class FormSystemSet;
+class FormsetArticle;
 
 // The teacher console's main window: start-up, the exam buttons and the live score grid.
 class FormMain : public QWidget
@@ -43,7 +46,7 @@ public:
 
     ConsoleSession session;
     // Grades the spreadsheet hand-ins as they arrive, from the window's first showing on.
-    SheetGrader sheetGrader;
+    admin::SheetGrader sheetGrader;
 
     // Reloads the status grid for CurGrade, CurClass and CurExam. A failure shows its box
     // once; while the refreshes that follow keep failing (the server out of reach) they
@@ -94,7 +97,7 @@ private:
     void BitBtnanalyzeClick();
     void BitBtnSetSystemClick();
     void BitBtnCloseClick();
-    void applyStage(console::ExamStage stage);
+    void applyStage(admin::ExamStage stage);
     // The window title names the theory set chosen (or restored from the classroom row).
     void showCurrentSet();
     // The exam of the classroom row: its stored choice, and an exam in progress. Throws.
@@ -117,16 +120,14 @@ private:
     void NOpenHandinClick();
     // The selected row's sid and its student as the teacher reads it; false when none is.
     bool selectedStudent(int* sid, QString* who) const;
-    void reset(const console::ResetAction& action);
+    void reset(const admin::ResetAction& action);
     // Empties the grid and reads it again; false with the failure's text.
     bool loadGrid(gui::ErrorWords* failure);
 
     core::Settings m_settings;
-    core::Statement ADOQuerySystemset;
-    core::Statement ADOQueryGrid;
-    core::Statement ADOQueryClassList;
+    admin::GridReader m_grid;
     core::Rows m_gridRows;
-    console::EorderGenerator m_eorder;
+    admin::EorderGenerator m_eorder;
     gui::FirstShow m_firstShow;
     bool m_connectionFailed = false;
     bool m_refreshing = false;
@@ -136,3 +137,5 @@ private:
     QElapsedTimer m_progressClock;
     std::unique_ptr<QTemporaryDir> m_handinDir; // the opened hand-ins, removed at the end
 };
+
+} // namespace console

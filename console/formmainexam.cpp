@@ -1,19 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The exam buttons of the console: configure, choose the class, permit login, begin, end.
+#include "admin/theory.h"
 #include "core/text.h"
 #include "formchoosequestion.h"
 #include "formchoosestudents.h"
 #include "formmain.h"
 #include "gui/busywindow.h"
 #include "gui/guard.h"
-#include "theory.h"
 
 #include <QCoreApplication>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
-using console::ExamStage;
+namespace console {
+
+using admin::ExamStage;
 using core::s;
 using gui::Dialogs;
 
@@ -75,14 +77,14 @@ void FormMain::BitBtnprepareClick()
         Dialogs::refuse(this, s("还没有选择试题，请先点“选择试题”"));
         return;
     }
-    console::PermitLogin plan{session.ClassroomKey, session.CurExam,  session.CurLilunSet,
-                              session.CurGrade,     session.CurClass, false};
+    admin::PermitLogin plan{session.ClassroomKey, session.CurExam,  session.CurLilunSet,
+                            session.CurGrade,     session.CurClass, false};
     QList<qint64> students;
     bool retake = false;
     if (!gui::guarded(this, [&] {
-            students = console::classStudents(plan.grade, plan.cls);
+            students = admin::classStudents(plan.grade, plan.cls);
             if (!students.isEmpty())
-                retake = console::classHasMarks(plan.grade, plan.cls, plan.examName);
+                retake = admin::classHasMarks(plan.grade, plan.cls, plan.examName);
         }))
         return;
     if (students.isEmpty()) {
@@ -103,8 +105,8 @@ void FormMain::BitBtnprepareClick()
         m_progressClock.invalidate();
         ProgressBarMain->setMaximum(int(students.size()));
         created = gui::guarded(this, [&] {
-            console::permitLogin(plan, students, m_eorder,
-                                 [this](qint64 done, qint64 total) { showProgress(done, total); });
+            admin::permitLogin(plan, students, m_eorder,
+                               [this](qint64 done, qint64 total) { showProgress(done, total); });
         });
         ProgressBarMain->setValue(0);
     }
@@ -117,7 +119,7 @@ void FormMain::BitBtnprepareClick()
 void FormMain::BitBtnBeginClick()
 {
     TimerShow->start();
-    if (!gui::guarded(this, [this] { console::beginExam(session.ClassroomKey); }))
+    if (!gui::guarded(this, [this] { admin::beginExam(session.ClassroomKey); }))
         return;
     applyStage(ExamStage::Begun);
 }
@@ -135,16 +137,14 @@ void FormMain::BitBtnEndExamClick()
         return;
     }
     m_gridFailing = false;
-    QList<qint64> sids;
-    for (const core::Record& rec : std::as_const(m_gridRows))
-        sids.append(rec.value(QStringLiteral("sid")).toLongLong());
+    const QList<qint64> sids = admin::studentsToGrade(m_gridRows);
     bool ended = false;
     {
         BusyConsole busy(this, &m_busy);
         m_progressClock.invalidate();
         ended = gui::guarded(this, [&] {
-            console::endExam(session.ClassroomKey, sids, session.CurExam,
-                             [this](qint64 done, qint64 total) { showProgress(done, total); });
+            admin::endExam(session.ClassroomKey, sids, session.CurExam,
+                           [this](qint64 done, qint64 total) { showProgress(done, total); });
         });
         ProgressBarMain->setValue(0);
     }
@@ -156,3 +156,5 @@ void FormMain::BitBtnEndExamClick()
     applyStage(ExamStage::Ended);
     RefreshGrid();
 }
+
+} // namespace console

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The status grid's pop-up menu: clearing a student's login or scores for the current exam,
 // the student's record of writes and last spreadsheet hand-in.
-#include "audit.h"
+#include "admin/audit.h"
+#include "admin/resets.h"
 #include "formaudit.h"
 #include "formmain.h"
 #include "gui/guard.h"
-#include "resets.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -14,8 +14,10 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+namespace console {
+
 using gui::Dialogs;
-namespace resets = console::resets;
+namespace resets = admin::resets;
 
 namespace {
 FormMain::WorkbookOpener& opener()
@@ -101,7 +103,7 @@ void FormMain::N8Click()
     reset(resets::allScores());
 }
 
-void FormMain::reset(const console::ResetAction& action)
+void FormMain::reset(const admin::ResetAction& action)
 {
     QStringList sids;
     if (action.wholeClass()) {
@@ -116,7 +118,7 @@ void FormMain::reset(const console::ResetAction& action)
         if (row >= 0 && StringGridShow->item(row, 0))
             sids.append(StringGridShow->item(row, 0)->text());
     }
-    if (gui::guarded(this, [&] { console::runReset(action, sids, session.CurExam); }))
+    if (gui::guarded(this, [&] { admin::runReset(action, sids, session.CurExam); }))
         RefreshGrid();
 }
 
@@ -160,8 +162,8 @@ void FormMain::NOpenHandinClick()
         Dialogs::notice(this, QStringLiteral("请先在表中选择一名学生。"));
         return;
     }
-    console::handins::Handin handin;
-    if (!gui::guarded(this, [&] { handin = console::handins::latest(sid, session.CurExam); }))
+    admin::handins::Handin handin;
+    if (!gui::guarded(this, [&] { handin = admin::handins::latest(sid, session.CurExam); }))
         return;
     if (handin.hid == 0 || handin.files.isEmpty()) {
         Dialogs::notice(this, QStringLiteral("%1 在考试 %2 中还没有交过表格操作的工作簿。")
@@ -179,7 +181,7 @@ void FormMain::NOpenHandinClick()
             this, QStringLiteral("无法建立临时文件夹 %1。").arg(QDir::toNativeSeparators(folder)));
         return;
     }
-    if (!gui::guarded(this, [&] { paths = console::handins::writeFiles(handin, folder); }))
+    if (!gui::guarded(this, [&] { paths = admin::handins::writeFiles(handin, folder); }))
         return;
     for (const QString& path : std::as_const(paths)) {
         const QUrl url = QUrl::fromLocalFile(path);
@@ -188,3 +190,5 @@ void FormMain::NOpenHandinClick()
                                       .arg(QDir::toNativeSeparators(path)));
     }
 }
+
+} // namespace console

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "formoutput.h"
 
-#include "export.h"
+#include "admin/export.h"
+#include "admin/roster.h"
 #include "gui/busywindow.h"
 #include "gui/filedialogs.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
-#include "roster.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,7 +18,9 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-namespace scores = console::scores;
+namespace console {
+
+namespace scores = admin::scores;
 using gui::Dialogs;
 
 namespace {
@@ -133,7 +135,7 @@ void FormOutPut::Button1Click()
     {
         gui::BusyWindow busy(this);
         saved = scores::writeScores(
-            rows, console::roster::exportFileName(chosen),
+            rows, admin::roster::exportFileName(chosen),
             [this](int) {
                 ProgressBar1->setValue(ProgressBar1->value() + 1);
                 QCoreApplication::processEvents();
@@ -148,3 +150,5 @@ void FormOutPut::Button1Click()
     }
     Dialogs::notice(this, QStringLiteral("数据已经成功保存"));
 }
+
+} // namespace console

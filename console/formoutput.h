@@ -7,6 +7,8 @@ class QComboBox;
 class QProgressBar;
 class QPushButton;
 
+namespace console {
+
 // "导出成绩": the scores of one exam for a grade, or one class of it, into a new workbook.
 class FormOutPut : public QDialog
 {
@@ -29,3 +31,5 @@ private:
     void ComboBoxgradeChange(const QString& grade);
     void Button1Click();
 };
+
+} // namespace console

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "formsetarticle.h"
 
-#include "banks.h"
+#include "admin/banks.h"
 #include "gui/dialogs.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace console {
 
 using gui::Dialogs;
 
@@ -45,15 +47,17 @@ void FormsetArticle::Button1Click()
 {
     const QString title = EditName->text();
     const QString text = MemoValue->toPlainText();
-    if (const QString why = console::banks::textRefusal(title, text); !why.isEmpty()) {
+    if (const QString why = admin::banks::textRefusal(title, text); !why.isEmpty()) {
         Dialogs::refuse(this, why);
         return;
     }
     if (!gui::guarded(this, QStringLiteral("增加打字文本"),
-                      [&] { console::banks::addText(ArticleType, title, text); }))
+                      [&] { admin::banks::addText(ArticleType, title, text); }))
         return;
     Dialogs::notice(this, QStringLiteral("增加成功"));
     EditName->clear();
     MemoValue->clear();
     accept();
 }
+
+} // namespace console

@@ -7,6 +7,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace console {
+
 // "增加打字文本": a title and a text added as a typing text of type ArticleType.
 class FormsetArticle : public QDialog
 {
@@ -24,3 +26,5 @@ public:
 private:
     void Button1Click();
 };
+
+} // namespace console

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "formsystemset.h"
 
-#include "core/classroom.h"
+#include "admin/examconfig.h"
+#include "admin/othersettings.h"
+#include "admin/taskbanks.h"
+#include "admin/theorybank.h"
 #include "core/platform.h"
 #include "core/settings.h"
 #include "formoutput.h"
@@ -11,9 +14,6 @@
 #include "gui/filedialogs.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
-#include "othersettings.h"
-#include "taskbanks.h"
-#include "theorybank.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,11 +27,15 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-using console::banks::Bank;
-using console::banks::ImportOutcome;
+#include <optional>
+
+namespace console {
+
+using admin::banks::Bank;
+using admin::banks::ImportOutcome;
 using gui::Dialogs;
-namespace banks = console::banks;
-namespace other = console::othersettings;
+namespace banks = admin::banks;
+namespace other = admin::othersettings;
 
 namespace {
 
@@ -238,8 +242,7 @@ void FormSystemSet::readOtherSettings()
                                       Qt::ToolTipRole);
     }
     gui::guarded(this, [this] {
-        core::Statement room(core::classroomSql());
-        const core::Record row = core::readClassroom(room, m_session.ClassroomKey);
+        const core::Record row = admin::classroomRow(m_session.ClassroomKey);
         showAnswer->setChecked(row.text(QStringLiteral("showAnswer")) == u"T");
         ComboBoxdisk->setEditText(row.text(QStringLiteral("testdisk")));
     });
@@ -271,7 +274,8 @@ void FormSystemSet::ButtonAddChineseTextClick()
 
 void FormSystemSet::deleteText(const QString& type, QTableWidget* list, const QString& question)
 {
-    if (!Dialogs::confirm(this, question))
+    // Yes deletes the text for good: a stray Enter must not.
+    if (!Dialogs::confirm(this, question, Dialogs::DefaultNo))
         return;
     if (!gui::guarded(this, [&] { banks::deleteText(type, currentName(list)); }))
         return;
@@ -322,22 +326,31 @@ bool FormSystemSet::report(const ImportOutcome& outcome)
     return false;
 }
 
-void FormSystemSet::ButtonAddQuestionClick()
+void FormSystemSet::importSet(Bank bank, const QString& question, bool busy,
+                              const std::function<ImportOutcome(const QString&)>& import)
 {
-    if (!Dialogs::confirm(this, QStringLiteral("你确定导入试题新数据吗？？？")))
+    if (!Dialogs::confirm(this, question))
         return;
     const QString path = chooseWorkbook();
     if (path.isEmpty())
         return;
     ImportOutcome outcome;
     const bool ran = gui::guarded(this, [&] {
-        gui::BusyWindow busy(this);
-        outcome = banks::importTheory(path, progress());
+        std::optional<gui::BusyWindow> showsBusy;
+        if (busy)
+            showsBusy.emplace(this);
+        outcome = import(path);
     });
     if (!ran || !report(outcome))
         return;
-    readSets(Bank::Theory);
+    readSets(bank);
     Dialogs::notice(this, outcome.message);
+}
+
+void FormSystemSet::ButtonAddQuestionClick()
+{
+    importSet(Bank::Theory, QStringLiteral("你确定导入试题新数据吗？？？"), true,
+              [this](const QString& path) { return banks::importTheory(path, progress()); });
 }
 
 void FormSystemSet::deleteSet(Bank bank, QTableWidget* list)
@@ -355,21 +368,12 @@ void FormSystemSet::ButtonDelLilunClick()
 
 void FormSystemSet::Button9Click()
 {
-    if (!Dialogs::confirm(this, QStringLiteral("你确定导入windows试题新数据吗？？？")))
-        return;
-    const QString path = chooseWorkbook();
-    if (path.isEmpty())
-        return;
-    ImportOutcome outcome;
     // Each row's task kind is shown and waited for, so teachers can follow the import.
-    const bool ran = gui::guarded(this, [&] {
-        outcome = banks::importFileTasks(
-            path, [this](int, const QString& kind) { Dialogs::notice(this, kind); });
-    });
-    if (!ran || !report(outcome))
-        return;
-    readSets(Bank::FileTasks);
-    Dialogs::notice(this, outcome.message);
+    importSet(Bank::FileTasks, QStringLiteral("你确定导入windows试题新数据吗？？？"), false,
+              [this](const QString& path) {
+                  return banks::importFileTasks(
+                      path, [this](int, const QString& kind) { Dialogs::notice(this, kind); });
+              });
 }
 
 void FormSystemSet::Button8Click()
@@ -379,20 +383,8 @@ void FormSystemSet::Button8Click()
 
 void FormSystemSet::Button10Click()
 {
-    if (!Dialogs::confirm(this, QStringLiteral("你确定导入windows试题新数据吗？？？")))
-        return;
-    const QString path = chooseWorkbook();
-    if (!path.isEmpty()) {
-        ImportOutcome outcome;
-        const bool ran = gui::guarded(this, [&] {
-            gui::BusyWindow busy(this);
-            outcome = banks::importSheetTasks(path, progress());
-        });
-        if (!ran || !report(outcome))
-            return;
-        Dialogs::notice(this, outcome.message);
-    }
-    readSets(Bank::SheetTasks);
+    importSet(Bank::SheetTasks, QStringLiteral("你确定导入windows试题新数据吗？？？"), true,
+              [this](const QString& path) { return banks::importSheetTasks(path, progress()); });
 }
 
 void FormSystemSet::Button11Click()
@@ -427,3 +419,5 @@ void FormSystemSet::Button12Click()
         return;
     Dialogs::notice(this, QStringLiteral("删除成功"));
 }
+
+} // namespace console

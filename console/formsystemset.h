@@ -1,20 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "banks.h"
+#include "admin/banks.h"
 #include "consolesession.h"
 
 #include <QDialog>
 
 #include <functional>
 
-class FormOutPut;
-class FormsetArticle;
 class QCheckBox;
 class QComboBox;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
+
+namespace console {
+
+class FormOutPut;
+class FormsetArticle;
 
 // "设 置": typing texts, theory sets, file-operation and spreadsheet task sets, the score
 // export and the lab's other settings, one tab each.
@@ -77,14 +80,20 @@ private:
     QPushButton* makeButton(const char* name, const QString& caption);
     void addText(const QString& type);
     void deleteText(const QString& type, QTableWidget* list, const QString& question);
-    void deleteSet(console::banks::Bank bank, QTableWidget* list);
+    void deleteSet(admin::banks::Bank bank, QTableWidget* list);
     void readTexts();
-    void readSets(console::banks::Bank bank);
+    void readSets(admin::banks::Bank bank);
     void readOtherSettings();
     QString chooseWorkbook();
+    // Asks `question`, imports the chosen workbook and shows the outcome. `busy`: the window
+    // says it is busy meanwhile, for an import that shows no boxes of its own.
+    void importSet(admin::banks::Bank bank, const QString& question, bool busy,
+                   const std::function<admin::banks::ImportOutcome(const QString&)>& import);
     // Shows the outcome of an import; true when the set was stored.
-    bool report(const console::banks::ImportOutcome& outcome);
+    bool report(const admin::banks::ImportOutcome& outcome);
     std::function<void(int)> progress();
 
     const ConsoleSession& m_session;
 };
+
+} // namespace console

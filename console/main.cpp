@@ -14,7 +14,7 @@ int main(int argc, char* argv[])
                             << QApplication::applicationVersion() << u'\n';
         return 0;
     }
-    FormMain w;
+    console::FormMain w;
     w.show();
     if (w.connectionFailed())
         return 1;

@@ -10,6 +10,7 @@
 //
 // RUN_FOLDER holds the scripts that lab.sh wrote for this run: pg-ctl.sh stop|start,
 // cable.sh pull|plug N and station.sh N ARGS (starts station N in its own machine).
+#include "admin/grid.h"
 #include "core/classroom.h"
 #include "core/database.h"
 #include "core/sql.h"
@@ -128,7 +129,7 @@ private:
 
     Options m_o;
     lab::Room m_room;
-    std::unique_ptr<FormMain> m_console;
+    std::unique_ptr<console::FormMain> m_console;
     std::map<int, QProcess*> m_processes;
     std::map<int, int> m_exits; // station -> exit code of its last process
     qint64 m_t0 = 0;
@@ -315,7 +316,7 @@ int Conductor::run()
         note(u"console box: %1"_s.arg(b.text.simplified()));
         return b.kind == gui::Dialogs::Kind::Confirm ? QMessageBox::No : QMessageBox::Ok;
     });
-    m_console = std::make_unique<FormMain>();
+    m_console = std::make_unique<console::FormMain>();
     m_console->show();
     if (m_console->connectionFailed()) {
         note(u"the console could not connect"_s);
@@ -515,6 +516,17 @@ int Conductor::check()
     QString endAfter = endedClean ? u"exam ended and graded"_s : u"FAILED"_s;
     if (!endedClean)
         problem(u"考毕收卷 after the outage did not end the exam"_s);
+    // The console grades the students its grid shows: those must be the lab's students.
+    try {
+        const qsizetype toGrade =
+            admin::studentsToGrade(admin::GridReader().read(lab::kGrade, m_room.klass, lab::kExam))
+                .size();
+        if (toGrade != m_o.stations)
+            problem(u"the console's grid gave %1 students to grade, not %2"_s.arg(toGrade).arg(
+                m_o.stations));
+    } catch (const core::Failure& f) {
+        problem(f.text());
+    }
 
     // The console grades the spreadsheet hand-ins by itself as they arrive; the last ones may
     // still be in hand.

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "labbank.h"
 
+#include "admin/examconfig.h"
 #include "core/database.h"
 #include "core/sql.h"
 #include "core/workbook/writer.h"
-#include "examconfig.h"
 #include "examdb/commands.h"
 #include "labsheets.h"
 
@@ -188,7 +188,7 @@ bool setUpExam(const QString& settingsPath, const QString& folder, int students,
         *error = open.error;
         return false;
     }
-    console::ExamConfig config;
+    admin::ExamConfig config;
     config.englist = config.chinese = config.lilun = config.windows = config.excel = true;
     config.nowExam = kExam;
     config.nowEnglistText = u"英文一"_s;
@@ -199,7 +199,7 @@ bool setUpExam(const QString& settingsPath, const QString& folder, int students,
     config.nowFileTask = kFileSet;
     config.nowSheetTask = kSheetSet;
     try {
-        console::storeExamConfig(room.classroom, config);
+        admin::storeExamConfig(room.classroom, config);
     } catch (const core::Failure& f) {
         *error = f.text();
         return false;

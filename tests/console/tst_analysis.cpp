@@ -3,6 +3,9 @@
 #include "core/text.h"
 #include "formanalyze.h"
 #include "formanalyzecharts.h"
+#include "formanalyzeparts.h"
+#include "formanalyzesheets.h"
+#include "formanalyzetheory.h"
 #include "formchoosequestion.h"
 #include "formchoosestudents.h"
 #include "formmain.h"
@@ -97,10 +100,10 @@ void addResult(qint64 qid, const QString& cls, bool right, int times = 1)
 }
 
 // Presses `button`, and in the class window picks `cls` of grade 高一, or cancels for "".
-void chooseClass(FormMain& w, QPushButton* button, const QString& cls)
+void chooseClass(console::FormMain& w, QPushButton* button, const QString& cls)
 {
     QTimer::singleShot(0, w.formChooseStudents, [&w, cls] {
-        FormChooseStudents* f = w.formChooseStudents;
+        console::FormChooseStudents* f = w.formChooseStudents;
         if (cls.isEmpty()) {
             QTest::mouseClick(f->ButtonCancel, Qt::LeftButton);
             return;
@@ -113,23 +116,23 @@ void chooseClass(FormMain& w, QPushButton* button, const QString& cls)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-void chooseSet(FormMain& w, const QString& set)
+void chooseSet(console::FormMain& w, const QString& set)
 {
     QTimer::singleShot(0, w.formChooseQuestion, [&w, set] {
-        FormChooseQuestion* f = w.formChooseQuestion;
+        console::FormChooseQuestion* f = w.formChooseQuestion;
         f->Lilun->setChecked(true);
         f->ComboBoxLilun->setCurrentIndex(f->ComboBoxLilun->findText(set));
         QTest::mouseClick(f->ButtonCancel, Qt::LeftButton);
     });
-    QTest::mouseClick(w.formanalyze->BitBtnAddQuestion, Qt::LeftButton);
+    QTest::mouseClick(w.formanalyze->TabSheetTheory->BitBtnAddQuestion, Qt::LeftButton);
 }
 
 // 正确次数, 错误次数, 正确率, A, B, C, D, 没有作答
-QStringList counters(const Formanalyze* f)
+QStringList counters(const console::TheoryAnalysisPage* t)
 {
     QStringList out;
-    for (const QLineEdit* e : {f->EditRight, f->EditWorse, f->Editzhengquelv, f->EditA, f->EditB,
-                               f->EditC, f->EditD, f->EditNull})
+    for (const QLineEdit* e : {t->EditRight, t->EditWorse, t->Editzhengquelv, t->EditA, t->EditB,
+                               t->EditC, t->EditD, t->EditNull})
         out << e->text();
     return out;
 }
@@ -197,52 +200,53 @@ void tst_Analysis::perQuestionAnalysis()
     addAnswer(m_class[1], tf, {s("T")}, s("期末")); // another exam of the class: counted
 
     DialogScript boxes;
-    FormMain w;
+    console::FormMain w;
     w.show();
-    Formanalyze* f = w.formanalyze;
+    console::Formanalyze* f = w.formanalyze;
     f->show();
-    chooseClass(w, f->BitBtnAddstudents, s("1班"));
+    chooseClass(w, f->TabSheetTheory->BitBtnAddstudents, s("1班"));
     QCOMPARE(f->analysedGrade(), kGrade);
     QCOMPARE(f->analysedClass(), s("1班"));
     chooseSet(w, kSet);
     QCOMPARE(f->windowTitle(), s("高一1班 基础  试题分析"));
-    QCOMPARE(f->questions().size(), 3);
-    QCOMPARE(f->currentQuestion(), 0);
+    QCOMPARE(f->TabSheetTheory->questions().size(), 3);
+    QCOMPARE(f->TabSheetTheory->currentQuestion(), 0);
 
-    QCOMPARE(counters(f),
+    QCOMPARE(counters(f->TabSheetTheory),
              (QStringList{s("2"), s("2"), s("50  %"), s("2"), s("1"), s("0"), s("0"), s("1")}));
-    QCOMPARE(f->MemoTitle->toPlainText(), s("题目: \n单选题\n\nA.甲\nB.乙\nC.丙\nD.丁\n\n\n"
-                                            "本题答案：  A\n\n双击查看详细学生答案："));
+    QCOMPARE(f->TabSheetTheory->MemoTitle->toPlainText(),
+             s("题目: \n单选题\n\nA.甲\nB.乙\nC.丙\nD.丁\n\n\n"
+               "本题答案：  A\n\n双击查看详细学生答案："));
     // Answers descending, no answer last; equal answers in the database's order.
-    const QStringList lines = f->MemoAnswer->toPlainText().split(u'\n');
+    const QStringList lines = f->TabSheetTheory->MemoAnswer->toPlainText().split(u'\n');
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines.at(0), s("3张子轩 答案：   B"));
     QCOMPARE(QSet<QString>(lines.begin() + 1, lines.begin() + 3),
              (QSet<QString>{s("1王浩然 答案：   A"), s("4陈雨桐 答案：   A")}));
     QCOMPARE(lines.at(3), s("2李欣怡 答案：   "));
-    QVERIFY(f->GroupBoxOptions->isVisible());
-    QVERIFY(!f->PanelTF->isVisible());
-    QCOMPARE(f->ChartOptions->bars().first().count, 2);
-    QVERIFY(f->ChartOptions->bars().first().right);
+    QVERIFY(f->TabSheetTheory->GroupBoxOptions->isVisible());
+    QVERIFY(!f->TabSheetTheory->PanelTF->isVisible());
+    QCOMPARE(f->TabSheetTheory->ChartOptions->bars().first().count, 2);
+    QVERIFY(f->TabSheetTheory->ChartOptions->bars().first().right);
 
-    QTest::mouseClick(f->DBNavigator1->Next, Qt::LeftButton);
-    QCOMPARE(counters(f),
+    QTest::mouseClick(f->TabSheetTheory->DBNavigator1->Next, Qt::LeftButton);
+    QCOMPARE(counters(f->TabSheetTheory),
              (QStringList{s("3"), s("2"), s("60  %"), s("3"), s("1"), s("0"), s("0"), s("1")}));
-    QVERIFY(f->PanelTF->isVisible());
-    const QList<QLabel*> tfLabels = f->PanelTF->findChildren<QLabel*>();
+    QVERIFY(f->TabSheetTheory->PanelTF->isVisible());
+    const QList<QLabel*> tfLabels = f->TabSheetTheory->PanelTF->findChildren<QLabel*>();
     QCOMPARE(tfLabels.size(), 2);
     QCOMPARE(tfLabels.at(0)->text(), s("选T人数"));
     QCOMPARE(tfLabels.at(1)->text(), s("选F人数"));
 
-    QTest::mouseClick(f->DBNavigator1->Last, Qt::LeftButton);
-    QCOMPARE(f->currentQuestion(), 2);
-    QVERIFY(!f->GroupBoxOptions->isVisible());
+    QTest::mouseClick(f->TabSheetTheory->DBNavigator1->Last, Qt::LeftButton);
+    QCOMPARE(f->TabSheetTheory->currentQuestion(), 2);
+    QVERIFY(!f->TabSheetTheory->GroupBoxOptions->isVisible());
     // 2 + 2 (any order) + 1 + 0 of 4 answers × 2 blanks; the option boxes stay 0.
-    QCOMPARE(counters(f),
+    QCOMPARE(counters(f->TabSheetTheory),
              (QStringList{s("5"), s("3"), s("62  %"), s("0"), s("0"), s("0"), s("0"), s("0")}));
-    QVERIFY(f->MemoAnswer->toPlainText().startsWith(
+    QVERIFY(f->TabSheetTheory->MemoAnswer->toPlainText().startsWith(
         s("1王浩然\n答案      北京市\n          上海\n          \n          \n")));
-    QVERIFY(!f->DBNavigator1->Next->isEnabled());
+    QVERIFY(!f->TabSheetTheory->DBNavigator1->Next->isEnabled());
     QCOMPARE(boxes.boxes().size(), 0);
 }
 
@@ -253,29 +257,31 @@ void tst_Analysis::noClassChangesNothing()
     addAnswer(m_class[0], q1, {s("A")});
     addAnswer(m_class[0], q2, {s("B")});
     DialogScript boxes;
-    FormMain w;
+    console::FormMain w;
     w.show();
-    Formanalyze* f = w.formanalyze;
+    console::Formanalyze* f = w.formanalyze;
     f->show();
     chooseSet(w, kSet);
     QCOMPARE(f->windowTitle(), s("考试分析"));
-    QCOMPARE(f->questions().size(), 2);
-    const QStringList before = counters(f);
-    for (QPushButton* b : {f->DBNavigator1->Next, f->DBNavigator1->Prior, f->DBNavigator1->Last}) {
+    QCOMPARE(f->TabSheetTheory->questions().size(), 2);
+    const QStringList before = counters(f->TabSheetTheory);
+    for (QPushButton* b :
+         {f->TabSheetTheory->DBNavigator1->Next, f->TabSheetTheory->DBNavigator1->Prior,
+          f->TabSheetTheory->DBNavigator1->Last}) {
         QTest::mouseClick(b, Qt::LeftButton);
-        QCOMPARE(f->MemoTitle->toPlainText(), QString());
-        QCOMPARE(f->MemoAnswer->toPlainText(), QString());
-        QCOMPARE(counters(f), before);
+        QCOMPARE(f->TabSheetTheory->MemoTitle->toPlainText(), QString());
+        QCOMPARE(f->TabSheetTheory->MemoAnswer->toPlainText(), QString());
+        QCOMPARE(counters(f->TabSheetTheory), before);
     }
-    QCOMPARE(f->currentQuestion(), 1);
+    QCOMPARE(f->TabSheetTheory->currentQuestion(), 1);
 
     // Cancelling the class window clears a class chosen before.
-    chooseClass(w, f->BitBtnAddstudents, s("1班"));
-    chooseClass(w, f->BitBtnAddstudents, QString());
+    chooseClass(w, f->TabSheetTheory->BitBtnAddstudents, s("1班"));
+    chooseClass(w, f->TabSheetTheory->BitBtnAddstudents, QString());
     QCOMPARE(f->analysedGrade(), QString());
     QCOMPARE(f->analysedClass(), QString());
-    QTest::mouseClick(f->DBNavigator1->First, Qt::LeftButton);
-    QCOMPARE(f->MemoTitle->toPlainText(), QString());
+    QTest::mouseClick(f->TabSheetTheory->DBNavigator1->First, Qt::LeftButton);
+    QCOMPARE(f->TabSheetTheory->MemoTitle->toPlainText(), QString());
     QCOMPARE(boxes.boxes().size(), 0);
 }
 
@@ -286,24 +292,24 @@ void tst_Analysis::noRecordsKeepsTheCounters()
     addAnswer(m_class[0], q1, {s("A")});
     addAnswer(m_other, q2, {s("AB")}); // only another class answered it
     DialogScript boxes;
-    FormMain w;
+    console::FormMain w;
     w.show();
-    Formanalyze* f = w.formanalyze;
+    console::Formanalyze* f = w.formanalyze;
     f->show();
-    chooseClass(w, f->BitBtnAddstudents, s("1班"));
+    chooseClass(w, f->TabSheetTheory->BitBtnAddstudents, s("1班"));
     chooseSet(w, kSet);
-    const QStringList first = counters(f);
+    const QStringList first = counters(f->TabSheetTheory);
     QCOMPARE(first.first(), s("1"));
 
     boxes.answer();
-    QTest::mouseClick(f->DBNavigator1->Next, Qt::LeftButton);
+    QTest::mouseClick(f->TabSheetTheory->DBNavigator1->Next, Qt::LeftButton);
     QCOMPARE(boxes.boxes().size(), 1);
     QCOMPARE(boxes.boxes().first().text, s("无考试记录"));
     QCOMPARE(boxes.boxes().first().icon, QMessageBox::Critical);
     // The question is shown; the counters and the picture are those of the question before.
-    QVERIFY(f->MemoTitle->toPlainText().contains(s("无人答")));
-    QCOMPARE(counters(f), first);
-    QVERIFY(f->ImagePic->pixmap().isNull());
+    QVERIFY(f->TabSheetTheory->MemoTitle->toPlainText().contains(s("无人答")));
+    QCOMPARE(counters(f->TabSheetTheory), first);
+    QVERIFY(f->TabSheetTheory->ImagePic->pixmap().isNull());
 }
 
 void tst_Analysis::textAndPictureToggles()
@@ -311,33 +317,36 @@ void tst_Analysis::textAndPictureToggles()
     const qint64 q = addQuestion(kSet, 0, s("题"), {}, s("A"));
     addAnswer(m_class[0], q, {s("A")});
     DialogScript boxes;
-    FormMain w;
+    console::FormMain w;
     w.show();
-    Formanalyze* f = w.formanalyze;
+    console::Formanalyze* f = w.formanalyze;
     f->show();
-    chooseClass(w, f->BitBtnAddstudents, s("1班"));
+    chooseClass(w, f->TabSheetTheory->BitBtnAddstudents, s("1班"));
     chooseSet(w, kSet);
-    QVERIFY(f->MemoTitle->isVisible() && !f->MemoAnswer->isVisible());
-    QVERIFY(!f->ScrollBoxPic->isVisible());
+    QVERIFY(f->TabSheetTheory->MemoTitle->isVisible() &&
+            !f->TabSheetTheory->MemoAnswer->isVisible());
+    QVERIFY(!f->TabSheetTheory->ScrollBoxPic->isVisible());
 
-    QTest::mouseDClick(f->MemoTitle->viewport(), Qt::LeftButton);
-    QVERIFY(f->MemoAnswer->isVisible() && !f->MemoTitle->isVisible());
-    QTest::mouseDClick(f->MemoAnswer->viewport(), Qt::LeftButton);
-    QVERIFY(f->MemoTitle->isVisible() && !f->MemoAnswer->isVisible());
+    QTest::mouseDClick(f->TabSheetTheory->MemoTitle->viewport(), Qt::LeftButton);
+    QVERIFY(f->TabSheetTheory->MemoAnswer->isVisible() &&
+            !f->TabSheetTheory->MemoTitle->isVisible());
+    QTest::mouseDClick(f->TabSheetTheory->MemoAnswer->viewport(), Qt::LeftButton);
+    QVERIFY(f->TabSheetTheory->MemoTitle->isVisible() &&
+            !f->TabSheetTheory->MemoAnswer->isVisible());
 
-    QTest::mouseClick(f->MemoTitle->viewport(), Qt::RightButton);
-    QVERIFY(f->ScrollBoxPic->isVisible());
-    QTest::mouseClick(f->ScrollBoxPic->viewport(), Qt::LeftButton);
-    QVERIFY(!f->ScrollBoxPic->isVisible());
-    QTest::mouseClick(f->ButtonImg, Qt::LeftButton);
-    QVERIFY(f->ScrollBoxPic->isVisible());
-    QTest::mouseClick(f->ButtonImg, Qt::LeftButton);
-    QVERIFY(!f->ScrollBoxPic->isVisible());
-    QTest::mouseDClick(f->MemoTitle->viewport(), Qt::LeftButton);
-    QTest::mouseClick(f->MemoAnswer->viewport(), Qt::RightButton);
-    QVERIFY(f->ScrollBoxPic->isVisible());
-    QTest::mouseClick(f->ImagePic, Qt::LeftButton);
-    QVERIFY(!f->ScrollBoxPic->isVisible());
+    QTest::mouseClick(f->TabSheetTheory->MemoTitle->viewport(), Qt::RightButton);
+    QVERIFY(f->TabSheetTheory->ScrollBoxPic->isVisible());
+    QTest::mouseClick(f->TabSheetTheory->ScrollBoxPic->viewport(), Qt::LeftButton);
+    QVERIFY(!f->TabSheetTheory->ScrollBoxPic->isVisible());
+    QTest::mouseClick(f->TabSheetTheory->ButtonImg, Qt::LeftButton);
+    QVERIFY(f->TabSheetTheory->ScrollBoxPic->isVisible());
+    QTest::mouseClick(f->TabSheetTheory->ButtonImg, Qt::LeftButton);
+    QVERIFY(!f->TabSheetTheory->ScrollBoxPic->isVisible());
+    QTest::mouseDClick(f->TabSheetTheory->MemoTitle->viewport(), Qt::LeftButton);
+    QTest::mouseClick(f->TabSheetTheory->MemoAnswer->viewport(), Qt::RightButton);
+    QVERIFY(f->TabSheetTheory->ScrollBoxPic->isVisible());
+    QTest::mouseClick(f->TabSheetTheory->ImagePic, Qt::LeftButton);
+    QVERIFY(!f->TabSheetTheory->ScrollBoxPic->isVisible());
     QCOMPARE(boxes.boxes().size(), 0);
 }
 
@@ -349,27 +358,27 @@ void tst_Analysis::pictures()
     for (const qint64 q : {good, bad, none})
         addAnswer(m_class[0], q, {s("A")});
     DialogScript boxes;
-    FormMain w;
+    console::FormMain w;
     w.show();
-    Formanalyze* f = w.formanalyze;
+    console::Formanalyze* f = w.formanalyze;
     f->show();
-    chooseClass(w, f->BitBtnAddstudents, s("1班"));
+    chooseClass(w, f->TabSheetTheory->BitBtnAddstudents, s("1班"));
     chooseSet(w, kSet);
-    QCOMPARE(f->ImagePic->pixmap().size(), QSize(30, 20));
-    QCOMPARE(f->ImagePic->size(), QSize(30, 20));
+    QCOMPARE(f->TabSheetTheory->ImagePic->pixmap().size(), QSize(30, 20));
+    QCOMPARE(f->TabSheetTheory->ImagePic->size(), QSize(30, 20));
 
     boxes.answer();
-    QTest::mouseClick(f->DBNavigator1->Next, Qt::LeftButton);
+    QTest::mouseClick(f->TabSheetTheory->DBNavigator1->Next, Qt::LeftButton);
     QCOMPARE(boxes.boxes().size(), 1);
     QCOMPARE(boxes.boxes().first().text, s("图像读取错误"));
     QCOMPARE(boxes.boxes().first().kind, gui::Dialogs::Kind::Notice);
-    QVERIFY(f->ImagePic->pixmap().isNull());
-    QCOMPARE(f->EditRight->text(), s("1")); // the rest of the analysis stands
+    QVERIFY(f->TabSheetTheory->ImagePic->pixmap().isNull());
+    QCOMPARE(f->TabSheetTheory->EditRight->text(), s("1")); // the rest of the analysis stands
 
-    QTest::mouseClick(f->DBNavigator1->First, Qt::LeftButton);
-    QVERIFY(!f->ImagePic->pixmap().isNull());
-    QTest::mouseClick(f->DBNavigator1->Last, Qt::LeftButton);
-    QVERIFY(f->ImagePic->pixmap().isNull());
+    QTest::mouseClick(f->TabSheetTheory->DBNavigator1->First, Qt::LeftButton);
+    QVERIFY(!f->TabSheetTheory->ImagePic->pixmap().isNull());
+    QTest::mouseClick(f->TabSheetTheory->DBNavigator1->Last, Qt::LeftButton);
+    QVERIFY(f->TabSheetTheory->ImagePic->pixmap().isNull());
     QCOMPARE(boxes.boxes().size(), 1);
 }
 
@@ -383,40 +392,41 @@ void tst_Analysis::spreadsheetTab()
     addResult(t1, s("10班"), true, 5); // another class
     addResult(t2, s("10班"), false);
     DialogScript boxes;
-    FormMain w;
+    console::FormMain w;
     w.show();
-    Formanalyze* f = w.formanalyze;
+    console::Formanalyze* f = w.formanalyze;
     f->show();
-    QCOMPARE(f->ComboBoxExcel->count(), 2);
-    QCOMPARE(f->ComboBoxExcel->itemText(0), s("表格一"));
+    QCOMPARE(f->TabSheetExcel->ComboBoxExcel->count(), 2);
+    QCOMPARE(f->TabSheetExcel->ComboBoxExcel->itemText(0), s("表格一"));
 
-    chooseClass(w, f->Button1, s("1班"));
-    QCOMPARE(f->EditGradeClass->text(), s("高一1班"));
-    f->ComboBoxExcel->setCurrentIndex(0);
-    QCOMPARE(f->currentTask(), 0);
-    QCOMPARE(f->Qexcelname->toPlainText(),
+    chooseClass(w, f->TabSheetExcel->Button1, s("1班"));
+    QCOMPARE(f->TabSheetExcel->EditGradeClass->text(), s("高一1班"));
+    f->TabSheetExcel->ComboBoxExcel->setCurrentIndex(0);
+    QCOMPARE(f->TabSheetExcel->currentTask(), 0);
+    QCOMPARE(f->TabSheetExcel->Qexcelname->toPlainText(),
              s("题目: \n设置粗体\n\n正确人数: 3\n错误人数: 4\n正确率: 42%"));
-    QTest::mouseClick(f->DBNavigator2->Next, Qt::LeftButton);
-    QCOMPARE(f->Qexcelname->toPlainText(), s("题目: \n插入图表\n\n正确人数: 0\n错误人数: 0"));
+    QTest::mouseClick(f->TabSheetExcel->DBNavigator2->Next, Qt::LeftButton);
+    QCOMPARE(f->TabSheetExcel->Qexcelname->toPlainText(),
+             s("题目: \n插入图表\n\n正确人数: 0\n错误人数: 0"));
 
     // The class of the theory tab serves this tab too; its box keeps the earlier text.
-    chooseClass(w, f->BitBtnAddstudents, s("10班"));
-    QCOMPARE(f->EditGradeClass->text(), s("高一1班"));
-    QTest::mouseClick(f->DBNavigator2->First, Qt::LeftButton);
-    QCOMPARE(f->Qexcelname->toPlainText(),
+    chooseClass(w, f->TabSheetTheory->BitBtnAddstudents, s("10班"));
+    QCOMPARE(f->TabSheetExcel->EditGradeClass->text(), s("高一1班"));
+    QTest::mouseClick(f->TabSheetExcel->DBNavigator2->First, Qt::LeftButton);
+    QCOMPARE(f->TabSheetExcel->Qexcelname->toPlainText(),
              s("题目: \n设置粗体\n\n正确人数: 5\n错误人数: 0\n正确率: 100%"));
 
     // Typing the name: each change reads the set of that name.
-    f->ComboBoxExcel->setEditText(s("表格"));
-    QCOMPARE(f->currentTask(), -1);
-    QCOMPARE(f->Qexcelname->toPlainText(), s("试卷“表格”没有题目。"));
-    f->ComboBoxExcel->lineEdit()->insert(s("二")); // as an input method commits it
-    QCOMPARE(f->currentTask(), 0);
-    QVERIFY(f->Qexcelname->toPlainText().startsWith(s("题目: \n求和\n")));
+    f->TabSheetExcel->ComboBoxExcel->setEditText(s("表格"));
+    QCOMPARE(f->TabSheetExcel->currentTask(), -1);
+    QCOMPARE(f->TabSheetExcel->Qexcelname->toPlainText(), s("试卷“表格”没有题目。"));
+    f->TabSheetExcel->ComboBoxExcel->lineEdit()->insert(s("二")); // as an input method commits it
+    QCOMPARE(f->TabSheetExcel->currentTask(), 0);
+    QVERIFY(f->TabSheetExcel->Qexcelname->toPlainText().startsWith(s("题目: \n求和\n")));
 
     // "选择" cancelled: no class, and the box says so.
-    chooseClass(w, f->Button1, QString());
-    QCOMPARE(f->EditGradeClass->text(), QString());
+    chooseClass(w, f->TabSheetExcel->Button1, QString());
+    QCOMPARE(f->TabSheetExcel->EditGradeClass->text(), QString());
     QCOMPARE(boxes.boxes().size(), 0);
 }
 
@@ -429,33 +439,33 @@ void tst_Analysis::stateKeptBetweenShowings()
     addSheetTask(s("表格一"), s("设置粗体"));
     addSheetTask(s("表格一"), s("插入图表"));
     DialogScript boxes;
-    FormMain w;
+    console::FormMain w;
     w.show();
-    Formanalyze* f = w.formanalyze;
+    console::Formanalyze* f = w.formanalyze;
     f->show();
-    chooseClass(w, f->Button1, s("1班"));
+    chooseClass(w, f->TabSheetExcel->Button1, s("1班"));
     chooseSet(w, kSet);
-    QTest::mouseClick(f->DBNavigator1->Next, Qt::LeftButton);
-    f->ComboBoxExcel->setCurrentIndex(0);
-    QTest::mouseClick(f->DBNavigator2->Next, Qt::LeftButton);
+    QTest::mouseClick(f->TabSheetTheory->DBNavigator1->Next, Qt::LeftButton);
+    f->TabSheetExcel->ComboBoxExcel->setCurrentIndex(0);
+    QTest::mouseClick(f->TabSheetExcel->DBNavigator2->Next, Qt::LeftButton);
     const QString title = f->windowTitle();
-    const QString memo = f->MemoTitle->toPlainText();
-    const QString result = f->Qexcelname->toPlainText();
+    const QString memo = f->TabSheetTheory->MemoTitle->toPlainText();
+    const QString result = f->TabSheetExcel->Qexcelname->toPlainText();
     f->hide();
 
     addSheetTask(s("表格三"), s("排序"));
     f->show();
     QCOMPARE(f->analysedGrade(), kGrade);
-    QCOMPARE(f->analysedSet(), kSet);
-    QCOMPARE(f->currentQuestion(), 1);
-    QCOMPARE(f->currentTask(), 1);
+    QCOMPARE(f->TabSheetTheory->analysedSet(), kSet);
+    QCOMPARE(f->TabSheetTheory->currentQuestion(), 1);
+    QCOMPARE(f->TabSheetExcel->currentTask(), 1);
     QCOMPARE(f->windowTitle(), title);
-    QCOMPARE(f->MemoTitle->toPlainText(), memo);
-    QCOMPARE(f->Qexcelname->toPlainText(), result);
-    QCOMPARE(f->EditGradeClass->text(), s("高一1班"));
-    QCOMPARE(f->ComboBoxExcel->currentText(), s("表格一"));
-    QCOMPARE(f->ComboBoxExcel->count(), 2); // the list alone is read again
-    QCOMPARE(f->ComboBoxExcel->itemText(1), s("表格三"));
+    QCOMPARE(f->TabSheetTheory->MemoTitle->toPlainText(), memo);
+    QCOMPARE(f->TabSheetExcel->Qexcelname->toPlainText(), result);
+    QCOMPARE(f->TabSheetExcel->EditGradeClass->text(), s("高一1班"));
+    QCOMPARE(f->TabSheetExcel->ComboBoxExcel->currentText(), s("表格一"));
+    QCOMPARE(f->TabSheetExcel->ComboBoxExcel->count(), 2); // the list alone is read again
+    QCOMPARE(f->TabSheetExcel->ComboBoxExcel->itemText(1), s("表格三"));
     QCOMPARE(boxes.boxes().size(), 0);
 }
 
@@ -476,25 +486,25 @@ void tst_Analysis::overviewOpensAQuestion()
                   {QStringLiteral("e"), s("期中")},
                   {QStringLiteral("l"), 95}});
     DialogScript boxes;
-    FormMain w;
+    console::FormMain w;
     w.show();
-    Formanalyze* f = w.formanalyze;
+    console::Formanalyze* f = w.formanalyze;
     f->show();
 
     boxes.answer();
-    QTest::mouseClick(f->ButtonOverview, Qt::LeftButton);
+    QTest::mouseClick(f->TabSheetTheory->ButtonOverview, Qt::LeftButton);
     QCOMPARE(boxes.boxes().last().kind, gui::Dialogs::Kind::Refusal);
-    QCOMPARE(f->StackTheory->currentIndex(), 0);
+    QCOMPARE(f->TabSheetTheory->StackTheory->currentIndex(), 0);
 
-    chooseClass(w, f->BitBtnAddstudents, s("1班"));
+    chooseClass(w, f->TabSheetTheory->BitBtnAddstudents, s("1班"));
     chooseSet(w, kSet);
-    QTest::mouseClick(f->ButtonOverview, Qt::LeftButton);
-    QCOMPARE(f->StackTheory->currentIndex(), 1);
-    QTableWidget* g = f->StringGridOverview;
+    QTest::mouseClick(f->TabSheetTheory->ButtonOverview, Qt::LeftButton);
+    QCOMPARE(f->TabSheetTheory->StackTheory->currentIndex(), 1);
+    QTableWidget* g = f->TabSheetTheory->StringGridOverview;
     QCOMPARE(g->rowCount(), 3);
     auto row = [g](int r) {
         QStringList out;
-        for (int c = 0; c < Formanalyze::OverviewColumns; ++c)
+        for (int c = 0; c < console::TheoryAnalysisPage::OverviewColumns; ++c)
             out << g->item(r, c)->text();
         return out;
     };
@@ -505,32 +515,33 @@ void tst_Analysis::overviewOpensAQuestion()
                                   s("正确率低于30%")}));
     QCOMPARE(row(2), (QStringList{s("3"), s("单选"), s("没人答"), s("0/0"), QString(), QString(),
                                   QString()}));
-    QCOMPARE(f->ChartScores->histogram().scores, 1); // the theory scores of the class
-    QCOMPARE(f->ChartScores->histogram().counts.last(), 1);
-    f->ComboBoxComponent->setCurrentIndex(0);
-    QCOMPARE(f->ChartScores->histogram().scores, 0);
+    QCOMPARE(f->TabSheetTheory->ChartScores->histogram().scores,
+             1); // the theory scores of the class
+    QCOMPARE(f->TabSheetTheory->ChartScores->histogram().counts.last(), 1);
+    f->TabSheetTheory->ComboBoxComponent->setCurrentIndex(0);
+    QCOMPARE(f->TabSheetTheory->ChartScores->histogram().scores, 0);
 
     // Sorted by rate, the hard question comes first; a double-click opens it.
-    g->sortByColumn(Formanalyze::ColRate, Qt::AscendingOrder);
+    g->sortByColumn(console::TheoryAnalysisPage::ColRate, Qt::AscendingOrder);
     QCOMPARE(row(0).at(2), s("没人答"));
     QCOMPARE(row(1).at(2), s("很难"));
-    emit g->cellDoubleClicked(1, Formanalyze::ColTitle);
-    QCOMPARE(f->StackTheory->currentIndex(), 0);
-    QCOMPARE(f->currentQuestion(), 1);
-    QCOMPARE(f->EditRight->text(), s("1"));
-    QVERIFY(f->MemoTitle->toPlainText().contains(s("很难")));
+    emit g->cellDoubleClicked(1, console::TheoryAnalysisPage::ColTitle);
+    QCOMPARE(f->TabSheetTheory->StackTheory->currentIndex(), 0);
+    QCOMPARE(f->TabSheetTheory->currentQuestion(), 1);
+    QCOMPARE(f->TabSheetTheory->EditRight->text(), s("1"));
+    QVERIFY(f->TabSheetTheory->MemoTitle->toPlainText().contains(s("很难")));
     QCOMPARE(boxes.boxes().size(), 1);
 }
 
 void tst_Analysis::mainWindowOpensTheAnalysis()
 {
     DialogScript boxes;
-    FormMain w;
+    console::FormMain w;
     w.show();
     bool shown = false;
     QTimer::singleShot(0, w.formanalyze, [&] {
         shown = w.formanalyze->isVisible() && w.formanalyze->isModal();
-        QTest::mouseClick(w.formanalyze->ButtonClose, Qt::LeftButton);
+        QTest::mouseClick(w.formanalyze->TabSheetTheory->ButtonClose, Qt::LeftButton);
     });
     QTest::mouseClick(w.BitBtnanalyze, Qt::LeftButton);
     QVERIFY(shown);

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "analysis.h"
+#include "admin/analysis.h"
 #include "core/text.h"
 
 #include <QTest>
 
-using namespace console::analysis;
+using namespace admin::analysis;
 using core::s;
 
 namespace {
@@ -192,17 +192,17 @@ void tst_AnalysisRules::questionTextLines()
 {
     QFETCH(Question, question);
     QFETCH(QString, text);
-    QCOMPARE(console::analysis::questionText(question), text);
+    QCOMPARE(admin::analysis::questionText(question), text);
 }
 
 void tst_AnalysisRules::detailLines()
 {
     const QList<Answer> chosen{{s("3"), s("王浩然"), given("AB")},
                                {s("12"), s("李欣怡"), given("")}};
-    QCOMPARE(console::analysis::detailText(makeQuestion("1", "AB"), chosen),
+    QCOMPARE(admin::analysis::detailText(makeQuestion("1", "AB"), chosen),
              s("3王浩然 答案：   AB\n12李欣怡 答案：   "));
     const QList<Answer> filled{{s("3"), s("王浩然"), given("北京", "上海")}};
-    QCOMPARE(console::analysis::detailText(makeQuestion("3", "", {s("北京"), s("上海")}), filled),
+    QCOMPARE(admin::analysis::detailText(makeQuestion("3", "", {s("北京"), s("上海")}), filled),
              s("3王浩然\n答案      北京\n          上海\n          \n          "));
 }
 
@@ -213,7 +213,7 @@ void tst_AnalysisRules::optionBarsMarkTheKey()
     c.b = 1;
     c.d = 2;
     c.none = 4;
-    QList<Bar> bars = console::analysis::optionBars(makeQuestion("1", "BD"), c);
+    QList<Bar> bars = admin::analysis::optionBars(makeQuestion("1", "BD"), c);
     QCOMPARE(bars.size(), 5);
     QStringList shown;
     for (const Bar& b : bars)
@@ -221,11 +221,11 @@ void tst_AnalysisRules::optionBarsMarkTheKey()
             b.right ? QStringLiteral("*") : QString());
     QCOMPARE(shown, (QStringList{s("A=3"), s("B=1*"), s("C=0"), s("D=2*"), s("未答=4")}));
 
-    bars = console::analysis::optionBars(makeQuestion("2", "F"), c);
+    bars = admin::analysis::optionBars(makeQuestion("2", "F"), c);
     QCOMPARE(bars.size(), 3);
     QCOMPARE(bars.at(1).label, s("F"));
     QVERIFY(bars.at(1).right && !bars.at(0).right);
-    QVERIFY(console::analysis::optionBars(makeQuestion("3", ""), c).isEmpty());
+    QVERIFY(admin::analysis::optionBars(makeQuestion("3", ""), c).isEmpty());
 }
 
 // Eight students, four questions: worked out by hand.
@@ -305,7 +305,7 @@ void tst_AnalysisRules::discriminationShown()
 {
     QFETCH(double, value);
     QFETCH(QString, text);
-    QCOMPARE(console::analysis::discriminationText(value), text);
+    QCOMPARE(admin::analysis::discriminationText(value), text);
 }
 
 void tst_AnalysisRules::histogramBins_data()
@@ -325,7 +325,7 @@ void tst_AnalysisRules::histogramBins()
     QFETCH(QList<double>, scores);
     QFETCH(QList<int>, counts);
     QFETCH(QString, lastLabel);
-    const Histogram h = console::analysis::histogram(scores);
+    const Histogram h = admin::analysis::histogram(scores);
     QCOMPARE(h.counts, counts);
     QCOMPARE(h.scores, int(scores.size()));
     QCOMPARE(h.labels.size(), 10);
@@ -335,9 +335,9 @@ void tst_AnalysisRules::histogramBins()
 void tst_AnalysisRules::taskResultText()
 {
     const SheetTask task{7, s("把 A1 设为粗体")};
-    QCOMPARE(console::analysis::taskText(task, {0, 0}),
+    QCOMPARE(admin::analysis::taskText(task, {0, 0}),
              s("题目: \n把 A1 设为粗体\n\n正确人数: 0\n错误人数: 0"));
-    QCOMPARE(console::analysis::taskText(task, {3, 4}),
+    QCOMPARE(admin::analysis::taskText(task, {3, 4}),
              s("题目: \n把 A1 设为粗体\n\n正确人数: 3\n错误人数: 4\n正确率: 42%"));
 }
 

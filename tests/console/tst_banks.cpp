@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "admin/banks.h"
+#include "admin/taskbanks.h"
+#include "admin/theorybank.h"
 #include "bankfixtures.h"
-#include "banks.h"
 #include "support/testdb.h"
-#include "taskbanks.h"
-#include "theorybank.h"
 #include "tools/examdbrun.h"
 
 #include <QDir>
@@ -12,7 +12,7 @@
 #include <QTest>
 
 using namespace bankfixtures;
-namespace banks = console::banks;
+namespace banks = admin::banks;
 using banks::ImportOutcome;
 
 namespace {

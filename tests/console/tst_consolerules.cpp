@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "audit.h"
+#include "admin/audit.h"
+#include "admin/examconfig.h"
 #include "core/officelocks.h"
 #include "core/text.h"
-#include "examconfig.h"
 #include "gui/dialogs.h"
 #include "support/files.h"
 
@@ -63,12 +63,12 @@ void tst_ConsoleRules::typingTimes()
     QFETCH(QString, chinese);
     QFETCH(bool, chineseTicked);
     QFETCH(QString, refusal);
-    console::ExamConfig config;
+    admin::ExamConfig config;
     config.englist = englishTicked;
     config.englistTime = english;
     config.chinese = chineseTicked;
     config.chineseTime = chinese;
-    const QString why = console::typingTimesRefusal(config);
+    const QString why = admin::typingTimesRefusal(config);
     if (refusal.isEmpty())
         QCOMPARE(why, QString());
     else
@@ -160,7 +160,7 @@ void tst_ConsoleRules::handInFileName()
 {
     QFETCH(QString, stored);
     QFETCH(QString, written);
-    QCOMPARE(console::handins::safeFileName(stored, 3), written);
+    QCOMPARE(admin::handins::safeFileName(stored, 3), written);
 }
 
 QTEST_MAIN(tst_ConsoleRules)

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "admin/examcontrol.h"
+#include "admin/theory.h"
 #include "core/text.h"
-#include "examcontrol.h"
 #include "formchoosequestion.h"
 #include "formchoosestudents.h"
 #include "formmain.h"
 #include "support/dialogscript.h"
 #include "support/testdb.h"
-#include "theory.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -29,7 +29,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // Enabled state of 选择试题, 选择学生, 允许登陆, 开始考试, 考毕收卷.
-QList<bool> examButtons(const FormMain& w)
+QList<bool> examButtons(const console::FormMain& w)
 {
     return {w.BitBtnAddQuestion->isEnabled(), w.BitBtnAddstudents->isEnabled(),
             w.BitBtnprepare->isEnabled(), w.BitBtnBegin->isEnabled(), w.BitBtnEndExam->isEnabled()};
@@ -113,7 +113,7 @@ void allowUpdates()
     }
 }
 
-void triggerMenu(FormMain& w, const char* item)
+void triggerMenu(console::FormMain& w, const char* item)
 {
     QAction* action = w.PopupMenuMain->findChild<QAction*>(QLatin1StringView(item));
     QVERIFY2(action, item);
@@ -153,7 +153,7 @@ private:
     int m_other = 0;
     QList<int>
         m_questions; // single B/2, multiple ABC/4, fill-in 北京|北京市,上海/10, true/false T/1
-    void permit(FormMain& w, const QString& exam, const QString& set);
+    void permit(console::FormMain& w, const QString& exam, const QString& set);
 };
 
 void tst_ExamCycle::init()
@@ -182,7 +182,7 @@ void tst_ExamCycle::init()
 
 // Permits login for 高一/1班 with the exam name and theory set, as the two set-up windows
 // would leave them.
-void tst_ExamCycle::permit(FormMain& w, const QString& exam, const QString& set)
+void tst_ExamCycle::permit(console::FormMain& w, const QString& exam, const QString& set)
 {
     w.session.CurExam = exam;
     w.session.CurLilunSet = set;
@@ -199,7 +199,7 @@ void tst_ExamCycle::configurationWindowShowsTheRow()
                  u"ChineseTime='10' where classroom='lab1'"_s);
     DialogScript dialogs;
     const QString key = u"lab1"_s;
-    FormChooseQuestion w(&key);
+    console::FormChooseQuestion w(&key);
     w.ChosenExam = u"上次"_s;
     QTimer::singleShot(0, &w, [&w] { w.reject(); });
     w.exec();
@@ -234,7 +234,7 @@ void tst_ExamCycle::configurationWindowStoresThirteenColumns()
                  u"begintest='x', testdisk='d:' where classroom='lab1'"_s);
     DialogScript dialogs;
     QString key = u"lab1"_s;
-    FormChooseQuestion w(&key);
+    console::FormChooseQuestion w(&key);
     QTimer::singleShot(0, &w, [&w] {
         w.EditNowExam->setText(u" 期末 "_s);
         w.Chinese->setChecked(true);
@@ -298,7 +298,7 @@ void tst_ExamCycle::configurationKeyFilters()
 {
     DialogScript dialogs;
     QString key = u"lab1"_s;
-    FormChooseQuestion w(&key);
+    console::FormChooseQuestion w(&key);
     w.show();
     w.EditEtime->clear();
     QTest::keyClicks(w.EditEtime, u"a1b2-3 ."_s);
@@ -332,7 +332,7 @@ void tst_ExamCycle::configurationTimesAreWholeMinutesHoweverTheyArrive()
 {
     DialogScript dialogs;
     QString key = u"lab1"_s;
-    FormChooseQuestion w(&key);
+    console::FormChooseQuestion w(&key);
     w.show();
     w.EditEtime->setText(u"1"_s);
     w.EditEtime->setCursorPosition(1);
@@ -412,7 +412,7 @@ void tst_ExamCycle::configurationTimesAreWholeMinutesHoweverTheyArrive()
 void tst_ExamCycle::closingTheConfigurationStoresNothing()
 {
     DialogScript dialogs;
-    FormMain w;
+    console::FormMain w;
     w.show();
     w.formChooseQuestion->ChosenExam = u"上次"_s;
     QTimer::singleShot(0, w.formChooseQuestion, [&w] {
@@ -432,12 +432,12 @@ void tst_ExamCycle::closingTheConfigurationStoresNothing()
 void tst_ExamCycle::fullExamCycle()
 {
     DialogScript dialogs;
-    FormMain w;
+    console::FormMain w;
     w.show();
     QCOMPARE(examButtons(w), kIdle);
 
     QTimer::singleShot(0, w.formChooseQuestion, [&w] {
-        FormChooseQuestion* f = w.formChooseQuestion;
+        console::FormChooseQuestion* f = w.formChooseQuestion;
         f->EditNowExam->setText(u"期中"_s);
         f->Lilun->setChecked(true);
         f->ComboBoxLilun->setCurrentIndex(f->ComboBoxLilun->findText(u"基础"_s));
@@ -450,7 +450,7 @@ void tst_ExamCycle::fullExamCycle()
     QCOMPARE(classroomState(), (QStringList{u"期中"_s, u"<null>"_s, u"<null>"_s, u"<null>"_s}));
 
     QTimer::singleShot(0, w.formChooseStudents, [&w] {
-        FormChooseStudents* f = w.formChooseStudents;
+        console::FormChooseStudents* f = w.formChooseStudents;
         for (int r = 0; r < f->DBGrid1->rowCount(); ++r)
             if (f->DBGrid1->item(r, 1)->text() == u"1班"_s)
                 f->DBGrid1->selectRow(r);
@@ -521,7 +521,7 @@ void tst_ExamCycle::fullExamCycle()
 void tst_ExamCycle::retakeAsksForTheWholeClass()
 {
     DialogScript dialogs;
-    FormMain w;
+    console::FormMain w;
     w.show();
     permit(w, u"期中"_s, u"基础"_s);
     answer(m_class[0], m_questions[0], {u"B"_s});
@@ -578,7 +578,7 @@ void tst_ExamCycle::classIsMatchedExactly()
     testdb::addStudent(u"高一"_s, u"1a班"_s, 1, u"别的班"_s);
     testdb::addStudent(u"高%"_s, u"1_班"_s, 1, u"百分号级"_s);
     DialogScript dialogs;
-    FormMain w;
+    console::FormMain w;
     w.show();
     w.session.CurExam = u"期中"_s;
     w.session.CurGrade = u"高一"_s;
@@ -604,7 +604,7 @@ void tst_ExamCycle::classIsMatchedExactly()
 void tst_ExamCycle::failedPermitLeavesNothing()
 {
     DialogScript dialogs;
-    FormMain w;
+    console::FormMain w;
     w.show();
     // The classroom row is written last; when it fails, the rows before it go too.
     ddl(u"alter table classroom rename to classroom_away"_s);
@@ -647,7 +647,7 @@ void tst_ExamCycle::failedPermitLeavesNothing()
     dialogs.answer();
     permit(w, u"期中"_s, u"基础"_s);
     QCOMPARE(dialogs.boxes().size(), 4);
-    QCOMPARE(dialogs.boxes().last().text, console::missingClassroomText(u"lab1"_s));
+    QCOMPARE(dialogs.boxes().last().text, admin::missingClassroomText(u"lab1"_s));
     QCOMPARE(testdb::count(u"mark"_s), 0);
     QCOMPARE(examButtons(w), kIdle);
 }
@@ -655,7 +655,7 @@ void tst_ExamCycle::failedPermitLeavesNothing()
 void tst_ExamCycle::failedGradingKeepsEveryScore()
 {
     DialogScript dialogs;
-    FormMain w;
+    console::FormMain w;
     w.show();
     permit(w, u"期中"_s, u"基础"_s);
     for (int sid : m_class)
@@ -666,7 +666,7 @@ void tst_ExamCycle::failedGradingKeepsEveryScore()
     // Stopped after the first student: nothing of the pass stays.
     const QList<qint64> sids(m_class.begin(), m_class.end());
     QVERIFY_THROWS_EXCEPTION(core::Failure,
-                             console::gradeStudents(sids, u"期中"_s, [](qint64 done, qint64) {
+                             admin::gradeStudents(sids, u"期中"_s, [](qint64 done, qint64) {
                                  if (done > 4)
                                      throw core::Failure(u"stop"_s);
                              }));
@@ -690,7 +690,7 @@ void tst_ExamCycle::failedGradingKeepsEveryScore()
 void tst_ExamCycle::failedEndKeepsTheLabOpenAndTheScores()
 {
     DialogScript dialogs;
-    FormMain w;
+    console::FormMain w;
     w.show();
     permit(w, u"期中"_s, u"基础"_s);
     for (int sid : m_class)
@@ -720,7 +720,7 @@ void tst_ExamCycle::failedEndKeepsTheLabOpenAndTheScores()
     dialogs.answer();
     QTest::mouseClick(w.BitBtnEndExam, Qt::LeftButton);
     QCOMPARE(dialogs.boxes().size(), 2);
-    QCOMPARE(dialogs.boxes().last().text, console::missingClassroomText(u"lab1"_s));
+    QCOMPARE(dialogs.boxes().last().text, admin::missingClassroomText(u"lab1"_s));
     QCOMPARE(testdb::count(u"mark where mLiLun=50"_s), 4);
     QCOMPARE(examButtons(w), kBegun);
 
@@ -738,7 +738,7 @@ void tst_ExamCycle::failedEndKeepsTheLabOpenAndTheScores()
 void tst_ExamCycle::endGradesTheStudentsTheGridShows()
 {
     DialogScript dialogs;
-    FormMain w;
+    console::FormMain w;
     w.show();
     permit(w, u"期中"_s, u"基础"_s);
     QTest::mouseClick(w.BitBtnBegin, Qt::LeftButton);
@@ -775,7 +775,7 @@ void tst_ExamCycle::endGradesTheStudentsTheGridShows()
 void tst_ExamCycle::examWithoutTheoryGradesZero()
 {
     DialogScript dialogs;
-    FormMain w;
+    console::FormMain w;
     w.show();
     permit(w, u"期末"_s, QString());
     QCOMPARE(testdb::count(u"mark where ExamName='期末'"_s), 4);
@@ -795,8 +795,8 @@ void tst_ExamCycle::examWithoutTheoryGradesZero()
 
 void tst_ExamCycle::eorderIsUniformAndRepeatable()
 {
-    console::EorderGenerator a;
-    console::EorderGenerator b;
+    admin::EorderGenerator a;
+    admin::EorderGenerator b;
     QList<int> buckets(10, 0);
     for (int i = 0; i < 100000; ++i) {
         const int v = a.next();
@@ -814,7 +814,7 @@ void tst_ExamCycle::eorderIsUniformAndRepeatable()
         testdb::exec(u"delete from mark"_s);
         testdb::exec(u"update classroom set nowgrade=''"_s); // no open exam to restore
         DialogScript dialogs;
-        FormMain w;
+        console::FormMain w;
         w.show();
         permit(w, u"期中"_s, u"基础"_s);
         QCOMPARE(dialogs.boxes().size(), 0);
@@ -830,7 +830,7 @@ void tst_ExamCycle::eorderIsUniformAndRepeatable()
 void tst_ExamCycle::menuClearsLoginsAndScores()
 {
     DialogScript dialogs;
-    FormMain w;
+    console::FormMain w;
     w.show();
     // With no rows listed the menu changes nothing and asks nothing but the confirmation.
     triggerMenu(w, "NClearOne");
@@ -912,7 +912,7 @@ void tst_ExamCycle::menuClearsLoginsAndScores()
 void tst_ExamCycle::wholeClassResetIsAllOrNothing()
 {
     DialogScript dialogs;
-    FormMain w;
+    console::FormMain w;
     w.show();
     permit(w, u"期中"_s, u"基础"_s);
     testdb::exec(u"update mark set mEnglist=80, mLiLun=99, loginIP='PC01', "

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "admin/export.h"
 #include "core/text.h"
 #include "core/workbook/workbook.h"
 #include "core/workbook/zippackage.h"
-#include "export.h"
 #include "formmain.h"
 #include "formoutput.h"
 #include "formsystemset.h"
@@ -49,7 +49,7 @@ QStringList sheetRows(const core::Workbook& book)
     QStringList out;
     for (int r = 1; r <= book.lastRow(); ++r) {
         QStringList cells;
-        for (int c = 1; c <= console::scores::kSheetColumns; ++c)
+        for (int c = 1; c <= admin::scores::kSheetColumns; ++c)
             cells << book.value(r, c);
         out << cells.join(u'|');
     }
@@ -150,7 +150,7 @@ void tst_Export::exportWritesTheScores()
     QFETCH(QStringList, rows);
     QTemporaryDir dir;
     DialogScript boxes;
-    FormOutPut w;
+    console::FormOutPut w;
     w.show();
     w.ComboBoxQuestion->setEditText(kExam);
     w.ComboBoxgrade->setEditText(s("高一"));
@@ -170,8 +170,8 @@ void tst_Export::exportWritesTheScores()
     QVERIFY2(book.isOpen(), qPrintable(book.errorString()));
     QCOMPARE(book.sheetName(), s("学生成绩名单"));
     QCOMPARE(book.lastColumn(), 12);
-    QCOMPARE(sheetRows(book), QStringList{console::scores::headings().join(u'|')} + rows);
-    QCOMPARE(console::scores::headings().at(10), s("IP/电脑"));
+    QCOMPARE(sheetRows(book), QStringList{admin::scores::headings().join(u'|')} + rows);
+    QCOMPARE(admin::scores::headings().at(10), s("IP/电脑"));
     for (const auto& [r, c] :
          {std::pair{1, 1}, std::pair{2, 6}, std::pair{2, 7}, std::pair{40, 20}})
         QCOMPARE(book.format(r, c).vertical, QStringLiteral("center"));
@@ -195,7 +195,7 @@ void tst_Export::noDataNoDialog()
     QFETCH(QString, grade);
     QFETCH(QString, cls);
     DialogScript boxes;
-    FormOutPut w;
+    console::FormOutPut w;
     w.show();
     w.ComboBoxQuestion->setEditText(exam);
     w.ComboBoxgrade->setEditText(grade);
@@ -213,7 +213,7 @@ void tst_Export::noDataNoDialog()
 void tst_Export::cancelledDialog()
 {
     DialogScript boxes;
-    FormOutPut w;
+    console::FormOutPut w;
     w.show();
     w.ComboBoxQuestion->setEditText(kExam);
     w.ComboBoxgrade->setEditText(s("高一"));
@@ -227,7 +227,7 @@ void tst_Export::cancelledDialog()
 void tst_Export::failedSave()
 {
     DialogScript boxes;
-    FormOutPut w;
+    console::FormOutPut w;
     w.show();
     w.ComboBoxQuestion->setEditText(kExam);
     w.ComboBoxgrade->setEditText(s("高二"));
@@ -244,16 +244,16 @@ void tst_Export::failedSave()
 
 void tst_Export::defaultFileName()
 {
-    QCOMPARE(console::scores::defaultFileName(s("期末"), s("2023级"), s("3班")),
+    QCOMPARE(admin::scores::defaultFileName(s("期末"), s("2023级"), s("3班")),
              s("期末2023级3班学生成绩名单"));
-    QCOMPARE(console::scores::defaultFileName(s("期末"), s("2023级"), QString()),
+    QCOMPARE(admin::scores::defaultFileName(s("期末"), s("2023级"), QString()),
              s("期末2023级学生成绩名单"));
 }
 
 void tst_Export::lists()
 {
     DialogScript boxes;
-    FormOutPut w;
+    console::FormOutPut w;
     w.ComboBoxclass->addItem(s("旧的"));
     w.show();
     auto items = [](const QComboBox* c) {
@@ -290,7 +290,7 @@ void tst_Export::lists()
 void tst_Export::settingsWindowOpensTheExport()
 {
     DialogScript boxes;
-    FormMain w;
+    console::FormMain w;
     w.show();
     QCOMPARE(w.formSystemSet->formOutPut, w.formOutPut);
     bool shown = false;

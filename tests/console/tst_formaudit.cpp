@@ -22,7 +22,7 @@ namespace {
 
 const QString kExam = s("期中");
 
-void trigger(FormMain& w, const char* item)
+void trigger(console::FormMain& w, const char* item)
 {
     QAction* action = w.PopupMenuMain->findChild<QAction*>(QLatin1StringView(item));
     QVERIFY2(action, item);
@@ -67,7 +67,7 @@ class tst_FormAudit : public QObject
 private slots:
     void initTestCase() { TESTDB_SETUP(true); }
     void init();
-    void cleanup() { FormMain::setWorkbookOpener({}); }
+    void cleanup() { console::FormMain::setWorkbookOpener({}); }
     void cleanupTestCase() { testdb::tearDown(); }
 
     void recordWindowShowsTheStudentsRows();
@@ -110,7 +110,7 @@ void tst_FormAudit::recordWindowShowsTheStudentsRows()
                  {{QStringLiteral("sid"), m_second}});
 
     DialogScript dialogs;
-    FormMain w;
+    console::FormMain w;
     w.show();
     QCOMPARE(w.StringGridShow->item(0, 0)->text(), QString::number(m_first));
     w.StringGridShow->selectRow(0);
@@ -147,13 +147,13 @@ void tst_FormAudit::handInOpensTheLastWorkbooks()
     handIn(QStringLiteral("t2"), markOf(m_first),
            {{QStringLiteral("a.xlsx"), "second"}, {QStringLiteral("..\\..\\b.xlsx"), "other"}});
     QList<QUrl> opened;
-    FormMain::setWorkbookOpener([&](const QUrl& url) {
+    console::FormMain::setWorkbookOpener([&](const QUrl& url) {
         opened.append(url);
         return true;
     });
 
     DialogScript dialogs;
-    FormMain w;
+    console::FormMain w;
     w.show();
     w.StringGridShow->selectRow(0);
     trigger(w, "NOpenHandin");

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "admin/grid.h"
 #include "core/database.h"
 #include "core/schema.h"
 #include "core/text.h"
 #include "formmain.h"
-#include "grid.h"
 #include "support/dialogscript.h"
 #include "support/files.h"
 #include "support/testdb.h"
@@ -22,13 +22,13 @@ namespace {
 using core::s;
 
 // Enabled state of 选择试题, 选择学生, 允许登陆, 开始考试, 考毕收卷.
-QList<bool> examButtons(const FormMain& w)
+QList<bool> examButtons(const console::FormMain& w)
 {
     return {w.BitBtnAddQuestion->isEnabled(), w.BitBtnAddstudents->isEnabled(),
             w.BitBtnprepare->isEnabled(), w.BitBtnBegin->isEnabled(), w.BitBtnEndExam->isEnabled()};
 }
 
-QStringList gridRow(const FormMain& w, int row)
+QStringList gridRow(const console::FormMain& w, int row)
 {
     QStringList out;
     for (int c = 0; c < w.StringGridShow->columnCount(); ++c) {
@@ -87,7 +87,7 @@ void tst_FormMain::startsIdleWithTheGridLaidOut()
 {
     testdb::addClassroom(QStringLiteral("lab1"));
     DialogScript dialogs;
-    FormMain w;
+    console::FormMain w;
     w.show();
     QVERIFY(w.isVisible());
     QCOMPARE(w.windowTitle(), s("考试系统"));
@@ -102,7 +102,7 @@ void tst_FormMain::startsIdleWithTheGridLaidOut()
     QTableWidget* grid = w.StringGridShow;
     QCOMPARE(grid->rowCount(), 0); // no class chosen: the heading row only
     QCOMPARE(grid->columnCount(), 13);
-    const QStringList headings = console::gridHeadings();
+    const QStringList headings = admin::gridHeadings();
     for (int c = 1; c < 13; ++c)
         QCOMPARE(grid->horizontalHeaderItem(c)->text(), headings.at(c));
     QCOMPARE(headings.at(11), s("IP/电脑"));
@@ -136,7 +136,7 @@ void tst_FormMain::restoresAnOpenExam()
     addMark(a, s("月考"), {{QStringLiteral("mEnglist"), 10.0}});
 
     DialogScript dialogs;
-    FormMain w;
+    console::FormMain w;
     w.show();
     QCOMPARE(examButtons(w), (QList<bool>{false, false, false, false, true}));
     QCOMPARE(w.session.CurGrade, s("高一"));
@@ -159,7 +159,7 @@ void tst_FormMain::missingClassroomRowMeansNoOpenExam()
                                                        {QStringLiteral("nowClass"), s("1班")}});
     testdb::writeSettings(QStringLiteral("lab-without-row"));
     DialogScript dialogs;
-    FormMain w;
+    console::FormMain w;
     w.show();
     QVERIFY(w.isVisible());
     QCOMPARE(examButtons(w), (QList<bool>{true, true, true, false, false}));
@@ -174,7 +174,7 @@ void tst_FormMain::configuredLabGoesOnWithItsStoredChoice()
                                                   {QStringLiteral("LiLun"), QStringLiteral("T")},
                                                   {QStringLiteral("nowLinLunQ"), s("基础")}});
     DialogScript dialogs;
-    FormMain w;
+    console::FormMain w;
     w.show();
     QCOMPARE(examButtons(w), (QList<bool>{true, true, true, false, false}));
     QCOMPARE(w.session.CurExam, s("期中"));
@@ -188,7 +188,7 @@ void tst_FormMain::permitLoginRefusedWithoutAnExamName()
     testdb::addClassroom(QStringLiteral("lab1"));
     testdb::addStudent(s("高一"), s("1班"), 1, s("王浩然"));
     DialogScript dialogs;
-    FormMain w;
+    console::FormMain w;
     w.show();
     w.session.CurGrade = s("高一");
     w.session.CurClass = s("1班");
@@ -212,7 +212,7 @@ void tst_FormMain::unreadableRowIsReadAgainAtTheNextRefresh()
     core::runScript(QStringLiteral("alter table classroom rename to classroom_away"));
     DialogScript dialogs;
     dialogs.answer();
-    FormMain w;
+    console::FormMain w;
     w.show();
     QCOMPARE(dialogs.boxes().size(), 1);
     QVERIFY(w.TimerShow->isActive());
@@ -243,7 +243,7 @@ void tst_FormMain::gridShowsScoresAsText()
     addMark(b, s("期末"), {{QStringLiteral("loginIP"), QString()}});
 
     DialogScript dialogs;
-    FormMain w;
+    console::FormMain w;
     w.show();
     w.session.CurGrade = s("初二");
     w.session.CurClass = s("5班");
@@ -279,7 +279,7 @@ void tst_FormMain::gridFallsBackToTheClassList()
     addMark(first, s("上次考试"), {{QStringLiteral("mEnglist"), 60.0}});
 
     DialogScript dialogs;
-    FormMain w;
+    console::FormMain w;
     w.show();
     w.session.CurGrade = s("高一");
     w.session.CurClass = s("3班");
@@ -306,7 +306,7 @@ void tst_FormMain::timerRefreshesTheGrid()
     const int a = testdb::addStudent(s("高一"), s("1班"), 1, s("王浩然"));
     addMark(a, s("期中"));
     DialogScript dialogs;
-    FormMain w;
+    console::FormMain w;
     w.show();
     QCOMPARE(gridRow(w, 0).at(6), QString());
     // A student machine stores a score; the next tick shows it.
@@ -325,7 +325,7 @@ void tst_FormMain::failingStatementShowsTheErrorAndGoesOn()
     {
         DialogScript dialogs;
         dialogs.answer();
-        FormMain w;
+        console::FormMain w;
         w.show();
         QVERIFY(w.isVisible());
         QCOMPARE(dialogs.boxes().size(), 1);
@@ -352,7 +352,7 @@ void tst_FormMain::oneErrorBoxPerOutage()
     const int a = testdb::addStudent(s("高一"), s("1班"), 1, s("王浩然"));
     addMark(a, s("期中"));
     DialogScript dialogs;
-    FormMain w;
+    console::FormMain w;
     w.show();
     QCOMPARE(w.StringGridShow->rowCount(), 1);
     QSignalSpy ticks(w.TimerShow, &QTimer::timeout);
@@ -405,7 +405,7 @@ void tst_FormMain::connectionFailureShowsOneMessageAndNoWindow()
 
     DialogScript dialogs;
     dialogs.answer();
-    FormMain w;
+    console::FormMain w;
     w.show();
     QVERIFY(w.connectionFailed());
     QVERIFY(!w.isVisible());
@@ -427,7 +427,7 @@ void tst_FormMain::closeButtonLeavesTheExamOpen()
                             {QStringLiteral("begintest"), s("开始")}};
     testdb::addClassroom(QStringLiteral("lab1"), open);
     DialogScript dialogs;
-    FormMain w;
+    console::FormMain w;
     w.show();
     QTest::mouseClick(w.BitBtnClose, Qt::LeftButton);
     QVERIFY(!w.isVisible());

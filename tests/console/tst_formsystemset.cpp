@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "admin/examcontrol.h"
 #include "bankfixtures.h"
 #include "core/database.h"
 #include "core/sql.h"
-#include "examcontrol.h"
 #include "formmain.h"
 #include "formsetarticle.h"
 #include "formsystemset.h"
@@ -91,12 +91,12 @@ private slots:
     void mainWindowOpensTheSettings();
 
 private:
-    ConsoleSession session;
+    console::ConsoleSession session;
 };
 
 void tst_FormSystemSet::tabsOpenFirstOnExportThenOnTheLastUsed()
 {
-    FormSystemSet w(session);
+    console::FormSystemSet w(session);
     QStringList tabs;
     for (int i = 0; i < w.PageControl1->count(); ++i)
         tabs.append(w.PageControl1->tabText(i));
@@ -124,8 +124,8 @@ void tst_FormSystemSet::tabsOpenFirstOnExportThenOnTheLastUsed()
 void tst_FormSystemSet::typingTexts()
 {
     DialogScript d;
-    FormSystemSet w(session);
-    FormsetArticle article;
+    console::FormSystemSet w(session);
+    console::FormsetArticle article;
     w.formsetArticle = &article;
     w.show();
     bool stayedOpen = false;
@@ -163,6 +163,7 @@ void tst_FormSystemSet::typingTexts()
     QTest::mouseClick(w.Button1, Qt::LeftButton);
     QCOMPARE(texts(d).last(), s("你确定删除当前文本:  练习????"));
     QCOMPARE(d.boxes().last().icon, QMessageBox::Question);
+    QCOMPARE(d.boxes().last().defaultButton, QMessageBox::No); // a stray Enter keeps the text
     QCOMPARE(testdb::count(QStringLiteral("article")), 3);
     d.answer(QMessageBox::Yes);
     d.answer();
@@ -176,6 +177,7 @@ void tst_FormSystemSet::typingTexts()
     QTest::mouseClick(w.Button2, Qt::LeftButton);
     QCOMPARE(texts(d).mid(texts(d).size() - 2),
              (QStringList{s("你确定删除当前文本？？？"), s("删除成功")}));
+    QCOMPARE(d.boxes().at(d.boxes().size() - 2).defaultButton, QMessageBox::No);
     QCOMPARE(testdb::count(QStringLiteral("article")), 0);
 }
 
@@ -198,7 +200,7 @@ void tst_FormSystemSet::errorBoxSaysWhatHappened()
     if (serverEnds && core::db::backend() != core::Backend::Postgres)
         QSKIP("a database file has no server to end the connection");
     DialogScript d;
-    FormsetArticle article;
+    console::FormsetArticle article;
     article.ArticleType = QStringLiteral("Englist");
     article.EditName->setText(s("练习"));
     article.MemoValue->setPlainText(s("内容"));
@@ -234,7 +236,7 @@ void tst_FormSystemSet::theorySet()
         dir.filePath(QStringLiteral("Broken.xlsx")),
         {question(s("一"), s("A"), 2, 0), question(s("二"), s("T"), 1, 2, s("img\\none.jpg"))});
     DialogScript d;
-    FormSystemSet w(session);
+    console::FormSystemSet w(session);
     w.show();
     import(w.ButtonAddQuestion, d, path);
     QCOMPARE(texts(d),
@@ -279,7 +281,7 @@ void tst_FormSystemSet::fileTaskSetShowsABoxPerRow()
     const QString path =
         writeSheet(dir.filePath(QStringLiteral("Files A.xlsx")), {rows[0], rows[1], rows[2]});
     DialogScript d;
-    FormSystemSet w(session);
+    console::FormSystemSet w(session);
     w.show();
     import(w.Button9, d, path, 4);
     QCOMPARE(texts(d), (QStringList{s("你确定导入windows试题新数据吗？？？"), s("新建"), s("改名"),
@@ -306,7 +308,7 @@ void tst_FormSystemSet::sheetTaskSet()
     const QVariantList task{QString(), s("内容"), s("输入"), s("t.xlsx"), s("r.xlsx"), 10.0};
     const QString path = writeSheet(dir.filePath(QStringLiteral("表格.xlsx")), {task});
     DialogScript d;
-    FormSystemSet w(session);
+    console::FormSystemSet w(session);
     w.show();
     put(dir.filePath(QStringLiteral("t.xlsx")), workbookBytes(s("考")));
     import(w.Button10, d, path); // r.xlsx is missing
@@ -329,7 +331,7 @@ void tst_FormSystemSet::otherSettingsAreStoredAtOnce()
 {
     testdb::writeSettings(QStringLiteral("lab1"),
                           QStringLiteral("[Drives]\ne=/srv/exam-e\nd=/srv/exam-d"));
-    FormSystemSet w(session);
+    console::FormSystemSet w(session);
     w.show();
     testdb::writeSettings(QStringLiteral("lab1"));
     QStringList disks;
@@ -365,7 +367,7 @@ void tst_FormSystemSet::otherSettingsNeedTheClassroomRow()
 {
     session.ClassroomKey = QStringLiteral("no-such-lab");
     DialogScript d;
-    FormSystemSet w(session);
+    console::FormSystemSet w(session);
     w.show();
     QCOMPARE(d.boxes().size(), 0); // showing reads the missing row as empty
 
@@ -373,13 +375,13 @@ void tst_FormSystemSet::otherSettingsNeedTheClassroomRow()
     QTest::mouseClick(w.showAnswer, Qt::LeftButton);
     QCOMPARE(d.boxes().size(), 1);
     QCOMPARE(d.boxes().last().kind, Kind::Error);
-    QCOMPARE(texts(d).last(), console::missingClassroomText(QStringLiteral("no-such-lab")));
+    QCOMPARE(texts(d).last(), admin::missingClassroomText(QStringLiteral("no-such-lab")));
     QVERIFY(!w.showAnswer->isChecked()); // not stored, so not shown as set
 
     d.answer();
     w.ComboBoxdisk->setCurrentIndex(3);
     QCOMPARE(d.boxes().size(), 2);
-    QCOMPARE(texts(d).last(), console::missingClassroomText(QStringLiteral("no-such-lab")));
+    QCOMPARE(texts(d).last(), admin::missingClassroomText(QStringLiteral("no-such-lab")));
     // The lab that has a row is not touched.
     QCOMPARE(classroom("showAnswer"), s("t"));
     QCOMPARE(classroom("testdisk"), s("d:"));
@@ -395,7 +397,7 @@ void tst_FormSystemSet::wipingKeepsStudentsAndBanks()
     testdb::exec(QStringLiteral("insert into questions (qName, title) values ('set', 'q')"));
     testdb::exec(QStringLiteral("insert into article (tType, tName) values ('Englist', 't')"));
     DialogScript d;
-    FormSystemSet w(session);
+    console::FormSystemSet w(session);
     w.show();
     d.answer(QMessageBox::No);
     QTest::mouseClick(w.Button12, Qt::LeftButton);
@@ -417,7 +419,7 @@ void tst_FormSystemSet::wipingKeepsStudentsAndBanks()
 void tst_FormSystemSet::mainWindowOpensTheSettings()
 {
     DialogScript d;
-    FormMain w;
+    console::FormMain w;
     w.show();
     bool shown = false;
     QTimer::singleShot(0, w.formSystemSet, [&] {

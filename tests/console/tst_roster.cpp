@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "admin/roster.h"
 #include "core/text.h"
 #include "core/workbook/workbook.h"
 #include "core/workbook/writer.h"
 #include "formchoosestudents.h"
 #include "formmain.h"
 #include "gui/filedialogs.h"
-#include "roster.h"
 #include "support/dialogscript.h"
 #include "support/files.h"
 #include "support/sheets.h"
@@ -30,7 +30,7 @@ using Row = QList<QVariant>; // grade, class, number, name, sex; a double is a n
 // A roster workbook with the headings in row 1 and `rows` from row 2.
 QString writeRoster(const QTemporaryDir& dir, const QString& name, const QList<Row>& rows)
 {
-    return testsheets::write(dir.filePath(name), console::roster::headings(), rows);
+    return testsheets::write(dir.filePath(name), admin::roster::headings(), rows);
 }
 
 Row student(const char* grade, const char* cls, double no, const char* name, const char* sex = "男")
@@ -49,7 +49,7 @@ QStringList studentsOf(const QString& grade, const QString& cls)
     return out;
 }
 
-QStringList gridClasses(const FormChooseStudents& w)
+QStringList gridClasses(const console::FormChooseStudents& w)
 {
     QStringList out;
     for (int r = 0; r < w.DBGrid1->rowCount(); ++r)
@@ -58,7 +58,7 @@ QStringList gridClasses(const FormChooseStudents& w)
 }
 
 // Presses "从EXCEL导入", answering Yes, choosing `path` and taking note of the outcome's box.
-void importFile(FormChooseStudents& w, DialogScript& dialogs, const QString& path)
+void importFile(console::FormChooseStudents& w, DialogScript& dialogs, const QString& path)
 {
     dialogs.answer(QMessageBox::Yes);
     if (!path.isEmpty())
@@ -93,7 +93,9 @@ private slots:
     void importCancelledOrRefused();
     void unreadableFileShowsTheReadersError();
     void rosterOpenElsewhereIsRefused();
-    void chooseDeleteAndCancel();
+    void chooseAndCancel();
+    void deletingAClassAsksFirst_data();
+    void deletingAClassAsksFirst();
     void exportWritesTheRoster();
     void exportFileName_data();
     void exportFileName();
@@ -113,7 +115,7 @@ void tst_Roster::importStopsAtTheFirstEmptyClassCell()
          {s("高一"), QString(), 8.0, s("不读"), s("男")},     // the gap ends the list
          student("高一", "1班", 9, "张子轩")});
     DialogScript dialogs;
-    FormChooseStudents w;
+    console::FormChooseStudents w;
     w.show();
     importFile(w, dialogs, path);
     QCOMPARE(dialogs.boxes().size(), 2);
@@ -133,7 +135,7 @@ void tst_Roster::importOfAnEmptySheetStillReportsSuccess()
         dir, QStringLiteral("empty.xlsx"),
         {{s("高一"), QString(), 1.0, s("甲"), s("男")}, student("高一", "1班", 2, "乙")});
     DialogScript dialogs;
-    FormChooseStudents w;
+    console::FormChooseStudents w;
     w.show();
     importFile(w, dialogs, path);
     QCOMPARE(dialogs.boxes().size(), 2);
@@ -149,7 +151,7 @@ void tst_Roster::importsAnXlsRoster()
     if (!probe.isOpen())
         QSKIP(qPrintable(QStringLiteral("no reader for .xls here: ") + probe.errorString()));
     DialogScript dialogs;
-    FormChooseStudents w;
+    console::FormChooseStudents w;
     w.show();
     importFile(w, dialogs, path);
     QCOMPARE(dialogs.boxes().last().text, s("学生数据已经成功导入到数据库"));
@@ -167,7 +169,7 @@ void tst_Roster::duplicateNumberStopsTheImport()
                                       {s(" 高一 "), s("3班 "), s(" 5"), s("乙"), s("女")},
                                       student("高一", "1班", 3, "张子轩")});
     DialogScript dialogs;
-    FormChooseStudents w;
+    console::FormChooseStudents w;
     w.show();
     importFile(w, dialogs, path);
     QCOMPARE(dialogs.boxes().size(), 2);
@@ -207,7 +209,7 @@ void tst_Roster::badCellStopsTheImport()
         dir, QStringLiteral("bad.xlsx"),
         {student("高一", "1班", 1, "王浩然"), bad, student("高一", "1班", 4, "张子轩")});
     DialogScript dialogs;
-    FormChooseStudents w;
+    console::FormChooseStudents w;
     w.show();
     importFile(w, dialogs, path);
     QCOMPARE(dialogs.boxes().size(), 2);
@@ -225,7 +227,7 @@ void tst_Roster::progressBarCyclesEveryHundredRows()
         rows.append({s("初一"), s("9班"), double(n), QStringLiteral("s%1").arg(n), s("女")});
     const QString path = writeRoster(dir, QStringLiteral("big.xlsx"), rows);
     DialogScript dialogs;
-    FormChooseStudents w;
+    console::FormChooseStudents w;
     w.show();
     QSignalSpy spy(w.ProgressBar, &QProgressBar::valueChanged);
     importFile(w, dialogs, path);
@@ -246,7 +248,7 @@ void tst_Roster::importCancelledOrRefused()
 {
     testdb::addStudent(s("高二"), s("1班"), 1, s("甲"));
     DialogScript dialogs;
-    FormChooseStudents w;
+    console::FormChooseStudents w;
     w.show();
     testdb::addStudent(s("高二"), s("2班"), 1, s("乙"));
 
@@ -269,7 +271,7 @@ void tst_Roster::unreadableFileShowsTheReadersError()
     const QString path = dir.filePath(QStringLiteral("notes.xlsx"));
     QVERIFY(writeFile(path, "this is not a workbook"));
     DialogScript dialogs;
-    FormChooseStudents w;
+    console::FormChooseStudents w;
     w.show();
     importFile(w, dialogs, path);
     QCOMPARE(dialogs.boxes().size(), 2);
@@ -290,7 +292,7 @@ void tst_Roster::rosterOpenElsewhereIsRefused()
     const QString lock = dir.filePath(QStringLiteral(".~lock.名单.xlsx#"));
     QVERIFY(writeFile(lock, "owner"));
     DialogScript dialogs;
-    FormChooseStudents w;
+    console::FormChooseStudents w;
     w.show();
     importFile(w, dialogs, path);
     QCOMPARE(dialogs.boxes().size(), 2);
@@ -311,20 +313,18 @@ void tst_Roster::rosterOpenElsewhereIsRefused()
     QCOMPARE(testdb::count(QStringLiteral("students")), 1);
 }
 
-void tst_Roster::chooseDeleteAndCancel()
+void tst_Roster::chooseAndCancel()
 {
     DialogScript dialogs;
-    FormChooseStudents w;
+    console::FormChooseStudents w;
     w.show();
     QTest::mouseClick(w.Buttonok, Qt::LeftButton); // empty list
     QCOMPARE(w.ChosenGrade, QString());
     QCOMPARE(w.ChosenClass, QString());
 
-    const int keep = testdb::addStudent(s("高一"), s("1班"), 1, s("甲"));
-    const int gone = testdb::addStudent(s("高一"), s("2班"), 1, s("乙"));
+    testdb::addStudent(s("高一"), s("1班"), 1, s("甲"));
+    testdb::addStudent(s("高一"), s("2班"), 1, s("乙"));
     testdb::addStudent(s("高一"), s("2班"), 2, s("丙"));
-    testdb::exec(QStringLiteral("insert into mark (sid, ExamName) values (:sid, 'x')"),
-                 {{QStringLiteral("sid"), gone}});
     w.show();
     w.DBGrid1->setCurrentCell(1, 0);
     QTest::mouseClick(w.Buttonok, Qt::LeftButton);
@@ -345,16 +345,42 @@ void tst_Roster::chooseDeleteAndCancel()
     QTest::mousePress(w.DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(w.DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
     QCOMPARE(w.ChosenClass, s("1班"));
+    QCOMPARE(dialogs.boxes().size(), 0);
+}
 
-    // Delete asks nothing and removes exactly that class; its score rows stay.
+void tst_Roster::deletingAClassAsksFirst_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<QStringList>("classesLeft");
+    QTest::newRow("No keeps the class")
+        << QMessageBox::No << QStringList{s("高一|1班"), s("高一|2班")};
+    QTest::newRow("Yes deletes exactly that class")
+        << QMessageBox::Yes << QStringList{s("高一|1班")};
+}
+
+void tst_Roster::deletingAClassAsksFirst()
+{
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(QStringList, classesLeft);
+    testdb::addStudent(s("高一"), s("1班"), 1, s("甲"));
+    const int second = testdb::addStudent(s("高一"), s("2班"), 1, s("乙"));
+    testdb::addStudent(s("高一"), s("2班"), 2, s("丙"));
+    testdb::exec(QStringLiteral("insert into mark (sid, ExamName) values (:sid, 'x')"),
+                 {{QStringLiteral("sid"), second}});
+    DialogScript dialogs;
+    console::FormChooseStudents w;
     w.show();
     w.DBGrid1->setCurrentCell(1, 0);
+    dialogs.answer(answer);
     QTest::mouseClick(w.ButtonDelete, Qt::LeftButton);
-    QCOMPARE(gridClasses(w), QStringList{s("高一|1班")});
-    QCOMPARE(testdb::select(QStringLiteral("select sid from students")).first().text(0),
-             QString::number(keep));
-    QCOMPARE(testdb::select(QStringLiteral("select * from mark")).size(), 1);
-    QCOMPARE(dialogs.boxes().size(), 0);
+    QCOMPARE(dialogs.boxes().size(), 1);
+    const gui::Dialogs::Box& box = dialogs.boxes().first();
+    QCOMPARE(box.kind, gui::Dialogs::Kind::Confirm);
+    QCOMPARE(box.text, s("你确定删除“高一2班”的全部学生吗？"));
+    QCOMPARE(box.defaultButton, QMessageBox::No); // a stray Enter keeps the class
+    QCOMPARE(gridClasses(w), classesLeft);
+    QCOMPARE(testdb::count(QStringLiteral("students")), classesLeft.size() == 2 ? 3 : 1);
+    QCOMPARE(testdb::count(QStringLiteral("mark")), 1); // score rows stay either way
 }
 
 void tst_Roster::exportWritesTheRoster()
@@ -365,7 +391,7 @@ void tst_Roster::exportWritesTheRoster()
     QTemporaryDir dir;
     DialogScript dialogs;
     dialogs.answer();
-    FormChooseStudents w;
+    console::FormChooseStudents w;
     w.show();
     gui::FileDialogs::setNextFileName(dir.filePath(s("名单.xls")));
     QTest::mouseClick(w.Button1, Qt::LeftButton);
@@ -382,7 +408,7 @@ void tst_Roster::exportWritesTheRoster()
     QCOMPARE(book.lastRow(), 4);
     QCOMPARE(book.lastColumn(), 5);
     const QStringList expected[] = {
-        console::roster::headings(),
+        admin::roster::headings(),
         {s("高一"), s("2班"), QStringLiteral("1"), s("张子轩"), s("男")},
         {s("高一"), s("2班"), QStringLiteral("3"), s("王浩然"), s("男")},
         {s("高二"), s("1班"), QStringLiteral("12"), s("李欣怡"), s("女")}};
@@ -393,7 +419,7 @@ void tst_Roster::exportWritesTheRoster()
     QCOMPARE(book.format(30, 9).vertical, QStringLiteral("center"));
 
     // The file reads back as an import of the same roster: every row is a duplicate.
-    QCOMPARE(console::roster::importStudents(book).kind, console::roster::ImportOutcome::Duplicate);
+    QCOMPARE(admin::roster::importStudents(book).kind, admin::roster::ImportOutcome::Duplicate);
 }
 
 void tst_Roster::exportFileName_data()
@@ -416,13 +442,13 @@ void tst_Roster::exportFileName()
 {
     QFETCH(QString, chosen);
     QFETCH(QString, written);
-    QCOMPARE(console::roster::exportFileName(chosen), written);
+    QCOMPARE(admin::roster::exportFileName(chosen), written);
 }
 
 void tst_Roster::exportRefusals()
 {
     DialogScript dialogs;
-    FormChooseStudents w;
+    console::FormChooseStudents w;
     w.show();
     // No students: refused before any file dialog.
     dialogs.answer();
@@ -475,7 +501,7 @@ void tst_Roster::mainWindowTakesTheChosenClass()
     testdb::addStudent(s("高一"), s("1班"), 2, s("乙"));
     testdb::addStudent(s("高一"), s("1班"), 1, s("甲"));
     DialogScript dialogs;
-    FormMain w;
+    console::FormMain w;
     w.show();
     QTimer::singleShot(0, w.formChooseStudents,
                        [&w] { QTest::mouseClick(w.formChooseStudents->Buttonok, Qt::LeftButton); });

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "admin/theory.h"
 #include "core/text.h"
-#include "theory.h"
 
 #include <QTest>
 
-using console::AnswerRow;
+using admin::AnswerRow;
 using namespace Qt::Literals::StringLiterals;
 
 using core::s;
@@ -129,7 +129,7 @@ void tst_Theory::grading()
     row.score = score;
     for (int i = 0; i < 4; ++i)
         row.studentAnswers[size_t(i)] = given.at(i);
-    QCOMPARE(console::gradeAnswer(row), points);
+    QCOMPARE(admin::gradeAnswer(row), points);
 }
 
 void tst_Theory::splitAlternatives_data()
@@ -150,7 +150,7 @@ void tst_Theory::splitAlternatives()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, filled);
-    const console::Alternatives got = console::SplitAlternatives(text);
+    const admin::Alternatives got = admin::SplitAlternatives(text);
     QStringList out(got.begin(), got.end());
     while (!out.isEmpty() && out.last().isEmpty())
         out.removeLast();

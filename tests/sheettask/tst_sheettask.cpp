@@ -2,6 +2,7 @@
 // The SheetTask strip on a real database and a real drive folder: start-up, the workbooks it
 // writes, navigation, the close refusal, the open-spreadsheet check and the hand-in, graded by
 // the console's grader.
+#include "admin/sheetgrader.h"
 #include "core/database.h"
 #include "core/stationlink.h"
 #include "formmain.h"
@@ -9,7 +10,6 @@
 #include "gui/taskstrip.h"
 #include "handingrading.h"
 #include "sheetfixtures.h"
-#include "sheetgrader.h"
 #include "support/dialogscript.h"
 #include "support/files.h"
 #include "support/testdb.h"
@@ -363,9 +363,9 @@ void tst_SheetTask::handInIsGradedByTheConsoleAndShown()
     addTask(u"格式"_s, u"把 A2 设为粗体"_s, u"成绩表.xlsx"_s, bytes(scoreSheet()), boldModel(), 60);
     addTask(u"内容"_s, u"不变"_s, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(scoreSheet()), 40);
     addTask(u"图表"_s, u"没有做"_s, u"图表.xlsx"_s, bytes(scoreSheet()), boldModel(), 10);
-    SheetGrader console;
+    admin::SheetGrader console;
     QStringList failures;
-    connect(&console, &SheetGrader::failed, this,
+    connect(&console, &admin::SheetGrader::failed, this,
             [&](qint64, const QString& text) { failures.append(text); });
     console.start(testdb::settings());
     testdb::useStationLogin();

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Spreadsheet hand-ins graded by the admin command: "grade sheets", "grade sheets --watch" as
 // a program of its own, and "regrade" after a corrected model.
+#include "admin/sheetgrader.h"
 #include "core/text.h"
 #include "examdbrun.h"
 #include "handin.h"
 #include "sheetfixtures.h"
-#include "sheetgrader.h"
 #include "support/files.h"
 #include "support/testdb.h"
 
@@ -157,9 +157,9 @@ void tst_ExamdbGrade::consoleAndCommandGradeEachHandInOnce()
 {
     for (int n = 1; n <= 8; ++n)
         handIn(addMark(n), n % 2);
-    SheetGrader console;
+    admin::SheetGrader console;
     int byConsole = 0;
-    connect(&console, &SheetGrader::graded, this, [&] { ++byConsole; });
+    connect(&console, &admin::SheetGrader::graded, this, [&] { ++byConsole; });
     console.start(testdb::settings());
     const ExamdbResult r = runExamdb({u"grade"_s, u"sheets"_s});
     QCOMPARE(r.code, 0);

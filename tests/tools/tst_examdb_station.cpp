@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // examdb's station login, upgrade and record of writes, against the real server.
+#include "admin/resets.h"
 #include "core/database.h"
 #include "core/text.h"
 #include "examdbrun.h"
-#include "resets.h"
 #include "support/testdb.h"
 
 #include <QTest>
@@ -229,7 +229,7 @@ void tst_ExamdbStation::recordOfEachWrite()
                  {{QStringLiteral("sid"), m_sid}});
     // The teacher lets the student type again.
     testdb::useOwnerLogin();
-    console::runReset(console::resets::english(), {QString::number(m_sid)}, kExam);
+    admin::runReset(admin::resets::english(), {QString::number(m_sid)}, kExam);
 
     const ExamdbResult r = runExamdb({QStringLiteral("audit"), QStringLiteral("--exam"), kExam,
                                       QStringLiteral("--student"), QStringLiteral("7")});

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "examdb/banks.h"
 
-#include "banks.h"
+#include "admin/banks.h"
+#include "admin/taskbanks.h"
+#include "admin/theorybank.h"
 #include "core/settings.h"
 #include "examdb/commands.h"
-#include "taskbanks.h"
-#include "theorybank.h"
 
 #include <QFile>
 
 namespace examdb {
 
-namespace banks = console::banks;
+namespace banks = admin::banks;
 
 bool isBankKind(const QString& kind)
 {

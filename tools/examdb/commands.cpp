@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "examdb/commands.h"
 
+#include "admin/roster.h"
+#include "admin/workbookinuse.h"
 #include "core/database.h"
 #include "core/schema.h"
 #include "core/settings.h"
@@ -14,8 +16,6 @@
 #include "examdb/reports.h"
 #include "examdb/sheet.h"
 #include "examdb/stationlogin.h"
-#include "roster.h"
-#include "workbookinuse.h"
 
 namespace examdb {
 
@@ -199,7 +199,7 @@ int cmdImport(Context& c, const QStringList& args)
             return rc;
         return importBank(args.value(0), args.value(1), c.out, c.err);
     }
-    if (const QString why = console::workbookInUse(args.value(1)); !why.isEmpty()) {
+    if (const QString why = admin::workbookInUse(args.value(1)); !why.isEmpty()) {
         c.err << why << '\n';
         return BadFile;
     }
@@ -210,8 +210,8 @@ int cmdImport(Context& c, const QStringList& args)
     }
     if (int rc = connect(c, core::db::OpenMode::Existing))
         return rc;
-    const console::roster::ImportOutcome outcome = console::roster::importStudents(sheet);
-    if (outcome.kind != console::roster::ImportOutcome::Imported) {
+    const admin::roster::ImportOutcome outcome = admin::roster::importStudents(sheet);
+    if (outcome.kind != admin::roster::ImportOutcome::Imported) {
         c.err << outcome.message << '\n';
         return BadFile;
     }

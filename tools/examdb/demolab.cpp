@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "examdb/demolab.h"
 
-#include "banks.h"
+#include "admin/banks.h"
+#include "admin/taskbanks.h"
+#include "admin/theorybank.h"
 #include "core/picture.h"
 #include "core/sql.h"
 #include "core/workbook/writer.h"
 #include "examdb/commands.h"
-#include "taskbanks.h"
-#include "theorybank.h"
 
 #include <QColor>
 #include <QDir>
@@ -186,9 +186,9 @@ void writeSheetTaskSheet(const QDir& dir)
     save(index, dir.filePath(s("表格练习.xlsx")));
 }
 
-void imported(const console::banks::ImportOutcome& outcome)
+void imported(const admin::banks::ImportOutcome& outcome)
 {
-    if (outcome.kind != console::banks::ImportOutcome::Imported)
+    if (outcome.kind != admin::banks::ImportOutcome::Imported)
         throw core::Failure(outcome.message);
 }
 
@@ -231,7 +231,7 @@ void loadDemoLab(const QString& classroomKey, const QString& bankFolder)
                      {"Chinese", "中文练习一", kChinese},
                      {"Chinese", "中文练习二", kChinese2}};
         for (const auto& t : texts)
-            console::banks::addText(s(t.type), s(t.name), s(t.text));
+            admin::banks::addText(s(t.type), s(t.name), s(t.text));
         transaction.commit();
     }
 
@@ -243,9 +243,9 @@ void loadDemoLab(const QString& classroomKey, const QString& bankFolder)
     writeTheorySheet(dir);
     writeFileTaskSheet(dir);
     writeSheetTaskSheet(dir);
-    imported(console::banks::importTheory(dir.filePath(s("信息技术基础.xlsx"))));
-    imported(console::banks::importFileTasks(dir.filePath(s("文件操作练习.xlsx"))));
-    imported(console::banks::importSheetTasks(dir.filePath(s("表格练习.xlsx"))));
+    imported(admin::banks::importTheory(dir.filePath(s("信息技术基础.xlsx"))));
+    imported(admin::banks::importFileTasks(dir.filePath(s("文件操作练习.xlsx"))));
+    imported(admin::banks::importSheetTasks(dir.filePath(s("表格练习.xlsx"))));
 }
 
 } // namespace examdb

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "examdb/regrade.h"
 
+#include "admin/grid.h"
+#include "admin/theory.h"
 #include "core/sql.h"
 #include "examdb/commands.h"
 #include "handingrading.h"
-#include "theory.h"
 
 namespace examdb {
 
@@ -86,22 +87,21 @@ int regrade(const RegradeArgs& args, QTextStream& out, QTextStream& err)
         params.append({QStringLiteral("sClass"), args.cls});
     }
     sql += QStringLiteral(" order by sid");
-    QList<qint64> sids;
+    const core::Rows marks = core::Statement(sql).select(params);
+    // A student with two score rows is graded once; the update sets both.
+    const QList<qint64> sids = admin::studentsToGrade(marks);
     QHash<qint64, QString> oldScores;
-    for (const core::Record& r : core::Statement(sql).select(params)) {
+    for (const core::Record& r : marks) {
         const qint64 sid = r.value(QStringLiteral("sid")).toLongLong();
-        // A student with two score rows is graded once; the update sets both.
-        if (oldScores.contains(sid))
-            continue;
-        sids.append(sid);
-        oldScores.insert(sid, r.text(QStringLiteral("mLiLun")));
+        if (!oldScores.contains(sid))
+            oldScores.insert(sid, r.text(QStringLiteral("mLiLun")));
     }
     if (sids.isEmpty()) {
         err << s("没有找到考试“%1”的成绩行，未做任何改动\n").arg(args.exam);
         return Usage;
     }
     int changed = 0;
-    for (const console::GradedStudent& g : console::gradeStudents(sids, args.exam)) {
+    for (const admin::GradedStudent& g : admin::gradeStudents(sids, args.exam)) {
         const QString oldScore = oldScores.value(g.sid);
         const QString newScore = QString::number(g.score);
         if (oldScore != newScore)

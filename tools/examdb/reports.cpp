@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "examdb/reports.h"
 
-#include "analysis.h"
+#include "admin/analysis.h"
+#include "admin/export.h"
+#include "admin/roster.h"
 #include "examdb/commands.h"
-#include "export.h"
-#include "roster.h"
 
 namespace examdb {
 
@@ -82,14 +82,14 @@ bool parseAnalyzeArgs(const QStringList& args, ReportArgs* parsed, QString* erro
 
 int exportScores(const ReportArgs& args, QTextStream& out, QTextStream& err)
 {
-    const core::Rows rows = console::scores::scoreRows(args.exam, args.grade, args.cls);
+    const core::Rows rows = admin::scores::scoreRows(args.exam, args.grade, args.cls);
     if (rows.isEmpty()) {
         err << s("没有发现数据，不能成功导出 ！\n");
         return NoData;
     }
-    const QString path = console::roster::exportFileName(args.file);
+    const QString path = admin::roster::exportFileName(args.file);
     QString error;
-    if (!console::scores::writeScores(rows, path, {}, &error)) {
+    if (!admin::scores::writeScores(rows, path, {}, &error)) {
         err << error << '\n';
         return BadFile;
     }
@@ -99,7 +99,7 @@ int exportScores(const ReportArgs& args, QTextStream& out, QTextStream& err)
 
 int analyzeSet(const ReportArgs& args, QTextStream& out, QTextStream& err)
 {
-    namespace analysis = console::analysis;
+    namespace analysis = admin::analysis;
     const QList<analysis::Question> questions = analysis::questionsOfSet(args.set);
     if (questions.isEmpty()) {
         err << s("没有名为 %1 的理论试题\n").arg(args.set);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "examdb/stationlogin.h"
 
-#include "audit.h"
+#include "admin/audit.h"
 #include "core/database.h"
 #include "core/schema.h"
 #include "core/sql.h"
@@ -445,9 +445,9 @@ int printAudit(const QStringList& args, QTextStream& out, QTextStream& err)
     }
     int sid = 0;
     if (byStudent) {
-        const QList<console::audit::Student> found =
-            console::audit::studentsNumbered(exam, number, values.value(QStringLiteral("--grade")),
-                                             values.value(QStringLiteral("--class")));
+        const QList<admin::audit::Student> found =
+            admin::audit::studentsNumbered(exam, number, values.value(QStringLiteral("--grade")),
+                                           values.value(QStringLiteral("--class")));
         if (found.isEmpty()) {
             err << s("考试 %1 没有学号为 %2 的学生\n").arg(exam).arg(number);
             return NoData;
@@ -458,19 +458,19 @@ int printAudit(const QStringList& args, QTextStream& out, QTextStream& err)
                        .arg(exam)
                        .arg(found.size())
                        .arg(number);
-            for (const console::audit::Student& st : found)
+            for (const admin::audit::Student& st : found)
                 err << st.grade << '\t' << st.cls << '\t' << st.no << '\t' << st.name << '\n';
             return Usage;
         }
         sid = found.first().sid;
     }
-    const QList<console::audit::Entry> rows = console::audit::entries(exam, sid);
+    const QList<admin::audit::Entry> rows = admin::audit::entries(exam, sid);
     if (rows.isEmpty()) {
         err << s("没有记录\n");
         return NoData;
     }
     out << "time\tclient\tlogin\tprogram\ttable\tstudent\tcolumn\told\tnew\n";
-    for (const console::audit::Entry& e : rows)
+    for (const admin::audit::Entry& e : rows)
         out << e.at << '\t' << e.clientAddr << '\t' << e.login << '\t' << e.app << '\t' << e.table
             << '\t' << (e.student.isEmpty() ? QString::number(e.sid) : e.student) << '\t'
             << e.column << '\t' << e.oldValue << '\t' << e.newValue << '\n';
