@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Linked into every benchmark that shows windows: the offscreen platform warns each time a
 // window's size limits change, and benchmarks print their figures, nothing else.
-#include <QtGlobal>
 #include <QString>
+#include <QtGlobal>
 
 namespace {
 
@@ -10,8 +10,8 @@ QtMessageHandler previous = nullptr;
 
 void dropSizeHintWarning(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (type == QtWarningMsg
-        && text == QLatin1String("This plugin does not support propagateSizeHints()"))
+    if (type == QtWarningMsg &&
+        text == QLatin1String("This plugin does not support propagateSizeHints()"))
         return;
     previous(type, context, text);
 }

@@ -2,6 +2,7 @@
 #include "formmain.h"
 
 #include "admin/examconfig.h"
+#include "core/database.h"
 #include "formanalyze.h"
 #include "formchoosequestion.h"
 #include "formchoosestudents.h"
@@ -15,6 +16,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -66,6 +68,10 @@ FormMain::FormMain(QWidget* parent) : QWidget(parent)
     BitBtnClose = addButton("BitBtnClose", QStringLiteral("退出"), 714, 80, 37);
     BitBtnBegin->setEnabled(false);
     BitBtnEndExam->setEnabled(false);
+    LabelServer = new QLabel(PanelButtons);
+    LabelServer->setObjectName(QStringLiteral("LabelServer"));
+    LabelServer->setFont(gui::songFont(13));
+    LabelServer->setGeometry(20, 64, 790, 22);
     connect(BitBtnAddQuestion, &QPushButton::clicked, this, &FormMain::BitBtnAddQuestionClick);
     connect(BitBtnAddstudents, &QPushButton::clicked, this, &FormMain::BitBtnAddstudentsClick);
     connect(BitBtnprepare, &QPushButton::clicked, this, &FormMain::BitBtnprepareClick);
@@ -230,6 +236,11 @@ void FormMain::RefreshGrid()
     // itself, so the next tick after the server is back shows the grid again.
     const bool firstFailure = !loaded && !m_gridFailing;
     m_gridFailing = !loaded;
+    if (core::db::backend() != core::Backend::SQLite) {
+        const QString server = core::db::connectedServer();
+        LabelServer->setText(QStringLiteral("服务器: ") +
+                             (server.isEmpty() ? QStringLiteral("未连接") : server));
+    }
     if (firstFailure)
         Dialogs::error(this, failure.text, failure.details);
     m_refreshing = false;

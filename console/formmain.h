@@ -19,6 +19,7 @@
 #include <memory>
 
 class QFrame;
+class QLabel;
 class QMenu;
 class QProgressBar;
 class QUrl;
@@ -66,6 +67,8 @@ public:
     QPushButton* BitBtnanalyze;
     QPushButton* BitBtnSetSystem;
     QPushButton* BitBtnClose;
+    // The database server the console is on: with a standby listed, which one is the primary.
+    QLabel* LabelServer;
     QTableWidget* StringGridShow;
     QMenu* PopupMenuMain;
     QProgressBar* ProgressBarMain;

@@ -498,9 +498,8 @@ int Conductor::check()
         const core::Record r = core::readClassroom(room, m_room.classroom);
         if (r.text(u"nowClass"_s) != m_room.klass || r.text(u"begintest"_s).isEmpty())
             problem(u"the lab was closed before the last 考毕收卷"_s);
-        if (unscored.select({{u"c"_s, m_room.klass}, {u"e"_s, lab::kExam}})
-                .first()
-                .text(u"n"_s) != u"0")
+        if (unscored.select({{u"c"_s, m_room.klass}, {u"e"_s, lab::kExam}}).first().text(u"n"_s) !=
+            u"0")
             problem(u"theory scores were written before the last 考毕收卷"_s);
     } catch (const core::Failure& f) {
         problem(f.text());

@@ -123,8 +123,8 @@ int admin(const QStringList& args, QString* error)
 Room room(int lab)
 {
     static const QString numerals = u"一二三四五六七八九十"_s;
-    const QString numeral = lab >= 1 && lab <= numerals.size() ? numerals.mid(lab - 1, 1)
-                                                              : QString::number(lab);
+    const QString numeral =
+        lab >= 1 && lab <= numerals.size() ? numerals.mid(lab - 1, 1) : QString::number(lab);
     return {numeral + u"号机房"_s, QString::number(lab) + u"班"_s};
 }
 

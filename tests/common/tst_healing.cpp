@@ -304,8 +304,8 @@ void tst_Healing::hungServerIsCut()
     QElapsedTimer held;
     held.start();
     QVERIFY_THROWS_EXCEPTION(core::ConnectionLost, core::worker::run([] {
-        core::Statement(QStringLiteral("select 1 as one")).select();
-    }));
+                                 core::Statement(QStringLiteral("select 1 as one")).select();
+                             }));
     // The bound, the watchdog's 2 s, and one reconnection that meets the same silence.
     QCOMPARE_LT(held.elapsed(), 12000);
 }

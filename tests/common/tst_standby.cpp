@@ -83,7 +83,8 @@ void tst_Standby::init()
 {
     if (!QTest::currentTestFunction() || QByteArray(QTest::currentTestFunction()) == "hostList")
         return;
-    m_dir = QDir::tempPath() + QStringLiteral("/tandrel-pair-%1").arg(QCoreApplication::applicationPid());
+    m_dir = QDir::tempPath() +
+            QStringLiteral("/tandrel-pair-%1").arg(QCoreApplication::applicationPid());
     QString ports;
     QVERIFY(pair(QStringLiteral("start"), m_dir, &ports));
     const QStringList p = ports.split(u' ');
@@ -128,15 +129,42 @@ void tst_Standby::hostList_data()
     QTest::addColumn<QString>("hosts");
     QTest::addColumn<QString>("ports");
     QTest::addColumn<bool>("several");
-    QTest::newRow("one") << "db1" << "" << "db1" << "" << false;
-    QTest::newRow("one, port setting") << "db1" << "5433" << "db1" << "5433" << false;
-    QTest::newRow("two") << "db1, db2" << "" << "db1,db2" << "" << true;
-    QTest::newRow("two, port setting") << "db1,db2" << "5433" << "db1,db2" << "5433" << true;
-    QTest::newRow("own ports") << "db1:5433,db2" << "5434" << "db1,db2" << "5433,5434" << true;
-    QTest::newRow("own ports, default") << "db1,db2:5433" << "" << "db1,db2" << "5432,5433" << true;
-    QTest::newRow("ipv6") << "[fe80::1]:5433,::1" << "" << "fe80::1,::1" << "5433,5432" << true;
-    QTest::newRow("empty entries") << ",db1,," << "" << "db1" << "" << false;
-    QTest::newRow("local socket") << "" << "" << "" << "" << false;
+    QTest::newRow("one") << "db1"
+                         << ""
+                         << "db1"
+                         << "" << false;
+    QTest::newRow("one, port setting") << "db1"
+                                       << "5433"
+                                       << "db1"
+                                       << "5433" << false;
+    QTest::newRow("two") << "db1, db2"
+                         << ""
+                         << "db1,db2"
+                         << "" << true;
+    QTest::newRow("two, port setting") << "db1,db2"
+                                       << "5433"
+                                       << "db1,db2"
+                                       << "5433" << true;
+    QTest::newRow("own ports") << "db1:5433,db2"
+                               << "5434"
+                               << "db1,db2"
+                               << "5433,5434" << true;
+    QTest::newRow("own ports, default") << "db1,db2:5433"
+                                        << ""
+                                        << "db1,db2"
+                                        << "5432,5433" << true;
+    QTest::newRow("ipv6") << "[fe80::1]:5433,::1"
+                          << ""
+                          << "fe80::1,::1"
+                          << "5433,5432" << true;
+    QTest::newRow("empty entries") << ",db1,,"
+                                   << ""
+                                   << "db1"
+                                   << "" << false;
+    QTest::newRow("local socket") << ""
+                                  << ""
+                                  << ""
+                                  << "" << false;
 }
 
 void tst_Standby::hostList()

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -114,6 +115,11 @@ void tst_FormMain::startsIdleWithTheGridLaidOut()
     QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(w.ProgressBarMain->value(), 0);
     QCOMPARE(dialogs.boxes().size(), 0);
+    // Which server it is on, for a lab with a standby; a database file has none.
+    const core::Settings st = testdb::settings();
+    QCOMPARE(w.LabelServer->text(), core::db::backend() == core::Backend::SQLite
+                                        ? QString()
+                                        : s("服务器: ") + st.dataServer + u':' + st.port);
 }
 
 void tst_FormMain::restoresAnOpenExam()
