@@ -120,7 +120,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QTemporaryDir journals;
-    AnswerJournal::setFolder(journals.path());
+    client::AnswerJournal::setFolder(journals.path());
     qputenv("EXAM_TEST_BACKEND", "postgres");
     QString why;
     if (!testdb::setUp(&why)) {
@@ -129,7 +129,7 @@ int main(int argc, char* argv[])
     }
     testdb::connect();
     const int sid = fill();
-    ClientContext context;
+    client::ClientContext context;
     context.ClassroomKey = QStringLiteral("lab1");
     context.ExamName = kExam;
     context.StudentId = QString::number(sid);
@@ -146,7 +146,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "theory-paper: the login did not bind\n");
         return 1;
     }
-    core::Statement rows(paper::paperSql());
+    core::Statement rows(client::paper::paperSql());
     std::vector<double> query;
     qint64 bytes = 0;
     for (int i = 0; i < 9; ++i) {
@@ -167,9 +167,9 @@ int main(int argc, char* argv[])
     }
 
     std::vector<double> build;
-    FormExam* open = nullptr;
+    client::FormExam* open = nullptr;
     for (int i = 0; i < 7; ++i) {
-        auto* paper = new FormExam(context);
+        auto* paper = new client::FormExam(context);
         paper->resize(1280, 960);
         paper->show();
         QApplication::processEvents();
@@ -189,7 +189,7 @@ int main(int argc, char* argv[])
     QApplication::processEvents();
 
     // One answer: a single-choice question answered back and forth, each through the queue.
-    AnswerQueue* queue = AnswerQueue::instance();
+    client::AnswerQueue* queue = client::AnswerQueue::instance();
     const QString eid = open->questions().front().eid;
     // From the click to the answer stored by the database worker.
     std::vector<double> write;
@@ -197,7 +197,8 @@ int main(int argc, char* argv[])
         QElapsedTimer t;
         t.start();
         QEventLoop loop;
-        const auto c = QObject::connect(queue, &AnswerQueue::delivered, &loop, &QEventLoop::quit);
+        const auto c =
+            QObject::connect(queue, &client::AnswerQueue::delivered, &loop, &QEventLoop::quit);
         queue->submit({context.StudentId,
                        kExam,
                        eid,
@@ -234,7 +235,7 @@ int main(int argc, char* argv[])
     const QString ctl = qEnvironmentVariable("EXAM_TEST_PG_CTL");
     if (!ctl.isEmpty() &&
         QProcess::execute(QStringLiteral("sh"), {ctl, QStringLiteral("pause")}) == 0) {
-        for (const FormExam::QuestionControls& q : open->questions()) {
+        for (const client::FormExam::QuestionControls& q : open->questions()) {
             if (!q.buttons[1])
                 continue;
             QElapsedTimer t;

@@ -123,9 +123,9 @@ void report(const char* name, const Samples& s)
     std::printf("%s.p99-wall: %.1f\n", name, percentile(s.wall, 99));
 }
 
-Samples english(ClientContext& context, QProgressBar& bar, QPushButton& button)
+Samples english(client::ClientContext& context, QProgressBar& bar, QPushButton& button)
 {
-    Ffingering w(context, {&bar, &button});
+    client::Ffingering w(context, {&bar, &button});
     if (!w.start())
         return {};
     w.resize(1024, 700);
@@ -134,7 +134,7 @@ Samples english(ClientContext& context, QProgressBar& bar, QPushButton& button)
     Samples s;
     for (int i = 0; i < kKeystrokes; ++i) {
         const int j = currentLine(w.EditLine);
-        TypingEdit* line = w.EditLine[j];
+        client::TypingEdit* line = w.EditLine[j];
         const QChar c = w.PageLines[j].at(line->text().size());
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
@@ -149,9 +149,9 @@ Samples english(ClientContext& context, QProgressBar& bar, QPushButton& button)
     return s;
 }
 
-Samples chinese(ClientContext& context, QProgressBar& bar, QPushButton& button)
+Samples chinese(client::ClientContext& context, QProgressBar& bar, QPushButton& button)
 {
-    FUChinese w(context, {&bar, &button});
+    client::FUChinese w(context, {&bar, &button});
     if (!w.start())
         return {};
     w.resize(1024, 700);
@@ -160,13 +160,13 @@ Samples chinese(ClientContext& context, QProgressBar& bar, QPushButton& button)
     Samples s;
     for (int i = 0; i < kCommits; ++i) {
         const int j = currentLine(w.RichEditInput);
-        TypingEdit* line = w.RichEditInput[j];
-        const QString target = typing::fromGbk(w.PageLines[j]);
+        client::TypingEdit* line = w.RichEditInput[j];
+        const QString target = client::typing::fromGbk(w.PageLines[j]);
         QString phrase = target.mid(line->text().size(), 3);
         if (phrase.size() < 3) { // the rest of the line and the start of the next
             const QByteArray next =
-                j < 2 ? w.PageLines[j + 1] : typing::chineseLine(w.text, w.LineCursor);
-            phrase += typing::fromGbk(next).left(3 - phrase.size());
+                j < 2 ? w.PageLines[j + 1] : client::typing::chineseLine(w.text, w.LineCursor);
+            phrase += client::typing::fromGbk(next).left(3 - phrase.size());
         }
         QInputMethodEvent e;
         e.setCommitString(phrase);
@@ -190,7 +190,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     setUp();
-    ClientContext context;
+    client::ClientContext context;
     context.ClassroomKey = QStringLiteral("lab1");
     context.ExamName = QStringLiteral("期末");
     QProgressBar bar;

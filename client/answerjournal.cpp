@@ -14,6 +14,8 @@
 
 #include <algorithm>
 
+namespace client {
+
 namespace {
 
 QString& folderOverride()
@@ -188,3 +190,5 @@ void AnswerJournal::clear()
     if (m_file.exists())
         QFile::remove(m_file.fileName());
 }
+
+} // namespace client

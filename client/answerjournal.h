@@ -9,6 +9,8 @@
 
 #include <optional>
 
+namespace client {
+
 // The answers of one student and exam that the database may not have yet, kept in a small
 // file in the user's data folder so that they survive a crash of the client.
 //
@@ -64,3 +66,5 @@ private:
     QString m_examName;
     QFile m_file;
 };
+
+} // namespace client

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace client {
+
 namespace {
 
 constexpr int kRetryMs = 3000;
@@ -246,3 +248,5 @@ void AnswerQueue::changed(int before)
     if (pending() != before)
         emit pendingChanged(pending());
 }
+
+} // namespace client

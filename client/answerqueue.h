@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+namespace client {
+
 // The theory answers on their way to the database. Every answer is written to the journal
 // first, then sent to the database worker (core/dbworker.h) at once, one at a time; one that does
 // not arrive stays here (the latest per question only) and is tried again on a timer until it does.
@@ -104,3 +106,5 @@ private:
     QString m_lastError;        // said once, not at every retry
     QTimer m_timer;
 };
+
+} // namespace client

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+namespace client {
+
 // What the client's main window holds for the run; every window of the client reads it.
 struct ClientContext
 {
@@ -14,3 +16,5 @@ struct ClientContext
     QString StudentId;
     QString MarkId;
 };
+
+} // namespace client

@@ -2,7 +2,6 @@
 #include "formexam.h"
 
 #include "answerqueue.h"
-#include "core/classroom.h"
 #include "core/picture.h"
 #include "gui/await.h"
 #include "gui/dialogs.h"
@@ -26,6 +25,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+namespace client {
 
 namespace {
 
@@ -57,9 +58,7 @@ void paint(QWidget* w, const QColor& c)
 
 } // namespace
 
-FormExam::FormExam(ClientContext& context, QWidget* parent)
-    : QWidget(parent), m_context(context), ADOQuerySystemset(core::classroomSql()),
-      QstTest(paper::paperSql())
+FormExam::FormExam(ClientContext& context, QWidget* parent) : QWidget(parent), m_context(context)
 {
     setObjectName(QStringLiteral("FormExam"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -153,17 +152,16 @@ void FormExam::buildPaper()
     AnswerQueue::instance()->resume(m_context.StudentId, m_context.ExamName);
     const auto waiting =
         AnswerQueue::instance()->waitingFor(m_context.StudentId, m_context.ExamName);
-    core::Record room;
-    QList<paper::Question> questions;
+    paper::StudentPaper read;
     gui::await([&] {
-        room = core::readClassroom(ADOQuerySystemset, m_context.ClassroomKey);
-        questions = paper::readPaper(QstTest, m_context.ClassroomKey, m_context.StudentId,
-                                     m_context.ExamName);
+        read = paper::readStudentPaper(m_context.ClassroomKey, m_context.StudentId,
+                                       m_context.ExamName);
     });
     if (!alive)
         return;
+    QList<paper::Question>& questions = read.questions;
     paper::showWaitingAnswers(questions, waiting);
-    ShowAnswerMode = room.text(QStringLiteral("showAnswer")) == u"T";
+    ShowAnswerMode = read.showAnswers;
 
     QElapsedTimer sinceEvents;
     sinceEvents.start();
@@ -512,3 +510,5 @@ void FormExam::showPending(int count)
     LabelPending->setText(paper::pendingText(count));
     LabelPending->setVisible(count > 0);
 }
+
+} // namespace client

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "clientcontext.h"
-#include "core/sql.h"
 #include "paperrules.h"
 
 #include <QFont>
@@ -17,6 +16,8 @@ class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QTextEdit;
+
+namespace client {
 
 // The theory paper: one block of controls per question, built from the database when the
 // paper opens, each answer stored the moment it is given (through AnswerQueue, which keeps
@@ -87,8 +88,6 @@ private:
     void showPending(int count);
 
     ClientContext& m_context;
-    core::Statement ADOQuerySystemset;
-    core::Statement QstTest;
 
     // Build state.
     paper::Layout m_layout;
@@ -104,3 +103,5 @@ private:
     bool m_building = false;
     int m_wheelRest = 0; // eighths of a degree not yet scrolled
 };
+
+} // namespace client

@@ -17,10 +17,11 @@
 #include <QPushButton>
 #include <QScreen>
 
+namespace client {
+
 FormLogin::FormLogin(ClientContext& context, QLabel* mainNo, QLabel* mainName, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_context(context), m_mainNo(mainNo), m_mainName(mainName),
-      ADOQueryStudent(client::studentLookupSql()), ADOQueryCheckIp(client::loginCheckSql())
+      m_context(context), m_mainNo(mainNo), m_mainName(mainName)
 {
     setObjectName(QStringLiteral("FormLogin"));
     setWindowTitle(QStringLiteral("登陆"));
@@ -120,19 +121,19 @@ bool FormLogin::EditNumKeyPress(const QKeyEvent* event)
 void FormLogin::ButtonOkClick()
 {
     gui::guarded(this, [this] {
-        const client::StudentNumber number = client::readStudentNumber(EditNum->text());
+        const StudentNumber number = readStudentNumber(EditNum->text());
         QString refusal;
         switch (number.status) {
-        case client::StudentNumber::Empty:
+        case StudentNumber::Empty:
             refusal = QStringLiteral("请输入学号");
             break;
-        case client::StudentNumber::NotDigits:
+        case StudentNumber::NotDigits:
             refusal = QStringLiteral("学号只能由数字组成，请重新输入");
             break;
-        case client::StudentNumber::TooLong:
+        case StudentNumber::TooLong:
             refusal = QStringLiteral("学号太长，请重新输入");
             break;
-        case client::StudentNumber::Number:
+        case StudentNumber::Number:
             break;
         }
         if (!refusal.isEmpty()) {
@@ -142,10 +143,8 @@ void FormLogin::ButtonOkClick()
             return;
         }
         core::Rows rows;
-        gui::await([&] {
-            rows = client::lookUpStudent(ADOQueryStudent, m_context.Grade, m_context.ClassName,
-                                         number.value);
-        });
+        gui::await(
+            [&] { rows = lookUpStudent(m_context.Grade, m_context.ClassName, number.value); });
         if (rows.isEmpty()) {
             gui::Dialogs::refuse(this, QStringLiteral("找不到这个学号学生记录，请重新输入学号"));
             reject();
@@ -181,14 +180,9 @@ void FormLogin::ButtonrightClick()
     gui::guarded(this, [this] {
         const QString computer = core::platform::computerName();
         const QDateTime now = QDateTime::currentDateTime();
-        client::LoginLock lock;
-        gui::await([&] {
-            if (!QMarkIP)
-                QMarkIP =
-                    std::make_unique<core::Statement>(client::loginMarkSql(), core::Repeat::Safe);
-            lock = client::bindLogin(ADOQueryCheckIp, *QMarkIP, m_context.ExamName,
-                                     m_context.StudentId, computer, now);
-        });
+        LoginLock lock;
+        gui::await(
+            [&] { lock = bindLogin(m_context.ExamName, m_context.StudentId, computer, now); });
         if (!lock.bound) {
             gui::Dialogs::refuse(this,
                                  QStringLiteral("你已经在：   ") + lock.otherComputer +
@@ -204,3 +198,5 @@ void FormLogin::Button2Click()
 {
     reject();
 }
+
+} // namespace client

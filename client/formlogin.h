@@ -2,18 +2,17 @@
 #pragma once
 
 #include "clientcontext.h"
-#include "core/sql.h"
 #include "login.h"
 
 #include <QDialog>
-
-#include <memory>
 
 class QFrame;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace client {
 
 // The login dialog: finds the student of the admitted class by number, asks for confirmation
 // and binds the student's mark row to this computer. Accepted when the student is logged in;
@@ -53,8 +52,6 @@ private:
     ClientContext& m_context;
     QLabel* m_mainNo;
     QLabel* m_mainName;
-    core::Statement ADOQueryStudent;
-    core::Statement ADOQueryCheckIp;
-    // Made on the database worker: its text depends on the worker connection's backend.
-    std::unique_ptr<core::Statement> QMarkIP;
 };
+
+} // namespace client

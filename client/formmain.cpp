@@ -32,10 +32,9 @@
 #include <algorithm>
 #include <memory>
 
-using client::Component;
-using core::StationLink;
-
 namespace client {
+
+using core::StationLink;
 
 // One exam component: its button, classroom flag and mark score, and for the operation
 // tests the program, its window class and the refusal while it runs.
@@ -50,8 +49,6 @@ struct Component
     QString windowClass = {};
     QString running = {};
 };
-
-} // namespace client
 
 namespace {
 
@@ -106,8 +103,7 @@ constexpr std::chrono::seconds kOperationTestStart{5};
 
 } // namespace
 
-FormMain::FormMain(QWidget* parent)
-    : QMainWindow(parent), m_station(StationLink::clientClass()), ADOQueryMark(client::markSql())
+FormMain::FormMain(QWidget* parent) : QMainWindow(parent), m_station(StationLink::clientClass())
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("电脑考试"));
@@ -239,7 +235,7 @@ bool FormMain::CheckTestBegun()
 core::Record FormMain::readMark()
 {
     core::Record mark;
-    gui::await([&] { mark = client::readMark(ADOQueryMark, context.StudentId, context.ExamName); });
+    gui::await([&] { mark = client::readMark(context.StudentId, context.ExamName); });
     return mark;
 }
 
@@ -456,3 +452,5 @@ void FormMain::RestoreClient(int message)
     front->raise();
     front->activateWindow();
 }
+
+} // namespace client

@@ -7,15 +7,16 @@
 
 #include <QMainWindow>
 
-namespace client {
-struct Component;
-}
-class FormLogin;
 class QLabel;
 class QMdiArea;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+
+namespace client {
+
+struct Component;
+class FormLogin;
 
 // The student client's main window: the frame of the tests, the login, the begin check and
 // the start of the two operation tests.
@@ -72,10 +73,10 @@ private:
     bool FormClose();
     void DeleteStudentFolder();
 
-    void openTypingTest(const client::Component& test);
-    void startOperationTest(const client::Component& test);
+    void openTypingTest(const Component& test);
+    void startOperationTest(const Component& test);
     // The refusal of a component whose score is stored; false when there is none.
-    bool refuseTakenComponent(const client::Component& c, const core::Record& mark);
+    bool refuseTakenComponent(const Component& c, const core::Record& mark);
     core::Record readMark();
     void openChild(QWidget* child);
 
@@ -92,5 +93,6 @@ private:
     QPushButton* addButton(const char* name, const QString& caption, int y);
 
     gui::Station m_station;
-    core::Statement ADOQueryMark;
 };
+
+} // namespace client

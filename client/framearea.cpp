@@ -4,6 +4,8 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 
+namespace client {
+
 namespace {
 
 #if QT_CONFIG(accessibility)
@@ -27,3 +29,5 @@ FrameArea::FrameArea(QWidget* parent) : QMdiArea(parent)
     QAccessible::installFactory(frameAreaInterface);
 #endif
 }
+
+} // namespace client

@@ -3,6 +3,8 @@
 
 #include <QMdiArea>
 
+namespace client {
+
 // The client's desk: the frame's labels and buttons lie on its background, under the test
 // windows. Screen readers and UI automation reach them through it, which a plain QMdiArea does
 // not allow: its accessible children are its test windows alone.
@@ -12,3 +14,5 @@ class FrameArea : public QMdiArea
 public:
     explicit FrameArea(QWidget* parent = nullptr);
 };
+
+} // namespace client

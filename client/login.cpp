@@ -123,4 +123,24 @@ core::Record readMark(core::Statement& ADOQueryMark, const QString& studentId,
     return rows.isEmpty() ? core::Record() : rows.first();
 }
 
+core::Rows lookUpStudent(const QString& grade, const QString& className, qlonglong number)
+{
+    core::Statement ADOQueryStudent(studentLookupSql());
+    return lookUpStudent(ADOQueryStudent, grade, className, number);
+}
+
+LoginLock bindLogin(const QString& examName, const QString& studentId, const QString& computer,
+                    const QDateTime& now)
+{
+    core::Statement ADOQueryCheckIp(loginCheckSql());
+    core::Statement QMarkIP(loginMarkSql(), core::Repeat::Safe);
+    return bindLogin(ADOQueryCheckIp, QMarkIP, examName, studentId, computer, now);
+}
+
+core::Record readMark(const QString& studentId, const QString& examName)
+{
+    core::Statement ADOQueryMark(markSql());
+    return readMark(ADOQueryMark, studentId, examName);
+}
+
 } // namespace client

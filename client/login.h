@@ -58,4 +58,11 @@ LoginLock bindLogin(core::Statement& ADOQueryCheckIp, core::Statement& QMarkIP,
 core::Record readMark(core::Statement& ADOQueryMark, const QString& studentId,
                       const QString& examName);
 
+// The same three, each with statements of its own, for a window, which holds none. Run on
+// the database worker (QMarkIP's text follows its connection's backend). Throw core::Failure.
+core::Rows lookUpStudent(const QString& grade, const QString& className, qlonglong number);
+LoginLock bindLogin(const QString& examName, const QString& studentId, const QString& computer,
+                    const QDateTime& now);
+core::Record readMark(const QString& studentId, const QString& examName);
+
 } // namespace client

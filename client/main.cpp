@@ -20,7 +20,7 @@ int main(int argc, char* argv[])
         core::StationLink::post(clientClass, core::RestoreClientMessage);
         return 0;
     }
-    FormMain w;
+    client::FormMain w;
     if (!w.isAnnounced() && core::StationLink::post(clientClass, core::RestoreClientMessage))
         return 0;
     w.showMaximized();

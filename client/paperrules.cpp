@@ -3,7 +3,7 @@
 
 #include <QRandomGenerator>
 
-namespace paper {
+namespace client::paper {
 
 namespace {
 
@@ -274,4 +274,4 @@ QRect blankRect(int blank, int height)
     return QRect(15 + 165 * blank, 25, 150, height);
 }
 
-} // namespace paper
+} // namespace client::paper

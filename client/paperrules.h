@@ -15,7 +15,7 @@
 class QRandomGenerator;
 
 // What the theory paper shows and stores, without widgets.
-namespace paper {
+namespace client::paper {
 
 enum class Type { Single, Multiple, TrueFalse, FillIn, Other };
 
@@ -103,4 +103,4 @@ QRect choiceButtonRect(int position, int height);
 QRect trueFalseButtonRect(bool isTrue, int height);
 QRect blankRect(int blank, int height);
 
-} // namespace paper
+} // namespace client::paper

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "paperstore.h"
 
+#include "core/classroom.h"
 #include "core/dbworker.h"
 
-namespace paper {
+namespace client::paper {
 
 QString paperSql()
 {
@@ -29,6 +30,18 @@ QList<Question> readPaper(core::Statement& QstTest, const QString& classroomKey,
     for (const core::Record& row : rows)
         questions.append(questionFrom(row));
     return questions;
+}
+
+StudentPaper readStudentPaper(const QString& classroomKey, const QString& studentId,
+                              const QString& examName)
+{
+    core::Statement ADOQuerySystemset(core::classroomSql());
+    core::Statement QstTest(paperSql());
+    const core::Record room = core::readClassroom(ADOQuerySystemset, classroomKey);
+    StudentPaper paper;
+    paper.questions = readPaper(QstTest, classroomKey, studentId, examName);
+    paper.showAnswers = room.text(QStringLiteral("showAnswer")) == u"T";
+    return paper;
 }
 
 void showWaitingAnswers(QList<Question>& questions,
@@ -70,4 +83,4 @@ AnswerQueue::Answer fillInAnswer(const QString& studentId, const QString& examNa
     return {studentId, examName, eid, true, QVariantList(values.begin(), values.end())};
 }
 
-} // namespace paper
+} // namespace client::paper

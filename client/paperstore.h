@@ -11,7 +11,7 @@
 #include <array>
 
 // What the theory paper reads and where its answers go, apart from its window.
-namespace paper {
+namespace client::paper {
 
 // QstTest: the student's questions with the answers stored so far, as the classroom's
 // show-answer mode lets a station see them.
@@ -27,6 +27,15 @@ QList<Question> openPaper(core::Statement& QstTest, const QString& classroomKey,
 // on their way put in (on the main thread, where the queue is).
 QList<Question> readPaper(core::Statement& QstTest, const QString& classroomKey,
                           const QString& studentId, const QString& examName);
+// What the paper's window reads, with statements of its own: the classroom's show-answer mode
+// and the student's questions as the database holds them. On the worker; throws.
+struct StudentPaper
+{
+    bool showAnswers = false;
+    QList<Question> questions;
+};
+StudentPaper readStudentPaper(const QString& classroomKey, const QString& studentId,
+                              const QString& examName);
 // `waiting` is taken before the rows are read: an answer stored meanwhile may be missing from
 // the rows, and must still show.
 void showWaitingAnswers(QList<Question>& questions,
@@ -41,4 +50,4 @@ AnswerQueue::Answer fillInAnswer(const QString& studentId, const QString& examNa
                                  const QString& eid, const std::array<bool, 4>& blanks,
                                  const std::array<QString, 4>& texts);
 
-} // namespace paper
+} // namespace client::paper

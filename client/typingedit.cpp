@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+namespace client {
+
 namespace typing {
 
 bool typesText(Qt::KeyboardModifiers modifiers)
@@ -84,3 +86,5 @@ void TypingEdit::dropEvent(QDropEvent* e)
 {
     e->ignore();
 }
+
+} // namespace client

@@ -3,6 +3,8 @@
 
 #include <QLineEdit>
 
+namespace client {
+
 namespace typing {
 
 // Whether a key with these modifiers types its text: not a shortcut (Ctrl, Alt or Meta with
@@ -31,3 +33,5 @@ protected:
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 };
+
+} // namespace client

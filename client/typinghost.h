@@ -4,6 +4,8 @@
 class QAbstractButton;
 class QProgressBar;
 
+namespace client {
+
 // What a typing test uses of the window that opens it: the progress bar that serves as its
 // time bar, and the button whose caption shows the score at the end.
 struct TypingHost
@@ -11,3 +13,5 @@ struct TypingHost
     QProgressBar* timeBar = nullptr;
     QAbstractButton* button = nullptr;
 };
+
+} // namespace client

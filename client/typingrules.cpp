@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "typingrules.h"
 
+#include "core/classroom.h"
 #include "core/text.h"
 #include "login.h"
 
@@ -10,7 +11,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace typing {
+namespace client::typing {
 
 QString sourceText(const QString& article)
 {
@@ -224,8 +225,48 @@ ScoreUpdate scoreUpdate(Test test, const QString& studentId, const QString& exam
                                      "set mChinese=:mChinese\n"
                                      "where sid=:sID   and examName= :examName"),
             {{column, double(score)},
-             {QStringLiteral("sID"), client::idParameter(studentId)},
+             {QStringLiteral("sID"), idParameter(studentId)},
              {QStringLiteral("examName"), examName}}};
 }
 
-} // namespace typing
+int testScore(Test test, int right, int wrong, int minutes)
+{
+    return test == Test::English ? englishScore(right, wrong, minutes)
+                                 : chineseScore(right, wrong, minutes);
+}
+
+namespace {
+
+// ADOQueryText of the two tests: the article the classroom row names for this one.
+QString textSql(Test test)
+{
+    if (test == Test::English)
+        return QStringLiteral("SELECT *\n"
+                              "FROM article\n"
+                              "WHERE (tType = 'Englist') AND (tName =\n"
+                              "          (SELECT nowEnglistText\n"
+                              "         FROM classroom\n"
+                              "         WHERE classroom=:classroom))");
+    return QStringLiteral("SELECT *\n"
+                          "FROM article\n"
+                          "WHERE (tType = 'chinese') AND  (tName =\n"
+                          "          (SELECT nowChineseText\n"
+                          "         FROM classroom\n"
+                          "         WHERE classroom=:classroom))");
+}
+
+} // namespace
+
+TestText readTestText(Test test, const QString& classroomKey)
+{
+    core::Statement ADOQuerySystemset(core::classroomSql());
+    core::Statement ADOQueryText(textSql(test));
+    const core::Record row = core::readClassroom(ADOQuerySystemset, classroomKey);
+    const core::Rows text = ADOQueryText.select({{QStringLiteral("classroom"), classroomKey}});
+    const QString time = row.text(test == Test::English ? QStringLiteral("EnglistTime")
+                                                        : QStringLiteral("ChineseTime"));
+    return {timeLimit(time),
+            text.isEmpty() ? QString() : text.first().text(QStringLiteral("ttext"))};
+}
+
+} // namespace client::typing

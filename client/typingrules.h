@@ -12,7 +12,7 @@
 #include <optional>
 
 // The rules of the two typing tests, apart from their windows.
-namespace typing {
+namespace client::typing {
 
 // Colours of a target cell.
 inline constexpr QRgb kUntyped = 0xfff9a8b0; // (249, 168, 176)
@@ -124,5 +124,17 @@ struct ScoreUpdate
     core::Params params;
 };
 ScoreUpdate scoreUpdate(Test test, const QString& studentId, const QString& examName, int score);
+// The score of the test, by englishScore or chineseScore.
+int testScore(Test test, int right, int wrong, int minutes);
 
-} // namespace typing
+// What a test reads before it starts: its time limit as timeLimit reads the classroom row's,
+// and its text (empty when there is none).
+struct TestText
+{
+    std::optional<int> minutes;
+    QString article;
+};
+// The classroom row and the test's current text. Throws core::Failure.
+TestText readTestText(Test test, const QString& classroomKey);
+
+} // namespace client::typing

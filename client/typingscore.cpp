@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 
+namespace client {
+
 namespace {
 
 // Closes a test window, and the frame's sub-window around it when it has one.
@@ -27,14 +29,14 @@ TypingScore::TypingScore(QWidget* window, QLabel* status, TypingHost host)
 {
 }
 
-void TypingScore::store(const QString& sql, const core::Params& params, const QString& message,
+void TypingScore::store(const typing::ScoreUpdate& update, const QString& message,
                         const QString& caption)
 {
     m_message = message;
     m_saving = true;
     // The write belongs to the application: should the test window be torn down while the
     // server is away, the score is still written, and the caption still follows.
-    auto* write = new core::RetryingWrite(sql, params, QCoreApplication::instance());
+    auto* write = new core::RetryingWrite(update.sql, update.params, QCoreApplication::instance());
     m_write = write;
     connect(write, &core::RetryingWrite::stored, write, &QObject::deleteLater);
     connect(write, &core::RetryingWrite::failed, write, &QObject::deleteLater);
@@ -77,3 +79,5 @@ void TypingScore::failed(const QString& text)
     gui::Dialogs::notice(m_window, m_message + QStringLiteral("\n\n成绩没有保存，请告诉老师。"));
     closeWindow(m_window);
 }
+
+} // namespace client

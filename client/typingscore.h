@@ -4,6 +4,7 @@
 #include "core/retryingwrite.h"
 #include "core/sql.h"
 #include "typinghost.h"
+#include "typingrules.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,6 +15,8 @@
 class QLabel;
 class QWidget;
 
+namespace client {
+
 // How a typing test ends: its score is stored and the student told, then the window closes.
 // While the server is out of reach the score is kept and written again until it is stored;
 // the window stays open meanwhile and says so, and tells the end only once it is true.
@@ -23,10 +26,9 @@ class TypingScore : public QObject
 public:
     TypingScore(QWidget* window, QLabel* status, TypingHost host);
 
-    // Runs the score update `sql` with `params`. `message` is the box shown once it is
-    // stored; `caption`, when not empty, becomes the host button's caption then.
-    void store(const QString& sql, const core::Params& params, const QString& message,
-               const QString& caption);
+    // Runs the score update. `message` is the box shown once it is stored; `caption`, when
+    // not empty, becomes the host button's caption then.
+    void store(const typing::ScoreUpdate& update, const QString& message, const QString& caption);
     bool saving() const { return m_saving; }
     // The write under way, while it is.
     core::RetryingWrite* write() const { return m_write; }
@@ -43,3 +45,5 @@ private:
     QString m_message;
     bool m_saving = false;
 };
+
+} // namespace client

@@ -5,6 +5,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+namespace client {
+
 TypingTarget::TypingTarget(QSize size, int cellWidth, int top, int cellHeight, int baseline,
                            const QFont& font, QWidget* parent)
     : QWidget(parent), m_image(size, QImage::Format_RGB32), m_font(font), m_cellWidth(cellWidth),
@@ -73,3 +75,5 @@ void TypingTarget::paintEvent(QPaintEvent* e)
     QPainter p(this);
     p.drawImage(e->rect(), m_image, e->rect());
 }
+
+} // namespace client

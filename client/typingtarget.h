@@ -8,6 +8,8 @@
 
 class QPainter;
 
+namespace client {
+
 // A target line of a typing test: a picture in which each character sits in a cell of fixed
 // width, on the colour that says whether it was typed right, wrong or not yet.
 class TypingTarget : public QWidget
@@ -46,3 +48,5 @@ private:
     int m_cellHeight;
     int m_baseline;
 };
+
+} // namespace client

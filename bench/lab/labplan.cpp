@@ -49,18 +49,18 @@ public:
             Step s;
             s.kind = Step::Choice;
             s.eid = eid;
-            s.choice = paper::multipleAnswer(ticked);
+            s.choice = client::paper::multipleAnswer(ticked);
             out->append({kClick * 0.4, s});
         }
     }
 
-    void answer(const paper::Question& q, QList<Action>* out)
+    void answer(const client::paper::Question& q, QList<Action>* out)
     {
         const qsizetype first = out->size();
         switch (q.type) {
-        case paper::Type::Single:
-        case paper::Type::TrueFalse: {
-            const bool tf = q.type == paper::Type::TrueFalse;
+        case client::paper::Type::Single:
+        case client::paper::Type::TrueFalse: {
+            const bool tf = q.type == client::paper::Type::TrueFalse;
             const auto other = [&](const QString& key) {
                 return tf ? (key == u"T" ? QStringLiteral("F") : QStringLiteral("T"))
                           : wrongLetter(key);
@@ -77,7 +77,7 @@ public:
             out->append({kClick, s});
             break;
         }
-        case paper::Type::Multiple: {
+        case client::paper::Type::Multiple: {
             const int roll = below(100);
             QString letters = q.answer;
             if (roll >= 60 && roll < 80 && q.answer.size() > 1)
@@ -87,8 +87,8 @@ public:
             tickInTurn(letters, q.eid, out);
             break;
         }
-        case paper::Type::FillIn: {
-            const std::array<bool, 4> blanks = paper::blanksOf(q);
+        case client::paper::Type::FillIn: {
+            const std::array<bool, 4> blanks = client::paper::blanksOf(q);
             std::array<QString, 4> texts;
             for (int b = 0; b < 4; ++b) {
                 if (!blanks[b])
@@ -116,7 +116,7 @@ public:
             }
             break;
         }
-        case paper::Type::Other:
+        case client::paper::Type::Other:
             break;
         }
         if (out->size() > first)
@@ -138,16 +138,16 @@ quint32 mix(quint32 seed, int a, int b)
 
 } // namespace
 
-QList<Step> makePlan(const QList<paper::Question>& paper, quint32 seed, qint64 paperMs,
+QList<Step> makePlan(const QList<client::paper::Question>& paper, quint32 seed, qint64 paperMs,
                      qint64 testsFromMs)
 {
     // The same steps whatever order the database gave the rows in.
-    QList<paper::Question> questions = paper;
+    QList<client::paper::Question> questions = paper;
     std::sort(questions.begin(), questions.end(),
               [](const auto& a, const auto& b) { return a.eid.toLongLong() < b.eid.toLongLong(); });
     Student student(seed);
     QList<Action> actions;
-    for (const paper::Question& q : std::as_const(questions))
+    for (const client::paper::Question& q : std::as_const(questions))
         student.answer(q, &actions);
     double units = 0;
     for (const Action& a : std::as_const(actions))

@@ -28,7 +28,7 @@ struct Step
 // `paperMs` (clicks, changes of mind, fill-in answers typed key by key with a slip now and
 // then), and the four other tests each started at a random moment, none before
 // `testsFromMs`, and handed in 6 to 20 seconds later.
-QList<Step> makePlan(const QList<paper::Question>& paper, quint32 seed, qint64 paperMs,
+QList<Step> makePlan(const QList<client::paper::Question>& paper, quint32 seed, qint64 paperMs,
                      qint64 testsFromMs);
 
 // Which work a student does of the file and spreadsheet tests, and how fast they type.

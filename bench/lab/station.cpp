@@ -107,7 +107,7 @@ private:
     void next();
     void runStep(int index);
     void answer(int index, const lab::Step& s);
-    void delivered(const AnswerQueue::Answer& a, int tries);
+    void delivered(const client::AnswerQueue::Answer& a, int tries);
     struct Test
     {
         bool started = false;
@@ -134,7 +134,7 @@ private:
 
     core::Settings m_settings;
     QString m_grade, m_class, m_exam, m_testDisk, m_studentId, m_markId, m_name;
-    QList<paper::Question> m_paper;
+    QList<client::paper::Question> m_paper;
     QList<lab::Step> m_steps;
     int m_next = 0;
     int m_deferred = 0;
@@ -223,8 +223,8 @@ bool Station::logIn()
 
 void Station::openPaper()
 {
-    core::Statement QstTest(paper::paperSql());
-    m_paper = paper::openPaper(QstTest, m_settings.classroom, m_studentId, m_exam);
+    core::Statement QstTest(client::paper::paperSql());
+    m_paper = client::paper::openPaper(QstTest, m_settings.classroom, m_studentId, m_exam);
     m_steps = lab::makePlan(m_paper, m_seed, m_paperMs, m_testsFromMs);
 
     // What an earlier run of this station did, from its log: where to go on, and what the
@@ -238,7 +238,7 @@ void Station::openPaper()
             lastAnswer.insert(o.value(u"eid"_s).toString(), o.value(u"values"_s).toArray());
     }
     int mismatches = 0;
-    for (const paper::Question& q : std::as_const(m_paper)) {
+    for (const client::paper::Question& q : std::as_const(m_paper)) {
         const auto it = lastAnswer.constFind(q.eid);
         if (it == lastAnswer.cend())
             continue;
@@ -260,7 +260,7 @@ void Station::openPaper()
          {u"questions"_s, int(m_paper.size())},
          {u"steps"_s, int(m_steps.size())},
          {u"resumeAt"_s, done},
-         {u"waiting"_s, AnswerQueue::instance()->pending()},
+         {u"waiting"_s, client::AnswerQueue::instance()->pending()},
          {u"mismatches"_s, mismatches}});
 }
 
@@ -298,15 +298,15 @@ void Station::runStep(int index)
 
 void Station::answer(int index, const lab::Step& s)
 {
-    AnswerQueue::Answer a;
+    client::AnswerQueue::Answer a;
     if (s.kind == lab::Step::Choice) {
-        a = paper::choiceAnswer(m_studentId, m_exam, s.eid, s.choice);
+        a = client::paper::choiceAnswer(m_studentId, m_exam, s.eid, s.choice);
     } else {
         std::array<bool, 4> blanks{};
-        for (const paper::Question& q : std::as_const(m_paper))
+        for (const client::paper::Question& q : std::as_const(m_paper))
             if (q.eid == s.eid)
-                blanks = paper::blanksOf(q);
-        a = paper::fillInAnswer(m_studentId, m_exam, s.eid, blanks, s.texts);
+                blanks = client::paper::blanksOf(q);
+        a = client::paper::fillInAnswer(m_studentId, m_exam, s.eid, blanks, s.texts);
     }
     QJsonArray values;
     for (const QVariant& v : std::as_const(a.values))
@@ -320,11 +320,11 @@ void Station::answer(int index, const lab::Step& s)
     QElapsedTimer took;
     took.start();
     m_sent[s.eid] = {index, took};
-    AnswerQueue::instance()->submit(a);
+    client::AnswerQueue::instance()->submit(a);
 }
 
 // An answer reached the server: how long it took from the click, and whether it waited.
-void Station::delivered(const AnswerQueue::Answer& a, int tries)
+void Station::delivered(const client::AnswerQueue::Answer& a, int tries)
 {
     const auto it = m_sent.find(a.eid);
     if (it == m_sent.end())
@@ -454,10 +454,11 @@ void Station::handIn(int index, lab::Step::Kind kind)
 void Station::typingEnd(bool english)
 {
     const lab::Typing t = lab::typing(m_seed, english);
-    const int score = english ? typing::englishScore(t.right, t.wrong, t.minutes)
-                              : typing::chineseScore(t.right, t.wrong, t.minutes);
-    const typing::ScoreUpdate update = typing::scoreUpdate(
-        english ? typing::Test::English : typing::Test::Chinese, m_studentId, m_exam, score);
+    const int score = english ? client::typing::englishScore(t.right, t.wrong, t.minutes)
+                              : client::typing::chineseScore(t.right, t.wrong, t.minutes);
+    const client::typing::ScoreUpdate update = client::typing::scoreUpdate(
+        english ? client::typing::Test::English : client::typing::Test::Chinese, m_studentId,
+        m_exam, score);
     // As the typing window does: the write belongs to the application.
     keep(new core::RetryingWrite(update.sql, update.params, QCoreApplication::instance()),
          english ? u"mEnglist"_s : u"mChinese"_s, score);
@@ -540,7 +541,7 @@ void Station::checkFinished()
 {
     if (m_next < m_steps.size() || m_deferred > 0 || !m_sinceLastStep.isValid())
         return;
-    bool writing = AnswerQueue::instance()->pending() > 0;
+    bool writing = client::AnswerQueue::instance()->pending() > 0;
     for (const auto& w : std::as_const(m_writes))
         if (w && !w->isStored())
             writing = true;
@@ -550,7 +551,7 @@ void Station::checkFinished()
         return;
     }
     if (m_sinceLastStep.elapsed() > kGiveUpMs)
-        fail(u"still not stored: %1 answers"_s.arg(AnswerQueue::instance()->pending()));
+        fail(u"still not stored: %1 answers"_s.arg(client::AnswerQueue::instance()->pending()));
 }
 
 // A heartbeat on the event loop every 50 ms for the whole run; a beat that came late was held
@@ -581,7 +582,7 @@ int Station::run()
     }
     log({{u"ev"_s, u"start"_s}, {u"pid"_s, double(QCoreApplication::applicationPid())}});
     watchStalls();
-    AnswerJournal::setFolder(QDir(m_dir).filePath(u"journal"_s));
+    client::AnswerJournal::setFolder(QDir(m_dir).filePath(u"journal"_s));
     if (!openConnection()) {
         log({{u"ev"_s, u"failed"_s}, {u"why"_s, u"no connection"_s}});
         return 2;
@@ -594,11 +595,13 @@ int Station::run()
         log({{u"ev"_s, u"failed"_s}, {u"why"_s, f.text()}});
         return 2;
     }
-    QObject::connect(AnswerQueue::instance(), &AnswerQueue::pendingChanged, this, [this](int n) {
-        log({{u"ev"_s, u"pending"_s}, {u"n"_s, n}});
-        checkFinished();
-    });
-    QObject::connect(AnswerQueue::instance(), &AnswerQueue::delivered, this, &Station::delivered);
+    QObject::connect(client::AnswerQueue::instance(), &client::AnswerQueue::pendingChanged, this,
+                     [this](int n) {
+                         log({{u"ev"_s, u"pending"_s}, {u"n"_s, n}});
+                         checkFinished();
+                     });
+    QObject::connect(client::AnswerQueue::instance(), &client::AnswerQueue::delivered, this,
+                     &Station::delivered);
     m_stepTimer.setSingleShot(true);
     m_stepTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_stepTimer, &QTimer::timeout, this, [this] {

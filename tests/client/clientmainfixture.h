@@ -89,12 +89,12 @@ inline void setBegun(bool begun)
 // Answers the login dialog of `w` the moment it opens: looks `number` up and confirms it,
 // or leaves by 退  出 when `number` is empty. A dialog left open after that is left by
 // 退  出 too, so a test never waits for a click.
-inline void loginWhenAsked(FormMain& w, const QString& number)
+inline void loginWhenAsked(client::FormMain& w, const QString& number)
 {
     auto* poll = new QTimer(&w);
     poll->setInterval(5);
     QObject::connect(poll, &QTimer::timeout, poll, [&w, number, poll] {
-        FormLogin* login = w.formLogin;
+        client::FormLogin* login = w.formLogin;
         if (!login->isVisible())
             return;
         poll->stop();

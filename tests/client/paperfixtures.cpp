@@ -81,9 +81,9 @@ int addQuestionFor(int sid, int eorder, const QuestionRow& q, const Stored& stor
     return addExamRow(sid, addQuestion(q), eorder, stored);
 }
 
-ClientContext context(int sid)
+client::ClientContext context(int sid)
 {
-    ClientContext c;
+    client::ClientContext c;
     c.ClassroomKey = kLab;
     c.Grade = QStringLiteral("高一");
     c.ClassName = QStringLiteral("1班");
@@ -161,7 +161,7 @@ QByteArray jpeg(int width, int height)
     return core::picture::encodeJpeg(image);
 }
 
-OpenPaper::OpenPaper(int sid) : m_context(context(sid)), m_paper(new FormExam(m_context))
+OpenPaper::OpenPaper(int sid) : m_context(context(sid)), m_paper(new client::FormExam(m_context))
 {
     m_paper->resize(1000, 700);
     m_paper->show();
@@ -180,7 +180,7 @@ void OpenPaper::build()
         m_paper->buildPaper();
 }
 
-const FormExam::QuestionControls& OpenPaper::question(int number) const
+const client::FormExam::QuestionControls& OpenPaper::question(int number) const
 {
     return m_paper->questions().at(number - 1);
 }

@@ -37,7 +37,7 @@ int addQuestion(const QuestionRow& q);
 // One answer row of the exam; returns its Eid.
 int addExamRow(int sid, int qid, int eorder, const Stored& stored = {});
 int addQuestionFor(int sid, int eorder, const QuestionRow& q, const Stored& stored = {});
-ClientContext context(int sid);
+client::ClientContext context(int sid);
 
 // The answer columns of one exam row, NULL as "<null>".
 QStringList answers(int eid);
@@ -62,16 +62,16 @@ public:
     OpenPaper(const OpenPaper&) = delete;
     OpenPaper& operator=(const OpenPaper&) = delete;
 
-    FormExam* operator->() const { return m_paper; }
-    FormExam* get() const { return m_paper; }
+    client::FormExam* operator->() const { return m_paper; }
+    client::FormExam* get() const { return m_paper; }
     // The controls of question `number` (1 is the first).
-    const FormExam::QuestionControls& question(int number) const;
+    const client::FormExam::QuestionControls& question(int number) const;
     // Builds the paper; returns at once when the paper was freed meanwhile.
     void build();
 
 private:
-    ClientContext m_context;
-    QPointer<FormExam> m_paper;
+    client::ClientContext m_context;
+    QPointer<client::FormExam> m_paper;
 };
 
 } // namespace fixtures

@@ -9,19 +9,19 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-AnswerJournal::Entry choice(quint64 seq, const QString& eid, const QString& letter)
+client::AnswerJournal::Entry choice(quint64 seq, const QString& eid, const QString& letter)
 {
-    AnswerJournal::Entry e;
+    client::AnswerJournal::Entry e;
     e.seq = seq;
     e.eid = eid;
     e.values = {letter};
     return e;
 }
 
-QStringList waiting(const AnswerJournal& j)
+QStringList waiting(const client::AnswerJournal& j)
 {
     QStringList out;
-    for (const AnswerJournal::Entry& e : j.read().waiting) {
+    for (const client::AnswerJournal::Entry& e : j.read().waiting) {
         QStringList values;
         for (const QVariant& v : e.values)
             values.append(v.isNull() ? u"<null>"_s : v.toString());
@@ -59,7 +59,7 @@ private:
 void tst_AnswerJournal::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    AnswerJournal::setFolder(m_dir.filePath(u"journals"_s));
+    client::AnswerJournal::setFolder(m_dir.filePath(u"journals"_s));
 }
 
 void tst_AnswerJournal::init()
@@ -69,7 +69,7 @@ void tst_AnswerJournal::init()
 
 void tst_AnswerJournal::latestUnstoredAnswerPerQuestion()
 {
-    AnswerJournal j(u"5"_s, u"期末"_s);
+    client::AnswerJournal j(u"5"_s, u"期末"_s);
     QVERIFY(j.append(choice(1, u"70"_s, u"B"_s)));
     QVERIFY(j.append(choice(2, u"71"_s, u"A"_s)));
     QVERIFY(j.append(choice(3, u"70"_s, u"C"_s)));
@@ -81,20 +81,20 @@ void tst_AnswerJournal::latestUnstoredAnswerPerQuestion()
     QCOMPARE(j.read().lastSeq, quint64(4));
 
     // A second journal object on the same file (the next run) reads the same.
-    AnswerJournal again(u"5"_s, u"期末"_s);
+    client::AnswerJournal again(u"5"_s, u"期末"_s);
     QCOMPARE(waiting(again), (QStringList{u"3 70 C"_s, u"4 72 D"_s}));
 }
 
 void tst_AnswerJournal::fillInValuesKeepTheirNulls()
 {
-    AnswerJournal j(u"5"_s, u"期末"_s);
-    AnswerJournal::Entry e;
+    client::AnswerJournal j(u"5"_s, u"期末"_s);
+    client::AnswerJournal::Entry e;
     e.seq = 9;
     e.eid = u"80"_s;
     e.fillIn = true;
     e.values = {u"北京 \"市\""_s, QString(u""_s), QVariant(), QVariant()};
     QVERIFY(j.append(e));
-    const QList<AnswerJournal::Entry> got = j.read().waiting;
+    const QList<client::AnswerJournal::Entry> got = j.read().waiting;
     QCOMPARE(got.size(), 1);
     QVERIFY(got.first().fillIn);
     QCOMPARE(got.first().values.at(0).toString(), u"北京 \"市\""_s);
@@ -107,8 +107,8 @@ void tst_AnswerJournal::fillInValuesKeepTheirNulls()
 void tst_AnswerJournal::damagedAndForeignLinesAreSkipped_data()
 {
     QTest::addColumn<QByteArray>("damage");
-    const QByteArray good = AnswerJournal::line([] {
-        AnswerJournal::Entry e = choice(7, u"90"_s, u"A"_s);
+    const QByteArray good = client::AnswerJournal::line([] {
+        client::AnswerJournal::Entry e = choice(7, u"90"_s, u"A"_s);
         e.studentId = u"5"_s;
         e.examName = u"期末"_s;
         return e;
@@ -118,14 +118,14 @@ void tst_AnswerJournal::damagedAndForeignLinesAreSkipped_data()
     flipped[flipped.size() - 5] = flipped[flipped.size() - 5] == 'A' ? 'B' : 'A';
     QTest::newRow("changed after its checksum") << flipped;
     QTest::newRow("not a journal line") << QByteArray("hello\n");
-    QTest::newRow("another student") << AnswerJournal::line([] {
-        AnswerJournal::Entry e = choice(7, u"90"_s, u"A"_s);
+    QTest::newRow("another student") << client::AnswerJournal::line([] {
+        client::AnswerJournal::Entry e = choice(7, u"90"_s, u"A"_s);
         e.studentId = u"6"_s;
         e.examName = u"期末"_s;
         return e;
     }());
-    QTest::newRow("another exam") << AnswerJournal::line([] {
-        AnswerJournal::Entry e = choice(7, u"90"_s, u"A"_s);
+    QTest::newRow("another exam") << client::AnswerJournal::line([] {
+        client::AnswerJournal::Entry e = choice(7, u"90"_s, u"A"_s);
         e.studentId = u"5"_s;
         e.examName = u"期中"_s;
         return e;
@@ -135,18 +135,18 @@ void tst_AnswerJournal::damagedAndForeignLinesAreSkipped_data()
 void tst_AnswerJournal::damagedAndForeignLinesAreSkipped()
 {
     QFETCH(QByteArray, damage);
-    AnswerJournal j(u"5"_s, u"期末"_s);
+    client::AnswerJournal j(u"5"_s, u"期末"_s);
     QVERIFY(j.append(choice(1, u"70"_s, u"B"_s)));
     appendRaw(j.path(), damage);
     // The next run writes on after what the crash left.
-    AnswerJournal next(u"5"_s, u"期末"_s);
+    client::AnswerJournal next(u"5"_s, u"期末"_s);
     QVERIFY(next.append(choice(2, u"71"_s, u"C"_s)));
     QCOMPARE(waiting(next), (QStringList{u"1 70 B"_s, u"2 71 C"_s}));
 }
 
 void tst_AnswerJournal::clearedJournalHoldsNothing()
 {
-    AnswerJournal j(u"5"_s, u"期末"_s);
+    client::AnswerJournal j(u"5"_s, u"期末"_s);
     QVERIFY(j.append(choice(1, u"70"_s, u"B"_s)));
     j.clear();
     QCOMPARE(waiting(j), QStringList());
@@ -157,7 +157,7 @@ void tst_AnswerJournal::clearedJournalHoldsNothing()
 
 void tst_AnswerJournal::examNamesNeverLeaveTheFolder()
 {
-    AnswerJournal j(u"../5"_s, u"../../期末/x"_s);
+    client::AnswerJournal j(u"../5"_s, u"../../期末/x"_s);
     QVERIFY(j.append(choice(1, u"70"_s, u"B"_s)));
     QCOMPARE(QFileInfo(j.path()).absolutePath(),
              QDir(m_dir.filePath(u"journals"_s)).absolutePath());

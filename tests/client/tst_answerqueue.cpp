@@ -63,7 +63,7 @@ private:
 void tst_AnswerQueue::initTestCase()
 {
     TESTDB_SETUP(true);
-    AnswerJournal::setFolder(m_journals.path());
+    client::AnswerJournal::setFolder(m_journals.path());
     testdb::connect();
     fixtures::installWriteLog();
 }
@@ -71,8 +71,8 @@ void tst_AnswerQueue::initTestCase()
 void tst_AnswerQueue::init()
 {
     core::worker::run([] {}); // the answers of the test before have all been written
-    delete AnswerQueue::instance();
-    AnswerQueue::instance()->setRetryInterval(100);
+    delete client::AnswerQueue::instance();
+    client::AnswerQueue::instance()->setRetryInterval(100);
     for (const QString& f : QDir(m_journals.path()).entryList(QDir::Files))
         QFile::remove(QDir(m_journals.path()).filePath(f));
     testdb::connect();
@@ -108,7 +108,7 @@ void tst_AnswerQueue::answersWaitAndArriveNewestLast()
     const int tf = fixtures::addQuestionFor(m_sid, 2, ofType(2));
     OpenPaper paper(m_sid);
     paper.build();
-    AnswerQueue* queue = AnswerQueue::instance();
+    client::AnswerQueue* queue = client::AnswerQueue::instance();
     QVERIFY(paper->LabelPending->isHidden());
 
     fixtures::takeExamTableAway();
@@ -148,7 +148,7 @@ void tst_AnswerQueue::answerGivenWhileStoredLeavesNoJournal()
     paper.build();
     click(paper.question(1).buttons[1]);
     QTRY_COMPARE(fixtures::answers(eid).first(), u"F"_s);
-    QTRY_COMPARE(AnswerQueue::instance()->pending(), 0);
+    QTRY_COMPARE(client::AnswerQueue::instance()->pending(), 0);
     QCOMPARE(journalLines(), 0);
 }
 
@@ -167,10 +167,10 @@ void tst_AnswerQueue::replayedFromTheJournalAfterAKill()
         click(paper.question(1).buttons[2]);
         letter = paper.question(1).letters[2];
         QTest::keyClicks(paper.question(2).blanks[0], u"ab"_s);
-        QCOMPARE(AnswerQueue::instance()->pending(), 2);
+        QCOMPARE(client::AnswerQueue::instance()->pending(), 2);
         // The client dies: the paper and the queue go without storing anything.
     }
-    delete AnswerQueue::instance();
+    delete client::AnswerQueue::instance();
     fixtures::bringExamTableBack();
     m_tableAway = false;
     QTRY_COMPARE(fixtures::answers(single).first(), u"<null>"_s);
@@ -179,13 +179,13 @@ void tst_AnswerQueue::replayedFromTheJournalAfterAKill()
 
     OpenPaper paper(m_sid);
     paper.build();
-    QTRY_COMPARE(AnswerQueue::instance()->pending(), 0);
+    QTRY_COMPARE(client::AnswerQueue::instance()->pending(), 0);
     QTRY_COMPARE(fixtures::answers(single).first(), letter);
     QTRY_COMPARE(fixtures::answers(fill),
                  (QStringList{u"ab"_s, QString(), u"<null>"_s, u"<null>"_s}));
     // The paper shows what was replayed.
     QCOMPARE(paper.question(2).blanks[0]->text(), u"ab"_s);
-    const FormExam::QuestionControls& c = paper.question(1);
+    const client::FormExam::QuestionControls& c = paper.question(1);
     for (int k = 0; k < 4; ++k)
         QCOMPARE(c.buttons[k]->isChecked(), QString(c.letters[k]) == letter);
     QCOMPARE(journalLines(), 0);
@@ -197,9 +197,9 @@ void tst_AnswerQueue::replayTakesOnlyTheLatestUnstored()
     const int second = fixtures::addQuestionFor(m_sid, 2, ofType(0), {u"D"_s, {}, {}, {}});
     {
         // What a run that died left behind.
-        AnswerJournal j(QString::number(m_sid), fixtures::kExam);
+        client::AnswerJournal j(QString::number(m_sid), fixtures::kExam);
         auto entry = [](quint64 seq, int eid, const QString& v) {
-            AnswerJournal::Entry e;
+            client::AnswerJournal::Entry e;
             e.seq = seq;
             e.eid = QString::number(eid);
             e.values = {v};
@@ -212,11 +212,11 @@ void tst_AnswerQueue::replayTakesOnlyTheLatestUnstored()
         // A later answer to the second question, torn by the crash.
         QFile f(j.path());
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Append));
-        f.write(AnswerJournal::line(entry(4, second, u"B"_s)).left(30));
+        f.write(client::AnswerJournal::line(entry(4, second, u"B"_s)).left(30));
     }
     OpenPaper paper(m_sid);
     paper.build();
-    QTRY_COMPARE(AnswerQueue::instance()->pending(), 0);
+    QTRY_COMPARE(client::AnswerQueue::instance()->pending(), 0);
     QCOMPARE(fixtures::writeLog(), QStringList{u"%1:C"_s.arg(first)});
     QTRY_COMPARE(fixtures::answers(first).first(), u"C"_s);
     QTRY_COMPARE(fixtures::answers(second).first(), u"D"_s);
@@ -235,7 +235,7 @@ void tst_AnswerQueue::closingWhileAnswersWaitAsksFirst()
     fixtures::takeExamTableAway();
     m_tableAway = true;
     click(paper.question(1).buttons[0]);
-    QCOMPARE(AnswerQueue::instance()->pending(), 1);
+    QCOMPARE(client::AnswerQueue::instance()->pending(), 1);
 
     DialogScript dialogs;
     dialogs.answer(QMessageBox::No);
@@ -249,11 +249,11 @@ void tst_AnswerQueue::closingWhileAnswersWaitAsksFirst()
     dialogs.answer(QMessageBox::Yes);
     QVERIFY(paper->close());
     QTRY_VERIFY(!paper.get()); // freed
-    QCOMPARE(AnswerQueue::instance()->pending(), 1);
+    QCOMPARE(client::AnswerQueue::instance()->pending(), 1);
 
     fixtures::bringExamTableBack();
     m_tableAway = false;
-    QTRY_COMPARE(AnswerQueue::instance()->pending(), 0);
+    QTRY_COMPARE(client::AnswerQueue::instance()->pending(), 0);
     QTRY_COMPARE(fixtures::answers(eid).first(), u"T"_s);
     QCOMPARE(dialogs.boxes().size(), 2);
 
@@ -290,7 +290,7 @@ void tst_AnswerQueue::closingItsSubWindowAsksToo()
 
     fixtures::bringExamTableBack();
     m_tableAway = false;
-    QTRY_COMPARE(AnswerQueue::instance()->pending(), 0);
+    QTRY_COMPARE(client::AnswerQueue::instance()->pending(), 0);
     QTRY_COMPARE(fixtures::answers(eid).first(), u"F"_s);
 }
 

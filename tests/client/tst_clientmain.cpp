@@ -93,7 +93,7 @@ private slots:
 
 private:
     // A client shown with student 7 (Wang) logged in.
-    void showLoggedIn(FormMain& w, const QString& number = QStringLiteral("7"));
+    void showLoggedIn(client::FormMain& w, const QString& number = QStringLiteral("7"));
     QString drive() const { return m_drive->path(); }
     QString argsFile(const QString& program) const
     {
@@ -134,7 +134,7 @@ void tst_ClientMain::cleanup()
     core::setOperationTestFolder(m_programs.path());
 }
 
-void tst_ClientMain::showLoggedIn(FormMain& w, const QString& number)
+void tst_ClientMain::showLoggedIn(client::FormMain& w, const QString& number)
 {
     loginWhenAsked(w, number);
     w.showMaximized();
@@ -155,7 +155,7 @@ void tst_ClientMain::loginNotPermittedEndsTheClient()
     QVERIFY(QDir(drive()).mkpath(QStringLiteral("Wang")));
     DialogScript dialogs;
     dialogs.answer();
-    FormMain w;
+    client::FormMain w;
     loginWhenAsked(w, QStringLiteral("7"));
     w.showMaximized();
     QVERIFY(!w.isVisible());
@@ -177,7 +177,7 @@ void tst_ClientMain::showLogsInAndClearsTheWorkFolder()
     QVERIFY(writeFile(d.filePath(QStringLiteral("Wang/sub/old.txt")), "left over"));
     QVERIFY(d.mkpath(QStringLiteral("Other")));
     DialogScript dialogs;
-    FormMain w;
+    client::FormMain w;
     showLoggedIn(w, QStringLiteral("007"));
     QVERIFY(w.isVisible());
     QVERIFY(w.isMaximized());
@@ -213,7 +213,7 @@ void tst_ClientMain::leavingTheLoginEndsTheClient()
     addExam();
     QVERIFY(QDir(drive()).mkpath(QStringLiteral("Wang")));
     DialogScript dialogs;
-    FormMain w;
+    client::FormMain w;
     showLoggedIn(w, QString());
     QVERIFY(!w.isVisible());
     QVERIFY(w.ended());
@@ -242,7 +242,7 @@ void tst_ClientMain::workFolderStaysWhileAnOperationTestRuns()
     StationLink running(windowClass);
     QVERIFY(running.isAnnounced());
     DialogScript dialogs;
-    FormMain w;
+    client::FormMain w;
     showLoggedIn(w);
     QVERIFY(w.isVisible());
     QCOMPARE(w.LabelName->text(), QStringLiteral("Wang"));
@@ -254,7 +254,7 @@ void tst_ClientMain::frameControlsAreOnTheAccessibilityBus()
 {
     addExam();
     DialogScript dialogs;
-    FormMain w;
+    client::FormMain w;
     showLoggedIn(w);
     QVERIFY(w.isVisible());
     QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&w);
@@ -329,7 +329,7 @@ void tst_ClientMain::flagsHideButtons()
     QFETCH(bool, shown);
     addExam({{flag, value}});
     DialogScript dialogs;
-    FormMain w;
+    client::FormMain w;
     showLoggedIn(w);
     QVERIFY(w.isVisible());
     for (QPushButton* b :
@@ -409,7 +409,7 @@ void tst_ClientMain::componentButtons()
         scores.append({scoreColumn, score});
     addMark(m_wang, s("期中"), scores);
     DialogScript dialogs;
-    FormMain w;
+    client::FormMain w;
     showLoggedIn(w);
     QVERIFY(w.isVisible());
     setBegun(begun);
@@ -452,7 +452,7 @@ void tst_ClientMain::failingBeginCheckLeavesTheTheoryButtonUsable()
 {
     addExam();
     DialogScript dialogs;
-    FormMain w;
+    client::FormMain w;
     showLoggedIn(w);
     QVERIFY(w.isVisible());
     core::runScript(QStringLiteral("alter table classroom rename to classroom_away"));
@@ -490,7 +490,7 @@ void tst_ClientMain::operationTestStartsWithItsParameterString()
     addMark(testdb::addStudent(s("高一"), s("1班"), 8, QStringLiteral("Li")), s("期中"));
     const int mid = markRow ? addMark(m_wang, s("期中")) : 0;
     DialogScript dialogs;
-    FormMain w;
+    client::FormMain w;
     showLoggedIn(w);
     QVERIFY(w.isVisible());
 
@@ -524,7 +524,7 @@ void tst_ClientMain::operationButtonWaitsForItsProgram()
     addExam();
     addMark(m_wang, s("期中"));
     DialogScript dialogs;
-    FormMain w;
+    client::FormMain w;
     showLoggedIn(w);
     auto* b = w.findChild<QPushButton*>(button);
     QSignalSpy clicks(b, &QPushButton::clicked);
@@ -569,7 +569,7 @@ void tst_ClientMain::runningOperationTestIsNotStartedTwice()
     addExam();
     addMark(m_wang, s("期中"));
     DialogScript dialogs;
-    FormMain w;
+    client::FormMain w;
     showLoggedIn(w);
     StationLink running(windowClass);
     QVERIFY(running.isAnnounced());
@@ -590,7 +590,7 @@ void tst_ClientMain::missingOperationProgramIsReported()
     QTemporaryDir empty;
     core::setOperationTestFolder(empty.path());
     DialogScript dialogs;
-    FormMain w;
+    client::FormMain w;
     showLoggedIn(w);
     dialogs.answer();
     w.ButtonWindows->click();
@@ -605,7 +605,7 @@ void tst_ClientMain::restoreMessageBringsTheClientBack()
 {
     addExam();
     DialogScript dialogs;
-    FormMain w;
+    client::FormMain w;
     showLoggedIn(w);
     QVERIFY(w.isAnnounced());
     w.setWindowState(w.windowState() | Qt::WindowMinimized);
@@ -625,7 +625,7 @@ void tst_ClientMain::secondStartRaisesTheFirst()
 {
     addExam();
     DialogScript dialogs;
-    FormMain w;
+    client::FormMain w;
     showLoggedIn(w);
     QVERIFY(w.isVisible());
     w.setWindowState(w.windowState() | Qt::WindowMinimized);
@@ -686,7 +686,7 @@ void tst_ClientMain::closeSteps()
 
     addExam();
     DialogScript dialogs;
-    FormMain w;
+    client::FormMain w;
     showLoggedIn(w);
     QVERIFY(w.isVisible());
     if (child)
@@ -725,11 +725,11 @@ void tst_ClientMain::closeAsksWhileAnswersWait()
 {
     addExam();
     DialogScript dialogs;
-    FormMain w;
+    client::FormMain w;
     showLoggedIn(w);
     QTemporaryDir journals;
-    AnswerJournal::setFolder(journals.path());
-    AnswerQueue* queue = AnswerQueue::instance();
+    client::AnswerJournal::setFolder(journals.path());
+    client::AnswerQueue* queue = client::AnswerQueue::instance();
     queue->setRetryInterval(3600 * 1000); // no retry of its own during the test
     core::runScript(QStringLiteral("alter table exam rename to exam_away"));
     queue->submit({QStringLiteral("1"),
@@ -763,33 +763,33 @@ void tst_ClientMain::journalIsReplayedAtLogin()
                                 "values (:e, 1, :s, 1)"),
                  {{QStringLiteral("e"), s("期中")}, {QStringLiteral("s"), m_wang}});
     QTemporaryDir journals;
-    AnswerJournal::setFolder(journals.path());
-    delete AnswerQueue::instance();
+    client::AnswerJournal::setFolder(journals.path());
+    delete client::AnswerQueue::instance();
     {
         // What an earlier run of the client left unstored.
-        AnswerJournal earlier(QString::number(m_wang), s("期中"));
-        AnswerJournal::Entry e;
+        client::AnswerJournal earlier(QString::number(m_wang), s("期中"));
+        client::AnswerJournal::Entry e;
         e.seq = 1;
         e.eid = QStringLiteral("1");
         e.values = {QStringLiteral("C")};
         QVERIFY(earlier.append(e));
     }
     DialogScript dialogs;
-    FormMain w;
+    client::FormMain w;
     showLoggedIn(w);
     QTRY_VERIFY(w.isVisible());
     // Stored at login, without the paper being opened.
-    QTRY_COMPARE(AnswerQueue::instance()->pending(), 0);
+    QTRY_COMPARE(client::AnswerQueue::instance()->pending(), 0);
     QCOMPARE(testdb::select(QStringLiteral("select studentAnswer from exam")).first().text(0),
              QStringLiteral("C"));
-    delete AnswerQueue::instance();
+    delete client::AnswerQueue::instance();
 }
 
 void tst_ClientMain::busyIndicatorCycles()
 {
     addExam();
     DialogScript dialogs;
-    FormMain w;
+    client::FormMain w;
     showLoggedIn(w);
     // The maximum a typing test left behind, and a position already at it.
     w.ProgressBar->setMaximum(3);

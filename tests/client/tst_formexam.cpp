@@ -106,7 +106,7 @@ private:
 void tst_FormExam::initTestCase()
 {
     TESTDB_SETUP(true);
-    AnswerJournal::setFolder(m_journals.path());
+    client::AnswerJournal::setFolder(m_journals.path());
     testdb::connect();
     fixtures::installWriteLog();
 }
@@ -120,7 +120,7 @@ void tst_FormExam::init()
     fixtures::addLab();
     m_sid = fixtures::addStudent();
     fixtures::addStudent(2); // a classmate whose rows the paper never shows
-    delete AnswerQueue::instance();
+    delete client::AnswerQueue::instance();
 }
 
 void tst_FormExam::numbersAndHeadingsOverAMixedSet()
@@ -140,7 +140,7 @@ void tst_FormExam::numbersAndHeadingsOverAMixedSet()
     const QList<int> order{single1, single2, multi, tf, fill1, fill2, other};
     QCOMPARE(paper->questions().size(), size_t(order.size()));
     for (int n = 1; n <= order.size(); ++n) {
-        const FormExam::QuestionControls& c = paper.question(n);
+        const client::FormExam::QuestionControls& c = paper.question(n);
         QCOMPARE(c.eid, QString::number(order.at(n - 1)));
         if (n == 7) { // ntype 4: a number, no controls
             QVERIFY(!c.text && !c.group);
@@ -178,7 +178,7 @@ void tst_FormExam::numbersAndHeadingsOverAMixedSet()
     QCOMPARE(paper->windowTitle(), u"理论考试"_s);
     // The scrolling area reaches below the closing line.
     QVERIFY(paper->PanelPaper->height() >= closing->geometry().bottom());
-    QTRY_COMPARE(AnswerQueue::instance()->pending(), 0); // every write has run
+    QTRY_COMPARE(client::AnswerQueue::instance()->pending(), 0); // every write has run
     QCOMPARE(fixtures::writeLog(), QStringList());
 }
 
@@ -209,7 +209,7 @@ void tst_FormExam::storedLetterIsTheColumnOfTheShownText()
     QSet<QString> orders;
     for (int build = 0; build < 12; ++build) {
         paper.build();
-        const FormExam::QuestionControls& c = paper.question(1);
+        const client::FormExam::QuestionControls& c = paper.question(1);
         const QStringList lines = c.text->toPlainText().split(u'\n');
         QCOMPARE(lines.size(), 5);
         QString order;
@@ -243,7 +243,7 @@ void tst_FormExam::multipleChoiceStoresTickedLettersInOrder()
     const int eid = fixtures::addQuestionFor(m_sid, 1, ofType(1, u"ACD"_s));
     OpenPaper paper(m_sid);
     paper.build();
-    const FormExam::QuestionControls& c = paper.question(1);
+    const client::FormExam::QuestionControls& c = paper.question(1);
     auto box = [&c](QChar letter) {
         for (int k = 0; k < 4; ++k) {
             if (c.letters[k] == letter)
@@ -268,7 +268,7 @@ void tst_FormExam::trueFalseStoresTOrF()
     const int eid = fixtures::addQuestionFor(m_sid, 1, ofType(2, u"T"_s));
     OpenPaper paper(m_sid);
     paper.build();
-    const FormExam::QuestionControls& c = paper.question(1);
+    const client::FormExam::QuestionControls& c = paper.question(1);
     QCOMPARE(c.buttons[0]->text(), u"正确"_s);
     QCOMPARE(c.buttons[1]->text(), u"错误"_s);
     click(c.buttons[1]);
@@ -279,7 +279,7 @@ void tst_FormExam::trueFalseStoresTOrF()
     QTRY_COMPARE(fixtures::answers(eid).first(), u"T"_s);
     QCOMPARE(background(c.buttons[0]), kChosen);
     QCOMPARE(background(c.buttons[1]), kNotChosen);
-    QTRY_COMPARE(AnswerQueue::instance()->pending(), 0); // every write has run
+    QTRY_COMPARE(client::AnswerQueue::instance()->pending(), 0); // every write has run
     QCOMPARE(fixtures::writeLog(), (QStringList{u"%1:F"_s.arg(eid), u"%1:T"_s.arg(eid)}));
 }
 
@@ -293,7 +293,7 @@ void tst_FormExam::restoredChoicesWriteNothing()
     paper.build();
     auto checked = [&paper](int n) {
         QString letters;
-        const FormExam::QuestionControls& c = paper.question(n);
+        const client::FormExam::QuestionControls& c = paper.question(n);
         for (int k = 0; k < 4; ++k) {
             if (c.buttons[k] && c.buttons[k]->isChecked()) {
                 letters.append(c.letters[k]);
@@ -310,7 +310,7 @@ void tst_FormExam::restoredChoicesWriteNothing()
     QCOMPARE(checked(2), QString());
     QCOMPARE(checked(3), u"BD"_s);
     QCOMPARE(checked(4), u"F"_s);
-    QTRY_COMPARE(AnswerQueue::instance()->pending(), 0); // every write has run
+    QTRY_COMPARE(client::AnswerQueue::instance()->pending(), 0); // every write has run
     QCOMPARE(fixtures::writeLog(), QStringList());
     QTRY_COMPARE(fixtures::answers(single).first(), u"C"_s);
     QTRY_COMPARE(fixtures::answers(multi).first(), u"DB"_s);
@@ -360,7 +360,7 @@ void tst_FormExam::fillInRestoreWritesBack()
         m_sid, 1, fillIn({columns.at(0), columns.at(1), columns.at(2), columns.at(3)}), values);
     OpenPaper paper(m_sid);
     paper.build();
-    const FormExam::QuestionControls& c = paper.question(1);
+    const client::FormExam::QuestionControls& c = paper.question(1);
     QStringList blanks;
     for (int i = 0; i < 4; ++i) {
         blanks.append(c.blanks[i] ? c.blanks[i]->text() : u"-"_s);
@@ -368,7 +368,7 @@ void tst_FormExam::fillInRestoreWritesBack()
             QCOMPARE(c.blanks[i]->geometry().topLeft(), QPoint(15 + 165 * i, 25));
     }
     QCOMPARE(blanks, shown);
-    QTRY_COMPARE(AnswerQueue::instance()->pending(), 0); // every write has run
+    QTRY_COMPARE(client::AnswerQueue::instance()->pending(), 0); // every write has run
     QCOMPARE(fixtures::answers(eid), after);
     QCOMPARE(fixtures::writeLog().size(), writes);
 }
@@ -418,7 +418,7 @@ void tst_FormExam::showAnswerMode()
         paper.build();
         QCOMPARE(paper->showAnswerMode(), shows);
         for (const int n : {1, 2, 3}) {
-            const FormExam::QuestionControls& c = paper.question(n);
+            const client::FormExam::QuestionControls& c = paper.question(n);
             orders.insert(QString(c.letters.data(), 4));
         }
     }
@@ -579,7 +579,7 @@ void tst_FormExam::moreThanTwoHundredQuestions()
     QTRY_COMPARE(fixtures::answers(eids.last()).first(), QString(paper.question(205).letters[2]));
     click(paper.question(201).buttons[1]);
     QTRY_COMPARE(fixtures::answers(eids.at(200)).first(), QString(paper.question(201).letters[1]));
-    QTRY_COMPARE(AnswerQueue::instance()->pending(), 0); // every write has run
+    QTRY_COMPARE(client::AnswerQueue::instance()->pending(), 0); // every write has run
     QCOMPARE(fixtures::writeLog().size(), 2);
 }
 

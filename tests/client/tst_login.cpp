@@ -35,10 +35,10 @@ QStringList boxTexts(const DialogScript& dialogs)
 // The login dialog on its own, with the two labels of the main window it fills.
 struct Login
 {
-    ClientContext context;
+    client::ClientContext context;
     QLabel mainNo;
     QLabel mainName;
-    FormLogin dialog{context, &mainNo, &mainName};
+    client::FormLogin dialog{context, &mainNo, &mainName};
 
     Login()
     {

@@ -6,15 +6,15 @@
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
-using paper::Type;
+using client::paper::Type;
 
-Q_DECLARE_METATYPE(paper::Type)
+Q_DECLARE_METATYPE(client::paper::Type)
 
 namespace {
 
-paper::Question question(Type type, const QString& answer, const QString& stored)
+client::paper::Question question(Type type, const QString& answer, const QString& stored)
 {
-    paper::Question q;
+    client::paper::Question q;
     q.eid = u"17"_s;
     q.type = type;
     q.title = u"题目"_s;
@@ -75,12 +75,12 @@ void tst_PaperRules::typeIsTheTrimmedCode()
 {
     QFETCH(QString, ntype);
     QFETCH(Type, type);
-    QCOMPARE(paper::typeOf(ntype), type);
+    QCOMPARE(client::paper::typeOf(ntype), type);
 }
 
 void tst_PaperRules::optionOrdersAreEveryOrderCBeforeB()
 {
-    const QStringList& orders = paper::optionOrders();
+    const QStringList& orders = client::paper::optionOrders();
     QCOMPARE(orders.size(), 24);
     QSet<QString> seen;
     for (const QString& o : orders) {
@@ -110,7 +110,7 @@ void tst_PaperRules::pickedOrdersAreNearlyUniform()
     QRandomGenerator random(20240611);
     QHash<QString, int> counts;
     for (int i = 0; i < 24000; ++i)
-        ++counts[paper::pickOptionOrder(false, random)];
+        ++counts[client::paper::pickOptionOrder(false, random)];
     QCOMPARE(counts.size(), 24);
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         QVERIFY2(it.value() > 850 && it.value() < 1150,
@@ -121,7 +121,7 @@ void tst_PaperRules::showAnswerModeKeepsTheColumns()
 {
     QRandomGenerator random(7);
     for (int i = 0; i < 100; ++i)
-        QCOMPARE(paper::pickOptionOrder(true, random), u"ABCD"_s);
+        QCOMPARE(client::paper::pickOptionOrder(true, random), u"ABCD"_s);
 }
 
 void tst_PaperRules::multipleAnswerIsSortedAndUnique_data()
@@ -140,7 +140,7 @@ void tst_PaperRules::multipleAnswerIsSortedAndUnique()
 {
     QFETCH(QString, ticked);
     QFETCH(QString, stored);
-    QCOMPARE(paper::multipleAnswer(ticked), stored);
+    QCOMPARE(client::paper::multipleAnswer(ticked), stored);
 }
 
 void tst_PaperRules::fillInValuesTrimAndNullMissingBlanks_data()
@@ -172,7 +172,7 @@ void tst_PaperRules::fillInValuesTrimAndNullMissingBlanks()
         has[i] = blanks.at(i) == u'1';
         t[i] = texts.at(i);
     }
-    const std::array<QVariant, 4> got = paper::fillInValues(has, t);
+    const std::array<QVariant, 4> got = client::paper::fillInValues(has, t);
     for (int i = 0; i < 4; ++i) {
         if (values.at(i) == u"<null>") {
             QVERIFY2(got[i].isNull(), qPrintable(got[i].toString()));
@@ -185,17 +185,18 @@ void tst_PaperRules::fillInValuesTrimAndNullMissingBlanks()
 
 void tst_PaperRules::blanksFollowTheFilledColumns()
 {
-    paper::Question q = question(Type::FillIn, {}, {});
+    client::paper::Question q = question(Type::FillIn, {}, {});
     q.columns = {u"北京|北京市"_s, QString(), u"上海"_s, QString()};
-    const std::array<bool, 4> blanks = paper::blanksOf(q);
+    const std::array<bool, 4> blanks = client::paper::blanksOf(q);
     QCOMPARE((QList<bool>(blanks.begin(), blanks.end())), (QList<bool>{true, false, true, false}));
 }
 
 void tst_PaperRules::choiceTextShowsTheColumnsInOrder()
 {
-    paper::Question q = question(Type::Single, u"B"_s, {});
+    client::paper::Question q = question(Type::Single, u"B"_s, {});
     q.columns[3] = QString(); // an empty option still has its line
-    QCOMPARE(paper::choiceText(3, q, u"CADB"_s, false), u"3.题目\nA. 丙\nB. 甲\nC. \nD. 乙"_s);
+    QCOMPARE(client::paper::choiceText(3, q, u"CADB"_s, false),
+             u"3.题目\nA. 丙\nB. 甲\nC. \nD. 乙"_s);
 }
 
 void tst_PaperRules::answerLinesInShowAnswerMode_data()
@@ -215,26 +216,26 @@ void tst_PaperRules::answerLinesInShowAnswerMode()
 {
     QFETCH(Type, type);
     QFETCH(QString, text);
-    paper::Question q = question(type, u"B"_s, {});
+    client::paper::Question q = question(type, u"B"_s, {});
     QString got;
     switch (type) {
     case Type::Single:
     case Type::Multiple:
-        got = paper::choiceText(1, q, u"ABCD"_s, true);
-        QCOMPARE(paper::choiceText(1, q, u"ABCD"_s, false), text.section(u'\n', 0, 4));
+        got = client::paper::choiceText(1, q, u"ABCD"_s, true);
+        QCOMPARE(client::paper::choiceText(1, q, u"ABCD"_s, false), text.section(u'\n', 0, 4));
         break;
     case Type::TrueFalse:
-        got = paper::trueFalseText(1, q, true);
-        QCOMPARE(paper::trueFalseText(1, q, false), u"1.题目"_s);
+        got = client::paper::trueFalseText(1, q, true);
+        QCOMPARE(client::paper::trueFalseText(1, q, false), u"1.题目"_s);
         break;
     default:
         q.columns = {u"甲"_s, QString(), u"丙"_s, QString()};
-        got = paper::fillInText(1, q, true);
-        QCOMPARE(paper::fillInText(1, q, false), u"1.题目"_s);
+        got = client::paper::fillInText(1, q, true);
+        QCOMPARE(client::paper::fillInText(1, q, false), u"1.题目"_s);
         break;
     }
     QCOMPARE(got, text);
-    QCOMPARE(paper::lineCount(got), int(text.count(u'\n')) + 1);
+    QCOMPARE(client::paper::lineCount(got), int(text.count(u'\n')) + 1);
 }
 
 void tst_PaperRules::wrongAnswersAreExact_data()
@@ -259,7 +260,7 @@ void tst_PaperRules::wrongAnswersAreExact()
     QFETCH(QString, answer);
     QFETCH(QString, stored);
     QFETCH(bool, wrong);
-    QCOMPARE(paper::answeredWrongly(question(type, answer, stored)), wrong);
+    QCOMPARE(client::paper::answeredWrongly(question(type, answer, stored)), wrong);
 }
 
 void tst_PaperRules::captions_data()
@@ -279,9 +280,9 @@ void tst_PaperRules::captions()
     QFETCH(Type, type);
     QFETCH(QString, score);
     QFETCH(QString, caption);
-    paper::Question q = question(type, {}, {});
+    client::paper::Question q = question(type, {}, {});
     q.score = score;
-    QCOMPARE(paper::groupCaption(3, q), caption);
+    QCOMPARE(client::paper::groupCaption(3, q), caption);
 }
 
 void tst_PaperRules::layoutPlacesBlocksAndHeadings_data()
@@ -328,9 +329,9 @@ void tst_PaperRules::layoutPlacesBlocksAndHeadings()
     QFETCH(QList<int>, pictures);
     QFETCH(QStringList, expected);
     QFETCH(QString, closing);
-    paper::Layout layout;
+    client::paper::Layout layout;
     for (qsizetype i = 0; i < types.size(); ++i) {
-        const paper::Block b = layout.place(types.at(i));
+        const client::paper::Block b = layout.place(types.at(i));
         QStringList parts;
         if (types.at(i) != Type::Other) {
             parts << (b.hasHeading ? rect(b.heading) : u"-"_s) << rect(b.textBox)
@@ -350,8 +351,8 @@ void tst_PaperRules::layoutPlacesBlocksAndHeadings()
 
 void tst_PaperRules::closingLineOfAnEmptyPaper()
 {
-    QCOMPARE(paper::Layout().closingLine(), QRect(50, 150, 600, 50));
-    QCOMPARE(paper::closingText(),
+    QCOMPARE(client::paper::Layout().closingLine(), QRect(50, 150, 600, 50));
+    QCOMPARE(client::paper::closingText(),
              u"试卷到此结束，请认真复查，等待老师收卷............          \r\r"_s);
 }
 

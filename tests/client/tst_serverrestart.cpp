@@ -71,7 +71,7 @@ void tst_ServerRestart::initTestCase()
         QSKIP("only a PostgreSQL server can be stopped and started");
     if (qEnvironmentVariableIsEmpty("EXAM_TEST_PG_CTL"))
         QSKIP("no EXAM_TEST_PG_CTL to stop and start the test server");
-    AnswerJournal::setFolder(m_journals.path());
+    client::AnswerJournal::setFolder(m_journals.path());
 }
 
 void tst_ServerRestart::cleanup()
@@ -95,7 +95,7 @@ void tst_ServerRestart::answerGivenWhileTheServerIsStoppedArrives()
     fixtures::QuestionRow single;
     const int first = fixtures::addQuestionFor(sid, 1, single);
     const int second = fixtures::addQuestionFor(sid, 2, single);
-    AnswerQueue::instance()->setRetryInterval(200);
+    client::AnswerQueue::instance()->setRetryInterval(200);
 
     fixtures::OpenPaper paper(sid);
     paper.build();
@@ -103,15 +103,15 @@ void tst_ServerRestart::answerGivenWhileTheServerIsStoppedArrives()
     m_stopped = true;
     click(paper.question(1).buttons[1]);
     click(paper.question(2).buttons[3]);
-    QCOMPARE(AnswerQueue::instance()->pending(), 2);
+    QCOMPARE(client::AnswerQueue::instance()->pending(), 2);
     QVERIFY(paper->LabelPending->isVisible());
     QCOMPARE(paper->LabelPending->text(), u"网络中断，有 2 道题的答案尚未保存，正在重试……"_s);
     QTest::qWait(500); // retries while the server is away change nothing
-    QCOMPARE(AnswerQueue::instance()->pending(), 2);
+    QCOMPARE(client::AnswerQueue::instance()->pending(), 2);
 
     QVERIFY(serverCtl("start"));
     m_stopped = false;
-    QTRY_COMPARE_WITH_TIMEOUT(AnswerQueue::instance()->pending(), 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(client::AnswerQueue::instance()->pending(), 0, 30000);
     QVERIFY(paper->LabelPending->isHidden());
     QCOMPARE(fixtures::answers(first).first(), QString(paper.question(1).letters[1]));
     QCOMPARE(fixtures::answers(second).first(), QString(paper.question(2).letters[3]));
@@ -141,7 +141,7 @@ void tst_ServerRestart::paperAnswersAtOnceDuringAFault()
     core::Settings bounded = testdb::settings();
     bounded.stationStatementSeconds = 1;
     core::worker::configure(bounded);
-    AnswerQueue::instance()->setRetryInterval(200);
+    client::AnswerQueue::instance()->setRetryInterval(200);
 
     fixtures::OpenPaper paper(sid);
     paper.build();
@@ -179,7 +179,7 @@ void tst_ServerRestart::paperAnswersAtOnceDuringAFault()
         QVERIFY(serverCtl("start"));
         m_stopped = false;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(AnswerQueue::instance()->pending(), 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(client::AnswerQueue::instance()->pending(), 0, 30000);
     testdb::connect();
     QCOMPARE(fixtures::answers(choice).first(), QString(paper.question(1).letters[2]));
     QCOMPARE(fixtures::answers(fill).first(), u"qr"_s);

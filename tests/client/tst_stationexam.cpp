@@ -50,7 +50,7 @@ private slots:
     void initTestCase()
     {
         TESTDB_SETUP(true);
-        AnswerJournal::setFolder(m_journals.path());
+        client::AnswerJournal::setFolder(m_journals.path());
     }
     void init() { testdb::reset(); }
     void cleanupTestCase() { testdb::tearDown(); }
@@ -86,17 +86,18 @@ void TestStationExam::paperCarriesKeysOnlyInShowAnswerMode()
     addQuestionFor(sid, 2, fill);
     testdb::useStationLogin();
 
-    core::Statement QstTest(paper::paperSql());
-    const QList<paper::Question> qs = paper::openPaper(QstTest, kLab, QString::number(sid), kExam);
+    core::Statement QstTest(client::paper::paperSql());
+    const QList<client::paper::Question> qs =
+        client::paper::openPaper(QstTest, kLab, QString::number(sid), kExam);
     QCOMPARE(qs.size(), 2);
-    const paper::Question& choice = qs[0];
-    const paper::Question& blanks = qs[1];
+    const client::paper::Question& choice = qs[0];
+    const client::paper::Question& blanks = qs[1];
     QCOMPARE(choice.columns[3], QStringLiteral("丁项")); // options are not keys
     QCOMPARE(choice.answer, keys ? QStringLiteral("A") : QString());
     QCOMPARE(blanks.columns[0], keys ? QStringLiteral("北京") : QString());
     QCOMPARE(blanks.columns[2], keys ? QStringLiteral("上海|沪") : QString());
     // Either way the paper knows which blanks to offer.
-    QCOMPARE(paper::blanksOf(blanks), (std::array<bool, 4>{true, false, true, false}));
+    QCOMPARE(client::paper::blanksOf(blanks), (std::array<bool, 4>{true, false, true, false}));
     testdb::useOwnerLogin();
 }
 
@@ -115,14 +116,15 @@ void TestStationExam::wholeExamWithTheStationLogin()
                               QDateTime::currentDateTime())
                 .bound);
 
-    AnswerQueue queue;
-    QSignalSpy refused(&queue, &AnswerQueue::refused);
-    queue.submit(paper::choiceAnswer(id, kExam, QString::number(eid), QStringLiteral("B")));
+    client::AnswerQueue queue;
+    QSignalSpy refused(&queue, &client::AnswerQueue::refused);
+    queue.submit(client::paper::choiceAnswer(id, kExam, QString::number(eid), QStringLiteral("B")));
     QTRY_COMPARE(queue.pending(), 0);
     QCOMPARE(refused.count(), 0);
     QCOMPARE(answers(eid).first(), QStringLiteral("B"));
 
-    const typing::ScoreUpdate english = typing::scoreUpdate(typing::Test::English, id, kExam, 88);
+    const client::typing::ScoreUpdate english =
+        client::typing::scoreUpdate(client::typing::Test::English, id, kExam, 88);
     core::RetryingWrite typingWrite(english.sql, english.params);
     QCOMPARE(runWrite(typingWrite), QStringLiteral("stored"));
     core::RetryingWrite fileWrite(filetask::markScoreSql(),
@@ -130,7 +132,8 @@ void TestStationExam::wholeExamWithTheStationLogin()
     QCOMPARE(runWrite(fileWrite), QStringLiteral("stored"));
 
     // A stored score stays as it is: the server refuses the station a second write.
-    const typing::ScoreUpdate again = typing::scoreUpdate(typing::Test::English, id, kExam, 100);
+    const client::typing::ScoreUpdate again =
+        client::typing::scoreUpdate(client::typing::Test::English, id, kExam, 100);
     core::RetryingWrite rewrite(again.sql, again.params);
     const QString second = runWrite(rewrite);
     if (testdb::usingStationLogin())
@@ -169,10 +172,10 @@ void TestStationExam::answerOfAStudentBoundElsewhereIsRefused()
                  {{QStringLiteral("s"), sid}, {QStringLiteral("e"), kExam}});
     testdb::useStationLogin();
 
-    AnswerQueue queue;
-    QSignalSpy refused(&queue, &AnswerQueue::refused);
-    queue.submit(paper::choiceAnswer(QString::number(sid), kExam, QString::number(eid),
-                                     QStringLiteral("C")));
+    client::AnswerQueue queue;
+    QSignalSpy refused(&queue, &client::AnswerQueue::refused);
+    queue.submit(client::paper::choiceAnswer(QString::number(sid), kExam, QString::number(eid),
+                                             QStringLiteral("C")));
     // Refused, told, and not kept as if it were only waiting for the network.
     QTRY_COMPARE(refused.count(), 1);
     QVERIFY(refused.first().at(1).toString().contains(QStringLiteral("不是在这台计算机上登录")));

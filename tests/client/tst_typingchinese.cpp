@@ -20,7 +20,7 @@ namespace {
 // Characters `from` to `to` (exclusive) of the source text, the article three times.
 QString source(int from, int to)
 {
-    return typing::sourceText(fixture::chineseArticle()).mid(from, to - from);
+    return client::typing::sourceText(fixture::chineseArticle()).mid(from, to - from);
 }
 
 } // namespace
@@ -75,7 +75,7 @@ void tst_TypingChinese::refusesWithoutTimeOrText()
         testdb::exec(u"delete from article where tType='Chinese'"_s);
     DialogScript dialogs;
     dialogs.answer();
-    QVERIFY(!fixture::open<FUChinese>(exam, exam.chineseHost()));
+    QVERIFY(!fixture::open<client::FUChinese>(exam, exam.chineseHost()));
     QTRY_COMPARE(dialogs.boxes().size(), 1);
     QCOMPARE(dialogs.boxes().first().kind, gui::Dialogs::Kind::Refusal);
     QVERIFY(dialogs.boxes().first().text.contains(message));
@@ -87,16 +87,16 @@ void tst_TypingChinese::opensWithTheFirstPage()
     fixture::Exam exam;
     fixture::setUp(exam, u"4"_s);
     DialogScript dialogs;
-    QPointer<FUChinese> w = fixture::open<FUChinese>(exam, exam.chineseHost());
+    QPointer<client::FUChinese> w = fixture::open<client::FUChinese>(exam, exam.chineseHost());
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), u"中文打字"_s);
     QCOMPARE(w->EditTime->text(), u"4"_s);
     QCOMPARE(w->EditSecond->text(), u"00"_s);
     QCOMPARE(exam.bar.maximum(), 240);
-    QCOMPARE(typing::fromGbk(w->PageLines[0]), source(0, 32));
-    QCOMPARE(typing::fromGbk(w->PageLines[2]), source(64, 96));
+    QCOMPARE(client::typing::fromGbk(w->PageLines[0]), source(0, 32));
+    QCOMPARE(client::typing::fromGbk(w->PageLines[2]), source(64, 96));
     for (int k = 1; k <= 32; ++k)
-        QCOMPARE(w->ImageTarget[2]->cellColour(k), typing::kUntyped);
+        QCOMPARE(w->ImageTarget[2]->cellColour(k), client::typing::kUntyped);
     QCOMPARE(QApplication::focusWidget(), w->RichEditInput[0]);
     QVERIFY(!w->RichEditInput[1]->isEnabled() && !w->RichEditInput[2]->isEnabled());
     QVERIFY(!w->TimerSum->isActive());
@@ -115,14 +115,14 @@ void tst_TypingChinese::threeCharacterCommitJudgesThree()
     fixture::Exam exam;
     fixture::setUp(exam);
     DialogScript dialogs;
-    QPointer<FUChinese> w = fixture::open<FUChinese>(exam, exam.chineseHost());
+    QPointer<client::FUChinese> w = fixture::open<client::FUChinese>(exam, exam.chineseHost());
     QVERIFY(w);
     commit(source(0, 3));
     QCOMPARE(w->RightCount, 3);
     QCOMPARE(w->WrongCount, 0);
     for (int k = 1; k <= 3; ++k)
-        QCOMPARE(w->ImageTarget[0]->cellColour(k), typing::kRight);
-    QCOMPARE(w->ImageTarget[0]->cellColour(4), typing::kUntyped);
+        QCOMPARE(w->ImageTarget[0]->cellColour(k), client::typing::kRight);
+    QCOMPARE(w->ImageTarget[0]->cellColour(4), client::typing::kUntyped);
     QCOMPARE(w->EditRight->text(), u"3 字"_s);
     QCOMPARE(w->EditRightLv->text(), u"100%"_s);
     QVERIFY(w->TimerSum->isActive());
@@ -130,7 +130,7 @@ void tst_TypingChinese::threeCharacterCommitJudgesThree()
     commit(source(3, 4) + u"错"_s + source(5, 6));
     QCOMPARE(w->RightCount, 5);
     QCOMPARE(w->WrongCount, 1);
-    QCOMPARE(w->ImageTarget[0]->cellColour(5), typing::kWrong);
+    QCOMPARE(w->ImageTarget[0]->cellColour(5), client::typing::kWrong);
     QCOMPARE(w->EditWorse->text(), u"1 字"_s);
     QCOMPARE(w->EditRightLv->text(), u"83%"_s);
     w->close();
@@ -141,21 +141,21 @@ void tst_TypingChinese::twoLettersAreOnePair()
     fixture::Exam exam;
     fixture::setUp(exam);
     DialogScript dialogs;
-    QPointer<FUChinese> w = fixture::open<FUChinese>(exam, exam.chineseHost());
+    QPointer<client::FUChinese> w = fixture::open<client::FUChinese>(exam, exam.chineseHost());
     QVERIFY(w);
     type(u"a"_s);
     QCOMPARE(w->RichEditInput[0]->text(), u"a"_s);
     QCOMPARE(w->RightCount + w->WrongCount, 0);
-    QCOMPARE(w->ImageTarget[0]->cellColour(1), typing::kUntyped);
+    QCOMPARE(w->ImageTarget[0]->cellColour(1), client::typing::kUntyped);
     type(u"b"_s);
     QCOMPARE(w->WrongCount, 1);
-    QCOMPARE(w->ImageTarget[0]->cellColour(1), typing::kWrong);
+    QCOMPARE(w->ImageTarget[0]->cellColour(1), client::typing::kWrong);
     // Taking back the letters: the lone one waits, the pair goes with the second.
     type(u"\b"_s);
     QCOMPARE(w->WrongCount, 1);
     type(u"\b"_s);
     QCOMPARE(w->WrongCount, 0);
-    QCOMPARE(w->ImageTarget[0]->cellColour(1), typing::kUntyped);
+    QCOMPARE(w->ImageTarget[0]->cellColour(1), client::typing::kUntyped);
     QVERIFY(w->RichEditInput[0]->text().isEmpty());
     w->close();
 }
@@ -165,7 +165,7 @@ void tst_TypingChinese::composingNeverCounts()
     fixture::Exam exam;
     fixture::setUp(exam);
     DialogScript dialogs;
-    QPointer<FUChinese> w = fixture::open<FUChinese>(exam, exam.chineseHost());
+    QPointer<client::FUChinese> w = fixture::open<client::FUChinese>(exam, exam.chineseHost());
     QVERIFY(w);
     fixture::preedit(u"zhong'wen"_s);
     QVERIFY(w->RichEditInput[0]->text().isEmpty());
@@ -185,7 +185,7 @@ void tst_TypingChinese::pagesDoNotRepeat()
     fixture::Exam exam;
     fixture::setUp(exam, u"5"_s);
     DialogScript dialogs;
-    QPointer<FUChinese> w = fixture::open<FUChinese>(exam, exam.chineseHost());
+    QPointer<client::FUChinese> w = fixture::open<client::FUChinese>(exam, exam.chineseHost());
     QVERIFY(w);
     commit(source(0, 32));
     QVERIFY(!w->RichEditInput[0]->isEnabled());
@@ -197,12 +197,12 @@ void tst_TypingChinese::pagesDoNotRepeat()
     QCOMPARE(w->RightCount, 96);
     QCOMPARE(w->WrongCount, 0);
     // The next three lines of text, none of the old page again.
-    QCOMPARE(typing::fromGbk(w->PageLines[0]), source(96, 128));
+    QCOMPARE(client::typing::fromGbk(w->PageLines[0]), source(96, 128));
     QCOMPARE(w->LineCursor, 6);
     for (int j = 0; j < 3; ++j) {
         QVERIFY(w->RichEditInput[j]->text().isEmpty());
         QCOMPARE(w->RichEditInput[j]->isEnabled(), j == 0);
-        QCOMPARE(w->ImageTarget[j]->cellColour(1), typing::kUntyped);
+        QCOMPARE(w->ImageTarget[j]->cellColour(1), client::typing::kUntyped);
     }
     QCOMPARE(QApplication::focusWidget(), w->RichEditInput[0]);
     QCOMPARE(exam.bar.value(), 1);
@@ -217,7 +217,7 @@ void tst_TypingChinese::lineHoldsSixtyFourBytes()
     fixture::Exam exam;
     fixture::setUp(exam);
     DialogScript dialogs;
-    QPointer<FUChinese> w = fixture::open<FUChinese>(exam, exam.chineseHost());
+    QPointer<client::FUChinese> w = fixture::open<client::FUChinese>(exam, exam.chineseHost());
     QVERIFY(w);
     // 60 bytes, then a phrase of three: two fill the line, the third opens the next one.
     commit(source(0, 30));
@@ -231,7 +231,7 @@ void tst_TypingChinese::lineHoldsSixtyFourBytes()
     // A lone letter in the last byte: a character no longer fits and goes on.
     commit(source(33, 63));
     type(u"x"_s);
-    QCOMPARE(typing::toGbk(w->RichEditInput[1]->text()).size(), 63);
+    QCOMPARE(client::typing::toGbk(w->RichEditInput[1]->text()).size(), 63);
     QCOMPARE(QApplication::focusWidget(), w->RichEditInput[1]);
     commit(source(64, 65));
     QCOMPARE(w->RichEditInput[2]->text(), source(64, 65));
@@ -253,7 +253,7 @@ void tst_TypingChinese::backspaceInEmptiedLineReturns()
     fixture::Exam exam;
     fixture::setUp(exam, u"5"_s);
     DialogScript dialogs;
-    QPointer<FUChinese> w = fixture::open<FUChinese>(exam, exam.chineseHost());
+    QPointer<client::FUChinese> w = fixture::open<client::FUChinese>(exam, exam.chineseHost());
     QVERIFY(w);
     commit(source(0, 32 * (line - 1)));
     commit(u"错"_s);
@@ -265,10 +265,10 @@ void tst_TypingChinese::backspaceInEmptiedLineReturns()
     // The end of the line before is taken back and typed again; the line then goes on.
     type(u"\b"_s);
     QCOMPARE(w->RightCount, 32 * (line - 1) - 1);
-    QCOMPARE(w->ImageTarget[line - 2]->cellColour(32), typing::kUntyped);
+    QCOMPARE(w->ImageTarget[line - 2]->cellColour(32), client::typing::kUntyped);
     commit(u"错"_s);
     QCOMPARE(w->WrongCount, 1);
-    QCOMPARE(w->ImageTarget[line - 2]->cellColour(32), typing::kWrong);
+    QCOMPARE(w->ImageTarget[line - 2]->cellColour(32), client::typing::kWrong);
     QCOMPARE(QApplication::focusWidget(), w->RichEditInput[line - 1]);
     w->close();
 }
@@ -278,7 +278,7 @@ void tst_TypingChinese::storesScoreAndSetsCaption()
     fixture::Exam exam;
     fixture::setUp(exam, u"2"_s);
     DialogScript dialogs;
-    QPointer<FUChinese> w = fixture::open<FUChinese>(exam, exam.chineseHost());
+    QPointer<client::FUChinese> w = fixture::open<client::FUChinese>(exam, exam.chineseHost());
     QVERIFY(w);
     commit(source(0, 32));
     commit(source(32, 40));
@@ -303,7 +303,7 @@ void tst_TypingChinese::stallMovesTheClockAndEndsAtTheLimit()
     fixture::Exam exam;
     fixture::setUp(exam, u"2"_s);
     DialogScript dialogs;
-    QPointer<FUChinese> w = fixture::open<FUChinese>(exam, exam.chineseHost());
+    QPointer<client::FUChinese> w = fixture::open<client::FUChinese>(exam, exam.chineseHost());
     QVERIFY(w);
     commit(source(0, 10));
     tick(exam, w, 3);
@@ -325,7 +325,7 @@ void tst_TypingChinese::cheatingStoresZero()
     fixture::Exam exam;
     fixture::setUp(exam, u"10"_s);
     DialogScript dialogs;
-    QPointer<FUChinese> w = fixture::open<FUChinese>(exam, exam.chineseHost());
+    QPointer<client::FUChinese> w = fixture::open<client::FUChinese>(exam, exam.chineseHost());
     QVERIFY(w);
     commit(QString(100, u'错'));
     QVERIFY(w);
@@ -348,9 +348,9 @@ void tst_TypingChinese::keysOnlyTypeCharacters()
     fixture::Exam exam;
     fixture::setUp(exam);
     DialogScript dialogs;
-    QPointer<FUChinese> w = fixture::open<FUChinese>(exam, exam.chineseHost());
+    QPointer<client::FUChinese> w = fixture::open<client::FUChinese>(exam, exam.chineseHost());
     QVERIFY(w);
-    TypingEdit* line = w->RichEditInput[0];
+    client::TypingEdit* line = w->RichEditInput[0];
     commit(source(0, 2));
     for (Qt::Key k : {Qt::Key_Left, Qt::Key_Home, Qt::Key_Delete, Qt::Key_Return, Qt::Key_Tab})
         QTest::keyClick(line, k);
@@ -372,9 +372,9 @@ void tst_TypingChinese::pasteAndDropAreRefused()
     fixture::Exam exam;
     fixture::setUp(exam);
     DialogScript dialogs;
-    QPointer<FUChinese> w = fixture::open<FUChinese>(exam, exam.chineseHost());
+    QPointer<client::FUChinese> w = fixture::open<client::FUChinese>(exam, exam.chineseHost());
     QVERIFY(w);
-    TypingEdit* line = w->RichEditInput[0];
+    client::TypingEdit* line = w->RichEditInput[0];
     QGuiApplication::clipboard()->setText(source(0, 10));
     QCOMPARE(QGuiApplication::clipboard()->text(), source(0, 10));
     QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);

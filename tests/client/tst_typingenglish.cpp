@@ -19,7 +19,7 @@ using fixture::type;
 namespace {
 
 // The pixels of a cell that are not its background: the glyph standing in it.
-QList<QPoint> glyph(const TypingTarget* t, int cell)
+QList<QPoint> glyph(const client::TypingTarget* t, int cell)
 {
     const QRect r = t->cellRect(cell);
     const QRgb bg = t->cellColour(cell);
@@ -80,7 +80,7 @@ void tst_TypingEnglish::refusesWithoutTimeLimit()
     fixture::setUp(exam, minutes);
     DialogScript dialogs;
     dialogs.answer();
-    QVERIFY(!fixture::open<Ffingering>(exam, exam.englishHost()));
+    QVERIFY(!fixture::open<client::Ffingering>(exam, exam.englishHost()));
     QTRY_COMPARE(dialogs.boxes().size(), 1);
     QCOMPARE(dialogs.boxes().first().kind, gui::Dialogs::Kind::Refusal);
     QVERIFY(dialogs.boxes().first().text.contains(u"英文打字的考试时间"_s));
@@ -98,7 +98,7 @@ void tst_TypingEnglish::refusesWithoutText()
     testdb::exec(u"delete from article where tType='Englist'"_s);
     DialogScript dialogs;
     dialogs.answer();
-    QVERIFY(!fixture::open<Ffingering>(exam, exam.englishHost()));
+    QVERIFY(!fixture::open<client::Ffingering>(exam, exam.englishHost()));
     QTRY_COMPARE(dialogs.boxes().size(), 1);
     QCOMPARE(dialogs.boxes().first().kind, gui::Dialogs::Kind::Refusal);
     QVERIFY(dialogs.boxes().first().text.contains(u"英文打字文本"_s));
@@ -110,7 +110,7 @@ void tst_TypingEnglish::startsAtTheFirstKeyOfLineOne()
     fixture::Exam exam;
     fixture::setUp(exam, u"3"_s);
     DialogScript dialogs;
-    QPointer<Ffingering> w = fixture::open<Ffingering>(exam, exam.englishHost());
+    QPointer<client::Ffingering> w = fixture::open<client::Ffingering>(exam, exam.englishHost());
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), u"英文打字测试"_s);
     QCOMPARE(w->EditTime->text(), u"3"_s);
@@ -123,7 +123,7 @@ void tst_TypingEnglish::startsAtTheFirstKeyOfLineOne()
         QVERIFY(!w->EditLine[j]->isEnabled());
     QCOMPARE(QApplication::focusWidget(), w->EditLine[0]);
     for (int k = 1; k <= 50; ++k)
-        QCOMPARE(w->ImageLine[4]->cellColour(k), typing::kUntyped);
+        QCOMPARE(w->ImageLine[4]->cellColour(k), client::typing::kUntyped);
 
     // Caret keys and Tab neither start the clock nor count.
     QTest::keyClick(w->EditLine[0], Qt::Key_Left);
@@ -148,7 +148,7 @@ void tst_TypingEnglish::storesScoreAndSetsCaption()
     fixture::Exam exam;
     fixture::setUp(exam, u"1"_s);
     DialogScript dialogs;
-    QPointer<Ffingering> w = fixture::open<Ffingering>(exam, exam.englishHost());
+    QPointer<client::Ffingering> w = fixture::open<client::Ffingering>(exam, exam.englishHost());
     QVERIFY(w);
     type(QString(45, u'a') + QString(5, u'z'));
     QCOMPARE(w->RightCount, 45);
@@ -178,9 +178,9 @@ void tst_TypingEnglish::wrongCellShowsTheTargetCharacter()
     fixture::Exam exam;
     fixture::setUp(exam, u"1"_s, u"xyxyxyxy"_s);
     DialogScript dialogs;
-    QPointer<Ffingering> w = fixture::open<Ffingering>(exam, exam.englishHost());
+    QPointer<client::Ffingering> w = fixture::open<client::Ffingering>(exam, exam.englishHost());
     QVERIFY(w);
-    const TypingTarget* line = w->ImageLine[0];
+    const client::TypingTarget* line = w->ImageLine[0];
     const QList<QPoint> y = glyph(line, 2);
     QVERIFY(!y.isEmpty());
     QVERIFY(y != glyph(line, 1)); // 'y' is not drawn like 'x'
@@ -188,15 +188,15 @@ void tst_TypingEnglish::wrongCellShowsTheTargetCharacter()
     type(u"xx"_s);
     QCOMPARE(w->RightCount, 1);
     QCOMPARE(w->WrongCount, 1);
-    QCOMPARE(line->cellColour(1), typing::kRight);
-    QCOMPARE(line->cellColour(2), typing::kWrong);
+    QCOMPARE(line->cellColour(1), client::typing::kRight);
+    QCOMPARE(line->cellColour(2), client::typing::kWrong);
     QCOMPARE(glyph(line, 2), y); // the target's 'y', not the 'x' typed
     QCOMPARE(w->EditLine[0]->text(), u"xx"_s);
 
     type(u"\b"_s);
     QCOMPARE(w->WrongCount, 0);
     QCOMPARE(w->RightCount, 1);
-    QCOMPARE(line->cellColour(2), typing::kUntyped);
+    QCOMPARE(line->cellColour(2), client::typing::kUntyped);
     QCOMPARE(glyph(line, 2), y);
     QCOMPARE(w->EditLine[0]->text(), u"x"_s);
     // The text runs out after 24 characters: past its end every character is wrong.
@@ -204,7 +204,7 @@ void tst_TypingEnglish::wrongCellShowsTheTargetCharacter()
     QCOMPARE(w->RightCount, 24);
     type(u"x"_s);
     QCOMPARE(w->WrongCount, 1);
-    QCOMPARE(line->cellColour(25), typing::kWrong);
+    QCOMPARE(line->cellColour(25), client::typing::kWrong);
     w->close();
 }
 
@@ -213,7 +213,7 @@ void tst_TypingEnglish::fiftyFirstCharacterGoesOn()
     fixture::Exam exam;
     fixture::setUp(exam);
     DialogScript dialogs;
-    QPointer<Ffingering> w = fixture::open<Ffingering>(exam, exam.englishHost());
+    QPointer<client::Ffingering> w = fixture::open<client::Ffingering>(exam, exam.englishHost());
     QVERIFY(w);
     type(QString(50, u'a'));
     QCOMPARE(w->EditLine[0]->text().size(), 50);
@@ -233,7 +233,7 @@ void tst_TypingEnglish::pageRepeatsItsFifthLine()
     fixture::Exam exam;
     fixture::setUp(exam, u"5"_s);
     DialogScript dialogs;
-    QPointer<Ffingering> w = fixture::open<Ffingering>(exam, exam.englishHost());
+    QPointer<client::Ffingering> w = fixture::open<client::Ffingering>(exam, exam.englishHost());
     QVERIFY(w);
     const QString fifth = w->PageLines[4];
     QCOMPARE(fifth, QString(50, u'e'));
@@ -252,7 +252,7 @@ void tst_TypingEnglish::pageRepeatsItsFifthLine()
     for (int j = 0; j < 5; ++j) {
         QVERIFY(w->EditLine[j]->text().isEmpty());
         QCOMPARE(w->EditLine[j]->isEnabled(), j == 0);
-        QCOMPARE(w->ImageLine[j]->cellColour(1), typing::kUntyped);
+        QCOMPARE(w->ImageLine[j]->cellColour(1), client::typing::kUntyped);
     }
     QCOMPARE(QApplication::focusWidget(), w->EditLine[0]);
     QCOMPARE(exam.bar.value(), bar); // the time bar goes on through a new page
@@ -275,7 +275,7 @@ void tst_TypingEnglish::backspaceInEmptiedLineReturns()
     fixture::Exam exam;
     fixture::setUp(exam, u"5"_s);
     DialogScript dialogs;
-    QPointer<Ffingering> w = fixture::open<Ffingering>(exam, exam.englishHost());
+    QPointer<client::Ffingering> w = fixture::open<client::Ffingering>(exam, exam.englishHost());
     QVERIFY(w);
     QString text;
     for (int k = 1; k < line; ++k)
@@ -291,7 +291,7 @@ void tst_TypingEnglish::backspaceInEmptiedLineReturns()
     type(u"\bz"_s);
     QCOMPARE(w->RightCount, 50 * (line - 1) - 1);
     QCOMPARE(w->WrongCount, 1);
-    QCOMPARE(w->ImageLine[line - 2]->cellColour(50), typing::kWrong);
+    QCOMPARE(w->ImageLine[line - 2]->cellColour(50), client::typing::kWrong);
     QVERIFY(w->EditLine[line - 1]->isEnabled());
     QCOMPARE(QApplication::focusWidget(), w->EditLine[line - 1]);
     w->close();
@@ -302,7 +302,7 @@ void tst_TypingEnglish::cheatingStoresZero()
     fixture::Exam exam;
     fixture::setUp(exam, u"10"_s);
     DialogScript dialogs;
-    QPointer<Ffingering> w = fixture::open<Ffingering>(exam, exam.englishHost());
+    QPointer<client::Ffingering> w = fixture::open<client::Ffingering>(exam, exam.englishHost());
     QVERIFY(w);
     // 200 wrong, with one taken back and typed again on the way: still allowed.
     type(QString(199, u'z') + u"\bzz"_s);
@@ -327,9 +327,9 @@ void tst_TypingEnglish::refusesCharactersAbove150()
     fixture::Exam exam;
     fixture::setUp(exam);
     DialogScript dialogs;
-    QPointer<Ffingering> w = fixture::open<Ffingering>(exam, exam.englishHost());
+    QPointer<client::Ffingering> w = fixture::open<client::Ffingering>(exam, exam.englishHost());
     QVERIFY(w);
-    TypingEdit* line = w->EditLine[0];
+    client::TypingEdit* line = w->EditLine[0];
     const QString full = u"，"_s;
     // A key of a full-width character, and an input method's commit of Chinese.
     dialogs.answer();
@@ -366,9 +366,9 @@ void tst_TypingEnglish::pasteAndDropAreRefused()
     fixture::Exam exam;
     fixture::setUp(exam);
     DialogScript dialogs;
-    QPointer<Ffingering> w = fixture::open<Ffingering>(exam, exam.englishHost());
+    QPointer<client::Ffingering> w = fixture::open<client::Ffingering>(exam, exam.englishHost());
     QVERIFY(w);
-    TypingEdit* line = w->EditLine[0];
+    client::TypingEdit* line = w->EditLine[0];
     QGuiApplication::clipboard()->setText(u"aaaaaaaaaa"_s);
     QCOMPARE(QGuiApplication::clipboard()->text(), u"aaaaaaaaaa"_s); // there is something to paste
     type(u"a"_s);
@@ -399,7 +399,7 @@ void tst_TypingEnglish::timeRunningOutDuringABoxEndsAfterIt()
 {
     fixture::Exam exam;
     fixture::setUp(exam, u"1"_s);
-    QPointer<Ffingering> w = fixture::open<Ffingering>(exam, exam.englishHost());
+    QPointer<client::Ffingering> w = fixture::open<client::Ffingering>(exam, exam.englishHost());
     QVERIFY(w);
     type(u"aaa"_s);
     // The box of the window is its child: the test may not end and close the window while
@@ -429,7 +429,7 @@ void tst_TypingEnglish::clockAndTimeBar()
     fixture::Exam exam;
     fixture::setUp(exam, u"2"_s);
     DialogScript dialogs;
-    QPointer<Ffingering> w = fixture::open<Ffingering>(exam, exam.englishHost());
+    QPointer<client::Ffingering> w = fixture::open<client::Ffingering>(exam, exam.englishHost());
     QVERIFY(w);
     QCOMPARE(exam.bar.maximum(), 120);
     type(QString(40, u'a'));
@@ -460,7 +460,7 @@ void tst_TypingEnglish::stallMovesTheClockAndEndsAtTheLimit()
     fixture::Exam exam;
     fixture::setUp(exam, u"2"_s);
     DialogScript dialogs;
-    QPointer<Ffingering> w = fixture::open<Ffingering>(exam, exam.englishHost());
+    QPointer<client::Ffingering> w = fixture::open<client::Ffingering>(exam, exam.englishHost());
     QVERIFY(w);
     type(QString(40, u'a'));
     tick(exam, w, 3);
@@ -489,7 +489,7 @@ void tst_TypingEnglish::closingEarlyStoresNothing()
     fixture::Exam exam;
     fixture::setUp(exam, u"2"_s);
     DialogScript dialogs;
-    QPointer<Ffingering> w = fixture::open<Ffingering>(exam, exam.englishHost());
+    QPointer<client::Ffingering> w = fixture::open<client::Ffingering>(exam, exam.englishHost());
     QVERIFY(w);
     type(u"aaa"_s);
     tick(exam, w, 5);
@@ -508,12 +508,12 @@ void tst_TypingEnglish::endClosesItsSubWindowInTheFrame()
     DialogScript dialogs;
     QMdiArea frame;
     frame.resize(1024, 768);
-    auto* w = new Ffingering(exam.context, exam.englishHost());
+    auto* w = new client::Ffingering(exam.context, exam.englishHost());
     w->clock.setNow(exam.now());
     QVERIFY(w->start());
     QPointer<QMdiSubWindow> sub =
         frame.addSubWindow(w, Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    QPointer<Ffingering> guard = w;
+    QPointer<client::Ffingering> guard = w;
     frame.show();
     sub->showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));

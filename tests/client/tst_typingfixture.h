@@ -43,19 +43,19 @@ inline QString chineseArticle()
 
 struct Exam
 {
-    ClientContext context;
+    client::ClientContext context;
     QProgressBar bar;
     QPushButton english{QStringLiteral("英文打字")};
     QPushButton chinese{QStringLiteral("中文打字")};
     int sid = 0;
     qint64 nowMs = 0; // the time the windows' clocks read
 
-    typing::Now now()
+    client::typing::Now now()
     {
         return [this] { return nowMs; };
     }
-    TypingHost englishHost() { return {&bar, &english}; }
-    TypingHost chineseHost() { return {&bar, &chinese}; }
+    client::TypingHost englishHost() { return {&bar, &english}; }
+    client::TypingHost chineseHost() { return {&bar, &chinese}; }
 };
 
 inline void addArticle(const QString& type, const QString& name, const QString& text)
@@ -100,7 +100,7 @@ inline QString score(const Exam& exam, const QString& column)
 }
 
 // The window opened as the main window would, shown and active; null when it refused.
-template <class Window> Window* open(Exam& exam, TypingHost host)
+template <class Window> Window* open(Exam& exam, client::TypingHost host)
 {
     auto* w = new Window(exam.context, host);
     w->clock.setNow(exam.now());
@@ -135,9 +135,9 @@ template <class Window> void stall(Exam& exam, const QPointer<Window>& w, int se
 }
 
 // The enabled input line, the one that has the focus.
-inline TypingEdit* current(QWidget* w)
+inline client::TypingEdit* current(QWidget* w)
 {
-    for (TypingEdit* e : w->findChildren<TypingEdit*>())
+    for (client::TypingEdit* e : w->findChildren<client::TypingEdit*>())
         if (e->isEnabled())
             return e;
     return nullptr;

@@ -105,7 +105,7 @@ void tst_TypingSave::noScoreRowIsSaid()
     fixture::setUp(exam);
     testdb::exec(u"delete from mark"_s);
     DialogScript dialogs;
-    QPointer<Ffingering> w = fixture::open<Ffingering>(exam, exam.englishHost());
+    QPointer<client::Ffingering> w = fixture::open<client::Ffingering>(exam, exam.englishHost());
     QVERIFY(w);
     type(u"aaa"_s);
     dialogs.answer();
@@ -130,7 +130,7 @@ void tst_TypingSave::refusedScoreWriteIsSaid()
     fixture::setUp(exam);
     exam.context.StudentId = u"x1"_s;
     DialogScript dialogs;
-    QPointer<FUChinese> w = fixture::open<FUChinese>(exam, exam.chineseHost());
+    QPointer<client::FUChinese> w = fixture::open<client::FUChinese>(exam, exam.chineseHost());
     QVERIFY(w);
     fixture::commit(fixture::chineseArticle().left(6));
     dialogs.answer();
@@ -178,7 +178,7 @@ void tst_TypingSave::testEndingInOutageSaysSoUntilStored()
     fixture::Exam exam;
     fixture::setUp(exam);
     DialogScript dialogs;
-    QPointer<FUChinese> w = fixture::open<FUChinese>(exam, exam.chineseHost());
+    QPointer<client::FUChinese> w = fixture::open<client::FUChinese>(exam, exam.chineseHost());
     QVERIFY(w);
     fixture::commit(u"一二三"_s); // three wrong: score 0 - 100 clamped to 0
     QString article = fixture::chineseArticle();
