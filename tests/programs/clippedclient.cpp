@@ -15,16 +15,16 @@ namespace clipped {
 namespace {
 
 // A typing test with the exam it runs in and the host's controls, freed before them.
-struct TypingWindow : QWidget
+struct TypingHolder : QWidget
 {
     fixture::Exam exam;
     std::unique_ptr<QWidget> window;
-    ~TypingWindow() override { window.reset(); }
+    ~TypingHolder() override { window.reset(); }
 };
 
 template <class Typing> std::unique_ptr<QWidget> typing(bool english)
 {
-    auto holder = std::make_unique<TypingWindow>();
+    auto holder = std::make_unique<TypingHolder>();
     fixture::setUp(holder->exam);
     Typing* w = fixture::open<Typing>(holder->exam, english ? holder->exam.englishHost()
                                                             : holder->exam.chineseHost());
@@ -34,8 +34,8 @@ template <class Typing> std::unique_ptr<QWidget> typing(bool english)
 
 struct PaperWindow : QWidget
 {
-    ClientContext context;
-    QPointer<FormExam> paper;
+    client::ClientContext context;
+    QPointer<client::FormExam> paper;
     ~PaperWindow() override { delete paper.data(); }
 };
 
@@ -50,7 +50,7 @@ std::unique_ptr<QWidget> paper()
     }
     auto holder = std::make_unique<PaperWindow>();
     holder->context = fixtures::context(sid);
-    holder->paper = new FormExam(holder->context);
+    holder->paper = new client::FormExam(holder->context);
     holder->paper->resize(1000, 700);
     holder->paper->show();
     holder->paper->buildPaper();
@@ -60,7 +60,7 @@ std::unique_ptr<QWidget> paper()
 std::unique_ptr<QWidget> openClient()
 {
     testdb::addClassroom(QStringLiteral("lab1"));
-    auto w = std::make_unique<FormMain>();
+    auto w = std::make_unique<client::FormMain>();
     // Shown without its start-up (the classroom check and the login), which the sweep does
     // not need: only where its controls lie.
     w->QMainWindow::setVisible(true);
@@ -74,11 +74,11 @@ QList<Window> programWindows()
     return {
         {QStringLiteral("FormMain"), openClient},
         {QStringLiteral("FormLogin"), openClient,
-         [](QWidget* w) -> QWidget* { return static_cast<FormMain*>(w)->formLogin; }},
-        {QStringLiteral("Ffingering"), [] { return typing<Ffingering>(true); },
-         [](QWidget* w) { return static_cast<TypingWindow*>(w)->window.get(); }},
-        {QStringLiteral("FUChinese"), [] { return typing<FUChinese>(false); },
-         [](QWidget* w) { return static_cast<TypingWindow*>(w)->window.get(); }},
+         [](QWidget* w) -> QWidget* { return static_cast<client::FormMain*>(w)->formLogin; }},
+        {QStringLiteral("Ffingering"), [] { return typing<client::Ffingering>(true); },
+         [](QWidget* w) { return static_cast<TypingHolder*>(w)->window.get(); }},
+        {QStringLiteral("FUChinese"), [] { return typing<client::FUChinese>(false); },
+         [](QWidget* w) { return static_cast<TypingHolder*>(w)->window.get(); }},
         {QStringLiteral("FormExam"), paper,
          [](QWidget* w) -> QWidget* { return static_cast<PaperWindow*>(w)->paper.data(); }},
     };

@@ -20,15 +20,16 @@ namespace {
 std::unique_ptr<QWidget> openConsole()
 {
     testdb::addClassroom(QStringLiteral("lab1"));
-    auto w = std::make_unique<FormMain>();
+    auto w = std::make_unique<console::FormMain>();
     w->show();
     return w;
 }
 
-template <class Dialog> Window dialogOf(const char* name, Dialog* FormMain::*member)
+template <class Dialog> Window dialogOf(const char* name, Dialog* console::FormMain::*member)
 {
-    return {QString::fromLatin1(name), openConsole,
-            [member](QWidget* w) -> QWidget* { return static_cast<FormMain*>(w)->*member; }};
+    return {QString::fromLatin1(name), openConsole, [member](QWidget* w) -> QWidget* {
+                return static_cast<console::FormMain*>(w)->*member;
+            }};
 }
 
 } // namespace
@@ -37,16 +38,16 @@ QList<Window> programWindows()
 {
     return {
         {QStringLiteral("FormMain"), openConsole},
-        dialogOf("FormChooseQuestion", &FormMain::formChooseQuestion),
-        dialogOf("Formanalyze", &FormMain::formanalyze),
-        dialogOf("FormSystemSet", &FormMain::formSystemSet),
-        dialogOf("FormChooseStudents", &FormMain::formChooseStudents),
-        dialogOf("FormsetArticle", &FormMain::formsetArticle),
-        dialogOf("FormOutPut", &FormMain::formOutPut),
+        dialogOf("FormChooseQuestion", &console::FormMain::formChooseQuestion),
+        dialogOf("Formanalyze", &console::FormMain::formanalyze),
+        dialogOf("FormSystemSet", &console::FormMain::formSystemSet),
+        dialogOf("FormChooseStudents", &console::FormMain::formChooseStudents),
+        dialogOf("FormsetArticle", &console::FormMain::formsetArticle),
+        dialogOf("FormOutPut", &console::FormMain::formOutPut),
         {QStringLiteral("FormAudit"),
          [] {
              testdb::addClassroom(QStringLiteral("lab1"));
-             auto w = std::make_unique<FormAudit>();
+             auto w = std::make_unique<console::FormAudit>();
              w->show();
              return std::unique_ptr<QWidget>(std::move(w));
          }},
