@@ -25,6 +25,7 @@
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
+using filetask::FormMain;
 using Kind = gui::Dialogs::Kind;
 using core::StationLink;
 

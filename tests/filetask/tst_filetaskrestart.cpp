@@ -19,6 +19,7 @@
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
+using filetask::FormMain;
 using Kind = gui::Dialogs::Kind;
 
 namespace {
