@@ -115,7 +115,7 @@ double handIn(const QString& drive, const QList<QByteArray>& work, int* total)
     const QString markId = testdb::select(QStringLiteral("select mID from mark")).value(0).text(0);
     testdb::useStationLogin();
     DialogScript boxes;
-    FormMain w(QStringLiteral("SheetTask ") + QString(14, u' ') + markId);
+    sheettask::FormMain w(QStringLiteral("SheetTask ") + QString(14, u' ') + markId);
     w.show();
     const QDir folder(QDir(drive).filePath(QStringLiteral("王小明")));
     for (int i = 0; i < work.size(); ++i) {

@@ -5,31 +5,17 @@ using namespace Qt::StringLiterals;
 
 namespace filetask {
 
-QString winTestSql()
-{
-    return u"select * from winTest\n"
-           u"where qname = (SELECT nowFileTask\n"
-           u"         FROM classroom\n"
-           u"         WHERE classroom=:classroom)"_s;
-}
-
-QString markSql()
-{
-    return u"select * from mark\nwhere mID=:mID "_s;
-}
-
-QString studentSql()
-{
-    return u"select * from students\nwhere sid=:sid"_s;
-}
-
 QString markScoreSql()
 {
     return u"update mark\nset mSystem=:mSystem\nwhere mid=:mID"_s;
 }
 
-QList<WinTask> readTasks(core::Statement& ADOQWinTest, const QString& classroomKey)
+QList<WinTask> readTasks(const QString& classroomKey)
 {
+    core::Statement ADOQWinTest(u"select * from winTest\n"
+                                u"where qname = (SELECT nowFileTask\n"
+                                u"         FROM classroom\n"
+                                u"         WHERE classroom=:classroom)"_s);
     QList<WinTask> tasks;
     for (const core::Record& r : ADOQWinTest.select({{u"classroom"_s, classroomKey}})) {
         tasks.append({r.text(u"qtitle"_s), r.text(u"qtype"_s), r.text(u"otherfiles"_s),

@@ -10,17 +10,12 @@
 // The statements of the file-operation test and what it reads with them.
 namespace filetask {
 
-// The tasks of the lab's current file-operation set.
-QString winTestSql();
-// The student's mark row, by its id.
-QString markSql();
-// The student, by id.
-QString studentSql();
 // Stores the file-operation score.
 QString markScoreSql();
 
-// The tasks in the order the database gives them. Throws core::SqlError.
-QList<WinTask> readTasks(core::Statement& ADOQWinTest, const QString& classroomKey);
+// The tasks of the lab's current file-operation set, in the order the database gives them.
+// Throws core::SqlError.
+QList<WinTask> readTasks(const QString& classroomKey);
 
 // The values of markScoreSql() for the row `markId`.
 core::Params scoreParams(const QString& markId, int score);

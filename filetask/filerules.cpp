@@ -13,11 +13,6 @@ namespace filetask {
 
 namespace {
 
-bool isBlankOrControl(QChar c)
-{
-    return c.unicode() <= 0x20 || c.category() == QChar::Other_Control;
-}
-
 bool isSeparator(QChar c)
 {
     return c == u'\\' || c == u'/';
@@ -95,23 +90,6 @@ QString pairPassLine(Kind kind, bool folder, const QString& from, const QString&
 }
 
 } // namespace
-
-QString markIdFromCommandLine(const QString& commandLine)
-{
-    QString tail = commandLine.right(16);
-    while (!tail.isEmpty() && isBlankOrControl(tail.front()))
-        tail.remove(0, 1);
-    while (!tail.isEmpty() && isBlankOrControl(tail.back()))
-        tail.chop(1);
-    if (tail.isEmpty())
-        return {};
-    for (QChar c : std::as_const(tail))
-        if (c < u'0' || c > u'9')
-            return {};
-    bool ok = false;
-    const qlonglong id = tail.toLongLong(&ok);
-    return ok ? QString::number(id) : QString();
-}
 
 QStringList usedEntries(const QString& list)
 {

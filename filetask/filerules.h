@@ -8,14 +8,9 @@
 
 #include <functional>
 
-// The rules of the file-operation test: its command line, the entry lists of a task, the
-// preparation of the work folder and the grading of what the student did there.
+// The rules of the file-operation test: the entry lists of a task, the preparation of the work
+// folder and the grading of what the student did there.
 namespace filetask {
-
-// The mark id at the end of the command line (the client passes 14 blanks and the id):
-// the last 16 characters, without blanks and control characters around them, as a whole
-// number in decimal. Empty when they do not read as one.
-QString markIdFromCommandLine(const QString& commandLine);
 
 constexpr int kMaxEntries = 10;
 

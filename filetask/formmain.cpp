@@ -2,53 +2,34 @@
 #include "formmain.h"
 
 #include "core/picture.h"
+#include "core/stationlink.h"
 #include "filedata.h"
 #include "formshowjieguo.h"
 #include "gui/await.h"
 #include "gui/dialogs.h"
-#include "gui/fonts.h"
-#include "gui/taskstart.h"
 #include "gui/taskstrip.h"
 
-#include <QCloseEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
-#include <QPushButton>
 #include <QVBoxLayout>
 
-using gui::Dialogs;
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const QString kAttention = u"注意!"_s;
-
-} // namespace
+namespace filetask {
 
 FormMain::FormMain(const QString& commandLine, QWidget* parent)
-    : QWidget(parent), m_station(core::StationLink::fileTaskClass()), m_commandLine(commandLine),
-      ADOQueryMark(filetask::markSql()), ADOQueryStudent(filetask::studentSql()),
-      ADOQWinTest(filetask::winTestSql())
+    : gui::TaskWindow({.windowClass = core::StationLink::fileTaskClass(),
+                       .title = u"Windows 考试"_s,
+                       .pos = QPoint(425, 435),
+                       .notHandedIn = u"请先交卷 "_s},
+                      commandLine, parent)
 {
-    setObjectName(u"FormMain"_s);
-    // A second start of the program brings this window back instead.
-    m_station.raiseOnRestore(this);
-    setWindowTitle(u"Windows 考试"_s);
-    // No window buttons: the strip leaves only by handing in.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowStaysOnTopHint);
-    setFont(gui::songFont(12));
-    resize(509, 176);
-    move(425, 435);
-
-    Strip = new gui::TaskStrip(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Strip);
-    connect(Strip->BitBtnEndExam, &QPushButton::clicked, this, &FormMain::BitBtnEndExamClick);
 
     // Below the panel's visible height: never seen, it only carries the picture.
     ImageLogo = new QLabel(Strip->Panel);
@@ -84,70 +65,27 @@ QByteArray FormMain::logoJpeg()
     return jpeg;
 }
 
-void FormMain::setVisible(bool visible)
+QStringList FormMain::readTasks()
 {
-    if (visible &&
-        !m_station.allowsShow(this, [this](const core::Record& row) { return FormShow(row); })) {
-        restoreClient();
-        return;
-    }
-    QWidget::setVisible(visible);
-}
-
-bool FormMain::FormShow(const core::Record& classroom)
-{
-    HandedIn = false;
-    ClassroomKey = m_station.classroomKey();
-    MarkId = filetask::markIdFromCommandLine(m_commandLine);
-    if (MarkId.isEmpty())
-        return false;
-    TestDisk = classroom.text(u"testdisk"_s);
-    if (!findStudent())
-        return false;
-
-    Strip->setInstruction(
-        gui::workFolderInstruction(TestDisk, {StudentId, StudentName, WorkFolderPath}));
-    WorkFolder = TestDisk + u"\\"_s + StudentName + u"\\"_s;
-
-    gui::await([&] { m_tasks = filetask::readTasks(ADOQWinTest, ClassroomKey); });
-    if (m_tasks.isEmpty()) {
-        Dialogs::notice(this, u"无考试试题!   请找老师处理 "_s, kAttention);
-        return false;
-    }
-    if (!prepareWorkFolder())
-        return true; // the student can still hand in, and finds nothing done
+    gui::await([&] { m_tasks = filetask::readTasks(ClassroomKey); });
     QStringList titles;
-    for (const filetask::WinTask& t : std::as_const(m_tasks))
+    for (const WinTask& t : std::as_const(m_tasks))
         titles.append(t.qtitle);
-    Strip->setTasks(titles);
-    return true;
-}
-
-bool FormMain::findStudent()
-{
-    const auto taker = gui::findTaskTaker(this, m_station.settings(), MarkId, TestDisk,
-                                          ADOQueryMark, ADOQueryStudent);
-    if (!taker)
-        return false;
-    StudentId = taker->studentId;
-    StudentName = taker->studentName;
-    WorkFolderPath = taker->workFolderPath;
-    return true;
+    return titles;
 }
 
 bool FormMain::prepareWorkFolder()
 {
-    if (!gui::enterWorkFolder(this, WorkFolderPath))
+    if (!enterWorkFolder())
         return false;
-    Strip->setFolder(WorkFolderPath);
-    const filetask::Workspace folder(WorkFolderPath);
-    folder.prepare(filetask::preparationPlan(m_tasks), logoJpeg());
+    const Workspace folder(WorkFolderPath);
+    folder.prepare(preparationPlan(m_tasks), logoJpeg());
     return true;
 }
 
 void FormMain::BitBtnEndExamClick()
 {
-    if (!Dialogs::confirm(this, u"你确定交卷吗？？？"_s))
+    if (!gui::Dialogs::confirm(this, u"你确定交卷吗？？？"_s))
         return;
     formShowJieGuo->ClassroomKey = ClassroomKey;
     formShowJieGuo->MarkId = MarkId;
@@ -158,26 +96,4 @@ void FormMain::BitBtnEndExamClick()
         finishHandIn();
 }
 
-void FormMain::finishHandIn()
-{
-    if (HandedIn)
-        return;
-    HandedIn = true;
-    close();
-}
-
-void FormMain::closeEvent(QCloseEvent* event)
-{
-    if (!HandedIn) {
-        Dialogs::refuse(this, u"请先交卷 "_s, u"注意，还没有交卷!"_s);
-        event->ignore();
-        return;
-    }
-    restoreClient();
-    event->accept();
-}
-
-void FormMain::restoreClient()
-{
-    core::StationLink::post(core::StationLink::clientClass(), core::RestoreClientMessage);
-}
+} // namespace filetask

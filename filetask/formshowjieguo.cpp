@@ -11,11 +11,12 @@
 
 using namespace Qt::StringLiterals;
 
+namespace filetask {
+
 FormShowJieGuo::FormShowJieGuo(QWidget* parent)
     : gui::ResultWindow(
           {QSize(711, 466), 16, u"判卷结果如下,请注意你未得分题目"_s, QRect(204, 9, 330, 25)},
-          parent),
-      ADOQWinTest(filetask::winTestSql())
+          parent)
 {
 }
 
@@ -39,15 +40,13 @@ bool FormShowJieGuo::scoreTrying() const
 void FormShowJieGuo::grade()
 {
     Memo->clear();
-    QList<filetask::WinTask> tasks;
-    if (!gui::guarded(this, [&] {
-            gui::await([&] { tasks = filetask::readTasks(ADOQWinTest, ClassroomKey); });
-        })) {
+    QList<WinTask> tasks;
+    if (!gui::guarded(this, [&] { gui::await([&] { tasks = readTasks(ClassroomKey); }); })) {
         Memo->setPlainText(u"\n\n   没有读到试题，还没有判卷，成绩没有保存。\n"
                            u"   请关闭本窗口，稍后再点“完成交卷”。"_s);
         return;
     }
-    const filetask::Grading result = filetask::gradeWorkFolder(tasks, WorkFolder);
+    const Grading result = gradeWorkFolder(tasks, WorkFolder);
     m_lines = result.lines;
     TotalScore = result.total;
     m_graded = true;
@@ -58,8 +57,7 @@ void FormShowJieGuo::storeScore()
 {
     // A fresh write tries at once: showing the window again is the student's "try now".
     delete m_write;
-    m_write = new core::RetryingWrite(filetask::markScoreSql(),
-                                      filetask::scoreParams(MarkId, TotalScore), this);
+    m_write = new core::RetryingWrite(markScoreSql(), scoreParams(MarkId, TotalScore), this);
     connect(m_write, &core::RetryingWrite::stored, this, [this] {
         m_stored = true;
         if (troubled())
@@ -72,7 +70,4 @@ void FormShowJieGuo::storeScore()
     m_write->start();
 }
 
-void FormShowJieGuo::showLines(const QStringList& more)
-{
-    Memo->setPlainText((m_lines + more).join(u'\n'));
-}
+} // namespace filetask

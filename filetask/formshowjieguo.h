@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/sql.h"
-
 #include "gui/resultwindow.h"
 
 #include <QStringList>
@@ -10,6 +8,8 @@
 namespace core {
 class RetryingWrite;
 }
+
+namespace filetask {
 
 // The result window: grades the work folder when it is first shown, shows the result and
 // stores the score. The result is fixed by that grading. A score the server cannot take yet
@@ -41,11 +41,10 @@ private:
     void FormShow() override;
     void grade();
     void storeScore();
-    void showLines(const QStringList& more = {}) override;
 
-    core::Statement ADOQWinTest;
     core::RetryingWrite* m_write = nullptr;
-    QStringList m_lines;
     bool m_graded = false;
     bool m_stored = false;
 };
+
+} // namespace filetask

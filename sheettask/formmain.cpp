@@ -3,16 +3,13 @@
 
 #include "core/officelocks.h"
 #include "core/platform.h"
-#include "filerules.h"
+#include "core/stationlink.h"
 #include "formshowjieguo.h"
 #include "gui/await.h"
 #include "gui/dialogs.h"
-#include "gui/fonts.h"
-#include "gui/taskstart.h"
 #include "gui/taskstrip.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
@@ -23,9 +20,9 @@
 using gui::Dialogs;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace sheettask {
 
-const QString kAttention = u"注意!"_s;
+namespace {
 
 FormMain::WindowTitles& windowTitles()
 {
@@ -41,21 +38,14 @@ void FormMain::setWindowTitles(WindowTitles titles)
 }
 
 FormMain::FormMain(const QString& commandLine, QWidget* parent)
-    : QWidget(parent), m_station(core::StationLink::sheetTaskClass()), m_commandLine(commandLine),
-      ADOQueryMark(u"select * from mark\nwhere mID=:mID "_s),
-      ADOQueryStudent(u"select * from students\nwhere sid=:sid"_s)
+    : gui::TaskWindow({.windowClass = core::StationLink::sheetTaskClass(),
+                       .title = u"Excel考试"_s,
+                       .pos = QPoint(266, 387),
+                       .notHandedIn = u"还没有交卷,请先交卷 "_s,
+                       // The hand-in page is painted once more before the window goes.
+                       .paintBeforeClose = true},
+                      commandLine, parent)
 {
-    setObjectName(u"FormMain"_s);
-    // A second start of the program brings this window back instead.
-    m_station.raiseOnRestore(this);
-    setWindowTitle(u"Excel考试"_s);
-    // No window buttons: the strip leaves only by handing in.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowStaysOnTopHint);
-    setFont(gui::songFont(12));
-    resize(509, 176);
-    move(266, 387);
-
     // Two pages without tabs: only the program turns them.
     Tpagecantrol = new QStackedWidget(this);
     Tpagecantrol->setObjectName(u"Tpagecantrol"_s);
@@ -65,13 +55,11 @@ FormMain::FormMain(const QString& commandLine, QWidget* parent)
 
     TabSheet1 = new QWidget;
     TabSheet1->setObjectName(u"TabSheet1"_s);
-    Strip = new gui::TaskStrip(TabSheet1);
     Strip->setEndExamGeometry(QRect(377, 8, 77, 23));
     Strip->setInstructionPos(QPoint(10, 8));
     auto* page1 = new QVBoxLayout(TabSheet1);
     page1->setContentsMargins(0, 0, 0, 0);
     page1->addWidget(Strip);
-    connect(Strip->BitBtnEndExam, &QPushButton::clicked, this, &FormMain::BitBtnEndExamClick);
 
     TabSheet2 = new QWidget;
     TabSheet2->setObjectName(u"TabSheet2"_s);
@@ -97,76 +85,38 @@ FormMain::FormMain(const QString& commandLine, QWidget* parent)
     });
 }
 
-void FormMain::setVisible(bool visible)
+void FormMain::readClassroom(const core::Record& classroom)
 {
-    if (visible &&
-        !m_station.allowsShow(this, [this](const core::Record& row) { return FormShow(row); })) {
-        restoreClient();
-        return;
-    }
-    QWidget::setVisible(visible);
-}
-
-bool FormMain::FormShow(const core::Record& classroom)
-{
-    HandedIn = false;
-    ClassroomKey = m_station.classroomKey();
-    // The command line is read as FileTask reads it: one rule for both tests.
-    MarkId = filetask::markIdFromCommandLine(m_commandLine);
-    if (MarkId.isEmpty())
-        return false;
-    TestDisk = classroom.text(u"testdisk"_s);
     Grade = classroom.text(u"nowgrade"_s);
     ClassName = classroom.text(u"nowClass"_s);
-    if (!findStudent())
-        return false;
-
-    Strip->setInstruction(
-        gui::workFolderInstruction(TestDisk, {StudentId, StudentName, WorkFolderPath}));
-    WorkFolder = TestDisk + u"\\"_s + StudentName + u"\\"_s;
-
-    gui::await([&] { m_tasks = sheettask::readSheetTasks(ClassroomKey); });
-    ProgressBar1->setRange(0, int(m_tasks.size()));
-    if (m_tasks.isEmpty()) {
-        Dialogs::notice(this, u"无考试试题!   请找老师处理 "_s, kAttention);
-        return false;
-    }
-    QStringList titles;
-    for (const sheettask::SheetTask& t : std::as_const(m_tasks))
-        titles.append(t.qtitle);
-    Strip->setTasks(titles);
-    prepareWorkFolder();
-    return true;
 }
 
-bool FormMain::findStudent()
+QStringList FormMain::readTasks()
 {
-    const auto taker = gui::findTaskTaker(this, m_station.settings(), MarkId, TestDisk,
-                                          ADOQueryMark, ADOQueryStudent);
-    if (!taker)
-        return false;
-    StudentId = taker->studentId;
-    StudentName = taker->studentName;
-    WorkFolderPath = taker->workFolderPath;
-    return true;
+    gui::await([&] { m_tasks = readSheetTasks(ClassroomKey); });
+    ProgressBar1->setRange(0, int(m_tasks.size()));
+    QStringList titles;
+    for (const SheetTask& t : std::as_const(m_tasks))
+        titles.append(t.qtitle);
+    return titles;
 }
 
 // The student's workbooks go into the work folder. The models never reach this machine: the
 // teacher's side grades.
-void FormMain::prepareWorkFolder()
+bool FormMain::prepareWorkFolder()
 {
-    if (!gui::enterWorkFolder(this, WorkFolderPath))
-        return;
-    Strip->setFolder(WorkFolderPath);
+    if (!enterWorkFolder())
+        return true;
     QString error;
-    if (!sheettask::writeStudentWorkbooks(m_tasks, WorkFolderPath, &error))
+    if (!writeStudentWorkbooks(m_tasks, WorkFolderPath, &error))
         Dialogs::error(this, error);
+    return true;
 }
 
 QString FormMain::openSpreadsheet() const
 {
-    for (const sheettask::SheetTask& t : m_tasks) {
-        const QString path = sheettask::workbookPath(WorkFolderPath, t.testFileName);
+    for (const SheetTask& t : m_tasks) {
+        const QString path = workbookPath(WorkFolderPath, t.testFileName);
         if (!path.isEmpty() && !core::platform::liveOfficeLock(path).isEmpty())
             return QFileInfo(path).fileName();
     }
@@ -193,7 +143,7 @@ void FormMain::BitBtnEndExamClick()
     if (formShowJieGuo->handInPending())
         formShowJieGuo->retry();
     else
-        formShowJieGuo->handIn(sheettask::readStudentWorkbooks(m_tasks, WorkFolderPath));
+        formShowJieGuo->handIn(readStudentWorkbooks(m_tasks, WorkFolderPath));
     // The first try decides whether the result window opens; the window repaints meanwhile.
     gui::settle([this] { return formShowJieGuo->handInTrying(); });
     if (!formShowJieGuo->refusal().isEmpty()) {
@@ -213,27 +163,4 @@ void FormMain::BitBtnEndExamClick()
     Tpagecantrol->setCurrentWidget(TabSheet1);
 }
 
-void FormMain::finishHandIn()
-{
-    if (HandedIn)
-        return;
-    HandedIn = true;
-    QApplication::processEvents();
-    close();
-}
-
-void FormMain::closeEvent(QCloseEvent* event)
-{
-    if (!HandedIn) {
-        Dialogs::refuse(this, u"还没有交卷,请先交卷 "_s, u"注意，还没有交卷!"_s);
-        event->ignore();
-        return;
-    }
-    restoreClient();
-    event->accept();
-}
-
-void FormMain::restoreClient()
-{
-    core::StationLink::post(core::StationLink::clientClass(), core::RestoreClientMessage);
-}
+} // namespace sheettask

@@ -7,10 +7,11 @@
 #include "handin.h"
 
 #include <QCoreApplication>
-#include <QPlainTextEdit>
 #include <QPointer>
 
 using namespace Qt::StringLiterals;
+
+namespace sheettask {
 
 namespace {
 
@@ -29,11 +30,11 @@ FormShowJieGuo::FormShowJieGuo(QWidget* parent)
 
 FormShowJieGuo::~FormShowJieGuo() = default;
 
-void FormShowJieGuo::handIn(const sheettask::StudentBooks& books)
+void FormShowJieGuo::handIn(const StudentBooks& books)
 {
     delete m_write;
     m_write = nullptr;
-    m_token = sheettask::newHandInToken();
+    m_token = newHandInToken();
     m_books = books;
     m_stored = m_refused = m_resultShown = false;
     m_refusal.clear();
@@ -55,8 +56,7 @@ void FormShowJieGuo::startWrite()
 {
     // A fresh write tries at once; the token keeps a second try from storing twice.
     delete m_write;
-    m_write = new core::RetryingWrite(
-        sheettask::handInWrite(m_token, MarkId, ClassroomKey, m_books), this);
+    m_write = new core::RetryingWrite(handInWrite(m_token, MarkId, ClassroomKey, m_books), this);
     m_write->setRetryInterval(kRetryMs, kRetryMs);
     connect(m_write, &core::RetryingWrite::stored, this, [this] {
         m_stored = true;
@@ -121,9 +121,9 @@ void FormShowJieGuo::checkResult()
     if (m_resultShown || !m_stored || m_checking)
         return;
     m_checking = true;
-    auto result = std::make_shared<std::optional<sheettask::HandInResult>>();
+    auto result = std::make_shared<std::optional<HandInResult>>();
     core::worker::post(
-        this, [token = m_token, result] { *result = sheettask::readHandInResult(token); },
+        this, [token = m_token, result] { *result = readHandInResult(token); },
         [this, result](std::exception_ptr) {
             // A failure: the server is away, asked again at the next turn.
             m_checking = false;
@@ -132,7 +132,7 @@ void FormShowJieGuo::checkResult()
         });
 }
 
-void FormShowJieGuo::showResult(const sheettask::HandInResult& result)
+void FormShowJieGuo::showResult(const HandInResult& result)
 {
     m_poll.stop();
     m_resultShown = true;
@@ -141,7 +141,4 @@ void FormShowJieGuo::showResult(const sheettask::HandInResult& result)
     showLines();
 }
 
-void FormShowJieGuo::showLines(const QStringList& more)
-{
-    Memo->setPlainText((m_lines + more).join(u'\n'));
-}
+} // namespace sheettask

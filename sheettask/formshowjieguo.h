@@ -13,6 +13,8 @@ namespace core {
 class RetryingWrite;
 }
 
+namespace sheettask {
+
 // The result window: stores the student's hand-in, then waits for the teacher's side to grade
 // it and shows the lines that grading stored. A hand-in the server cannot take yet (the
 // connection is lost) is tried again on a timer; the lines say what is happening. The result
@@ -30,7 +32,7 @@ public:
 
     // A new hand-in of these workbooks under a fresh token; the first try to store it runs at
     // once and has told its outcome when this returns.
-    void handIn(const sheettask::StudentBooks& books);
+    void handIn(const StudentBooks& books);
     // The hand-in stored, waiting to be stored, or none (never begun, or refused).
     bool handInStored() const { return m_stored; }
     // The try of the hand-in that was just sent is still on its way.
@@ -56,19 +58,19 @@ private:
     void startWrite();
     void waitForResult();
     void checkResult();
-    void showResult(const sheettask::HandInResult& result);
+    void showResult(const HandInResult& result);
     void notice(const QString& name, QSqlDriver::NotificationSource source,
                 const QVariant& payload);
-    void showLines(const QStringList& more = {}) override;
 
     QString m_token;
-    sheettask::StudentBooks m_books;
+    StudentBooks m_books;
     core::RetryingWrite* m_write = nullptr;
     QTimer m_poll;
-    QStringList m_lines;
     bool m_stored = false;
     bool m_refused = false;
     bool m_resultShown = false;
     bool m_checking = false; // a look for the result is on its way
     QString m_refusal;
 };
+
+} // namespace sheettask

@@ -19,7 +19,7 @@
 #include "core/platform.h"
 #include "core/retryingwrite.h"
 #include "core/settings.h"
-#include "core/workfolder.h"
+#include "core/taskstart.h"
 #include "filedata.h"
 #include "filerules.h"
 #include "handin.h"
@@ -391,6 +391,7 @@ void Station::startTest(int index, lab::Step::Kind kind)
 {
     const QString column = scoreColumn(kind);
     Test& test = m_tests[kind];
+    core::TaskStart start;
     try {
         if (taken(m_studentId, m_exam, column)) {
             test.skipped = true;
@@ -399,9 +400,10 @@ void Station::startTest(int index, lab::Step::Kind kind)
         }
         core::worker::run([&] {
             if (kind == lab::Step::FileTest) {
-                core::Statement ADOQWinTest(filetask::winTestSql());
-                test.fileTasks = filetask::readTasks(ADOQWinTest, m_settings.classroom);
+                start = core::findTaskTaker(m_settings, m_markId, m_testDisk);
+                test.fileTasks = filetask::readTasks(m_settings.classroom);
             } else if (kind == lab::Step::SheetTest) {
+                start = core::findTaskTaker(m_settings, m_markId, m_testDisk);
                 test.sheetTasks = sheettask::readSheetTasks(m_settings.classroom);
             }
         });
@@ -409,7 +411,11 @@ void Station::startTest(int index, lab::Step::Kind kind)
         defer(index);
         return;
     }
-    test.folder = core::workFolder(core::platform::driveFolder(m_settings, m_testDisk), m_name);
+    if (!start.refusal.isEmpty()) {
+        fail(start.refusal);
+        return;
+    }
+    test.folder = start.taker.workFolderPath;
     if (kind == lab::Step::FileTest) {
         QDir().mkpath(test.folder);
         filetask::Workspace(test.folder)

@@ -40,6 +40,11 @@ enum class Probe {
     Missing, // nothing at the name, or no name
 };
 
+bool isBlankOrControl(QChar c)
+{
+    return c.unicode() <= 0x20 || c.category() == QChar::Other_Control;
+}
+
 Probe probe(const QString& name)
 {
     if (name.isEmpty())
@@ -201,6 +206,23 @@ QString operationTestProgram(const QString& name)
 QString operationTestParameters(const QString& markId)
 {
     return QString(14, u' ') + markId;
+}
+
+QString markIdFromCommandLine(const QString& commandLine)
+{
+    QString tail = commandLine.right(16);
+    while (!tail.isEmpty() && isBlankOrControl(tail.front()))
+        tail.remove(0, 1);
+    while (!tail.isEmpty() && isBlankOrControl(tail.back()))
+        tail.chop(1);
+    if (tail.isEmpty())
+        return {};
+    for (QChar c : std::as_const(tail))
+        if (c < u'0' || c > u'9')
+            return {};
+    bool ok = false;
+    const qlonglong id = tail.toLongLong(&ok);
+    return ok ? QString::number(id) : QString();
 }
 
 bool startOperationTest(const QString& name, const QString& markId)

@@ -67,6 +67,10 @@ void whenAnnounced(const QString& windowClass, std::chrono::milliseconds limit, 
 QString operationTestProgram(const QString& name);
 // What the started program finds at the end of its command line: 14 blanks and the mark id.
 QString operationTestParameters(const QString& markId);
+// The mark id at the end of an operation test's command line: the last 16 characters, without
+// blanks and control characters around them, as a whole number in decimal. Empty when they do
+// not read as one.
+QString markIdFromCommandLine(const QString& commandLine);
 // Starts the program detached; the client does not wait for it. False when it did not start.
 bool startOperationTest(const QString& name, const QString& markId);
 // Tests put stand-ins for the operation tests into a folder of their own; empty restores the

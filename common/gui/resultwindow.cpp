@@ -69,6 +69,11 @@ void ResultWindow::showEvent(QShowEvent* event)
     FormShow();
 }
 
+void ResultWindow::showLines(const QStringList& more)
+{
+    Memo->setPlainText((m_lines + more).join(u'\n'));
+}
+
 void ResultWindow::reportTrouble(core::RetryingWrite* write)
 {
     connect(write, &core::RetryingWrite::waiting, this, [this](const QString& reason) {

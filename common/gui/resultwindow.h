@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QRect>
 #include <QSize>
+#include <QStringList>
 
 class QLabel;
 class QPlainTextEdit;
@@ -35,12 +36,15 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     virtual void FormShow() = 0;
-    // The result's lines with `more` after them.
-    virtual void showLines(const QStringList& more = {}) = 0;
+    // Shows m_lines with `more` after them.
+    void showLines(const QStringList& more = {});
     // Says below the result while `write` waits for the server, and when the server refused
     // it; troubled() then stays true, so that the final store can say it made it.
     void reportTrouble(core::RetryingWrite* write);
     bool troubled() const { return m_troubled; }
+
+    // The result as the test last made it.
+    QStringList m_lines;
 
 private:
     bool m_troubled = false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window classes of the station programs: who may take a name, and the folder that holds
-// the names when the session has none.
+// the names when the session has none; and the mark id an operation test finds on its command
+// line.
 #include "core/platform.h"
 #include "core/stationlink.h"
 #include "support/files.h"
@@ -22,6 +23,7 @@
 #endif
 
 using core::StationLink;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -58,6 +60,8 @@ private slots:
     void fallbackFolderIsTheUsersOwn();
     void unsafeFallbackFolderIsRefused_data();
     void unsafeFallbackFolderIsRefused();
+    void markId_data();
+    void markId();
 
 private:
     // Names in a session folder of this test alone.
@@ -245,6 +249,42 @@ void tst_StationLink::unsafeFallbackFolderIsRefused()
     if (kind != u"file")
         QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
                                      QDir::NoDotAndDotDot));
+}
+
+void tst_StationLink::markId_data()
+{
+    QTest::addColumn<QString>("commandLine");
+    QTest::addColumn<QString>("id");
+    const QString blanks(14, u' ');
+    QTest::newRow("14 blanks and 123") << u"/usr/bin/FileTask"_s + blanks + u"123"_s << u"123"_s;
+    QTest::newRow("windows path") << u"C:\\windows\\FileTask.exe"_s + blanks + u"42"_s << u"42"_s;
+    QTest::newRow("no argument") << u"/usr/lib/tandrel/FileTask"_s << QString();
+    QTest::newRow("no argument, digits in path") << u"/opt/exam2024/bin/FileTask"_s << QString();
+    QTest::newRow("16 digits intact")
+        << u"FileTask"_s + blanks + u"1234567890123456"_s << u"1234567890123456"_s;
+    QTest::newRow("17 digits: the last 16")
+        << u"FileTask"_s + blanks + u"12345678901234567"_s << u"2345678901234567"_s;
+    QTest::newRow("trailing line end") << u"FileTask"_s + blanks + u"77\r\n"_s << u"77"_s;
+    QTest::newRow("tab before") << u"FileTask"_s + blanks + u"\t99"_s << u"99"_s;
+    QTest::newRow("leading zeros") << u"FileTask"_s + blanks + u"0042"_s << u"42"_s;
+    QTest::newRow("letters") << u"FileTask"_s + blanks + u"12a"_s << QString();
+    QTest::newRow("minus") << u"FileTask"_s + blanks + u"-5"_s << QString();
+    QTest::newRow("blank inside") << u"FileTask"_s + blanks + u"1 2"_s << QString();
+    QTest::newRow("full-width digits") << u"FileTask"_s + blanks + u"１２３"_s << QString();
+    QTest::newRow("blanks only") << u"FileTask"_s + blanks << QString();
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("id alone") << u"7"_s << u"7"_s;
+    QTest::newRow("as the client starts it")
+        << u"/usr/bin/FileTask "_s + core::operationTestParameters(u"31"_s) << u"31"_s;
+    QTest::newRow("one digit after the parting blank")
+        << u"/usr/bin/FileTask "_s + blanks + u"5"_s << u"5"_s;
+}
+
+void tst_StationLink::markId()
+{
+    QFETCH(QString, commandLine);
+    QFETCH(QString, id);
+    QCOMPARE(core::markIdFromCommandLine(commandLine), id);
 }
 
 QTEST_GUILESS_MAIN(tst_StationLink)

@@ -77,8 +77,6 @@ class tst_FileRules : public QObject
 {
     Q_OBJECT
 private slots:
-    void markId_data();
-    void markId();
     void entries_data();
     void entries();
     void parts_data();
@@ -98,40 +96,6 @@ private slots:
     void gradeAllHasHeadingsAndTotal();
     void missingFolderFailsAllButDeletes();
 };
-
-void tst_FileRules::markId_data()
-{
-    QTest::addColumn<QString>("commandLine");
-    QTest::addColumn<QString>("id");
-    const QString blanks(14, u' ');
-    QTest::newRow("14 blanks and 123") << u"/usr/bin/FileTask"_s + blanks + u"123"_s << u"123"_s;
-    QTest::newRow("windows path") << u"C:\\windows\\FileTask.exe"_s + blanks + u"42"_s << u"42"_s;
-    QTest::newRow("no argument") << u"/usr/lib/tandrel/FileTask"_s << QString();
-    QTest::newRow("no argument, digits in path") << u"/opt/exam2024/bin/FileTask"_s << QString();
-    QTest::newRow("16 digits intact")
-        << u"FileTask"_s + blanks + u"1234567890123456"_s << u"1234567890123456"_s;
-    QTest::newRow("17 digits: the last 16")
-        << u"FileTask"_s + blanks + u"12345678901234567"_s << u"2345678901234567"_s;
-    QTest::newRow("trailing line end") << u"FileTask"_s + blanks + u"77\r\n"_s << u"77"_s;
-    QTest::newRow("tab before") << u"FileTask"_s + blanks + u"\t99"_s << u"99"_s;
-    QTest::newRow("leading zeros") << u"FileTask"_s + blanks + u"0042"_s << u"42"_s;
-    QTest::newRow("letters") << u"FileTask"_s + blanks + u"12a"_s << QString();
-    QTest::newRow("minus") << u"FileTask"_s + blanks + u"-5"_s << QString();
-    QTest::newRow("blank inside") << u"FileTask"_s + blanks + u"1 2"_s << QString();
-    QTest::newRow("full-width digits") << u"FileTask"_s + blanks + u"１２３"_s << QString();
-    QTest::newRow("blanks only") << u"FileTask"_s + blanks << QString();
-    QTest::newRow("empty") << QString() << QString();
-    QTest::newRow("id alone") << u"7"_s << u"7"_s;
-    QTest::newRow("one digit after the parting blank")
-        << u"/usr/bin/FileTask "_s + blanks + u"5"_s << u"5"_s;
-}
-
-void tst_FileRules::markId()
-{
-    QFETCH(QString, commandLine);
-    QFETCH(QString, id);
-    QCOMPARE(filetask::markIdFromCommandLine(commandLine), id);
-}
 
 void tst_FileRules::entries_data()
 {

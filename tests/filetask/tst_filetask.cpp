@@ -21,10 +21,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
+using filetask::FormMain;
 using Kind = gui::Dialogs::Kind;
 using core::StationLink;
 
@@ -105,9 +107,12 @@ void closeResultWhenShown(FormMain& w, QString* shown)
 {
     auto* closer = new QTimer(&w);
     closer->setInterval(10);
-    QObject::connect(closer, &QTimer::timeout, &w, [&w, shown, closer] {
-        if (!w.formShowJieGuo->isVisible() || w.formShowJieGuo->Memo->toPlainText().isEmpty() ||
-            w.formShowJieGuo->scoreTrying())
+    // Only from the window's own event loop: closed while its show still runs (the score's
+    // first try), exec() would go on to wait for a window that is gone.
+    const int outside = QThread::currentThread()->loopLevel();
+    QObject::connect(closer, &QTimer::timeout, &w, [&w, shown, closer, outside] {
+        if (QThread::currentThread()->loopLevel() == outside || !w.formShowJieGuo->isVisible() ||
+            w.formShowJieGuo->Memo->toPlainText().isEmpty() || w.formShowJieGuo->scoreTrying())
             return;
         *shown = w.formShowJieGuo->Memo->toPlainText();
         closer->deleteLater();

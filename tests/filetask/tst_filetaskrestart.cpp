@@ -16,9 +16,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
+using filetask::FormMain;
 using Kind = gui::Dialogs::Kind;
 
 namespace {
@@ -40,9 +42,12 @@ QString handIn(FormMain& w, DialogScript& boxes, int more = 0)
     // Once the result window shows its lines (it reads the tasks first).
     QTimer closer;
     closer.setInterval(10);
-    QObject::connect(&closer, &QTimer::timeout, &w, [&w, &shown, &closer] {
-        if (!w.formShowJieGuo->isVisible() || w.formShowJieGuo->Memo->toPlainText().isEmpty() ||
-            w.formShowJieGuo->scoreTrying())
+    // Only from the window's own event loop: closed while its show still runs (the score's
+    // first try), exec() would go on to wait for a window that is gone.
+    const int outside = QThread::currentThread()->loopLevel();
+    QObject::connect(&closer, &QTimer::timeout, &w, [&w, &shown, &closer, outside] {
+        if (QThread::currentThread()->loopLevel() == outside || !w.formShowJieGuo->isVisible() ||
+            w.formShowJieGuo->Memo->toPlainText().isEmpty() || w.formShowJieGuo->scoreTrying())
             return;
         shown = w.formShowJieGuo->Memo->toPlainText();
         closer.stop();

@@ -13,6 +13,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using filetask::FormShowJieGuo;
 
 namespace {
 

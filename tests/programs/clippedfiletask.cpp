@@ -35,7 +35,7 @@ QString student(const QTemporaryDir& drive)
 
 QList<Window> programWindows()
 {
-    return taskWindows<FormMain>(QStringLiteral("FileTask"), student);
+    return taskWindows<filetask::FormMain>(QStringLiteral("FileTask"), student);
 }
 
 } // namespace clipped

@@ -41,7 +41,7 @@ QString student(const QTemporaryDir& drive)
 
 QList<Window> programWindows()
 {
-    return taskWindows<FormMain>(QStringLiteral("SheetTask"), student);
+    return taskWindows<sheettask::FormMain>(QStringLiteral("SheetTask"), student);
 }
 
 } // namespace clipped

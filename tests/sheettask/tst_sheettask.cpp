@@ -28,6 +28,8 @@
 #include <QUrl>
 
 using namespace Qt::StringLiterals;
+using sheettask::FormMain;
+using sheettask::FormShowJieGuo;
 using namespace sheetfixtures;
 using core::StationLink;
 

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "formmain.h"
+// The main of FileTask and SheetTask.
+#include "gui/taskmain.h"
+#include "core/stationlink.h"
+#include "gui/taskwindow.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -25,7 +28,8 @@ QString wholeCommandLine()
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("FileTask"));
+    const gui::TaskProgram program = gui::taskProgram();
+    QApplication::setApplicationName(program.name);
     QApplication::setApplicationVersion(QStringLiteral(TANDREL_VERSION));
     if (QApplication::arguments().contains(QStringLiteral("--version"))) {
         QTextStream(stdout) << QApplication::applicationName() << u' '
@@ -34,15 +38,15 @@ int main(int argc, char* argv[])
     }
     // One test of a kind per user: a second start brings the first to the front and ends before
     // it reads the settings, the database or the work folder.
-    const QString windowClass = core::StationLink::fileTaskClass();
-    if (core::StationLink::post(windowClass, core::RestoreClientMessage))
+    if (core::StationLink::post(program.windowClass, core::RestoreClientMessage))
         return 0;
-    FormMain w(wholeCommandLine());
+    const std::unique_ptr<gui::TaskWindow> w = program.window(wholeCommandLine());
     // Started at the same moment as another, which took the class first.
-    if (!w.isAnnounced() && core::StationLink::post(windowClass, core::RestoreClientMessage))
+    if (!w->isAnnounced() &&
+        core::StationLink::post(program.windowClass, core::RestoreClientMessage))
         return 0;
-    w.show();
-    if (w.ended())
-        return w.connectionFailed() ? 1 : 0;
+    w->show();
+    if (w->ended())
+        return w->connectionFailed() ? 1 : 0;
     return app.exec();
 }

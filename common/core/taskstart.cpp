@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/taskstart.h"
+
+#include "core/platform.h"
+#include "core/sql.h"
+#include "core/workfolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace core {
+
+TaskStart findTaskTaker(const Settings& settings, const QString& markId, const QString& testDisk)
+{
+    Statement ADOQueryMark(u"select * from mark\nwhere mID=:mID "_s);
+    const Rows mark = ADOQueryMark.select({{u"mID"_s, markId.toLongLong()}});
+    TaskStart start;
+    if (mark.isEmpty()) {
+        start.refusal = u"没有找到你的考试记录（编号 %1），请找老师处理 "_s.arg(markId);
+        return start;
+    }
+    bool numeric = false;
+    const qlonglong sid = mark.first().text(u"sid"_s).toLongLong(&numeric);
+    Statement ADOQueryStudent(u"select * from students\nwhere sid=:sid"_s);
+    const Rows student = ADOQueryStudent.select({{u"sid"_s, numeric ? QVariant(sid) : QVariant()}});
+    TaskTaker& taker = start.taker;
+    taker.studentId = mark.first().text(u"sid"_s);
+    taker.studentName = student.value(0).text(u"sName"_s);
+
+    const QString drive = platform::driveFolder(settings, testDisk);
+    if (drive.isEmpty()) {
+        start.refusal = u"考试盘“%1”设置不正确，请找老师处理 "_s.arg(testDisk);
+        return start;
+    }
+    taker.workFolderPath = workFolder(drive, taker.studentName);
+    if (taker.workFolderPath.isEmpty())
+        start.refusal = u"学生姓名“%1”不能用作文件夹的名字，请找老师处理 "_s.arg(taker.studentName);
+    return start;
+}
+
+QString workFolderInstruction(const QString& testDisk, const TaskTaker& taker)
+{
+#ifdef Q_OS_WIN
+    const QString shown = testDisk + u"\\"_s + taker.studentName;
+#else
+    // The student finds the folder in the file manager under its real path.
+    Q_UNUSED(testDisk);
+    const QString shown = QDir::toNativeSeparators(taker.workFolderPath);
+#endif
+    return u"打开 \""_s + shown + u"“ 文件夹，然后 "_s;
+}
+
+QString enterWorkFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString shown = QDir::toNativeSeparators(path);
+    if (info.isSymLink())
+        return u"“%1”不是一个普通的文件夹，请找老师处理"_s.arg(shown);
+    if (!info.isDir() && !QDir().mkdir(path))
+        return u"无法建立文件夹“%1”"_s.arg(shown);
+    if (!QDir::setCurrent(path))
+        return u"无法进入文件夹“%1”"_s.arg(shown);
+    return {};
+}
+
+} // namespace core
