@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -363,6 +364,13 @@ int Conductor::run()
                 note(u"the server did not start"_s);
             m_outage.to = now();
             m_outageDone = true;
+            // The other labs measure against the server's real outage, not their own timers.
+            if (m_o.lab == 1 && m_o.labs > 1) {
+                QFile f(QDir(m_o.dir).filePath(u"outage"_s));
+                if (f.open(QIODevice::WriteOnly))
+                    f.write(QByteArray::number(m_outage.from) + ' ' +
+                            QByteArray::number(m_outage.to));
+            }
             watchGrid();
         });
     });
@@ -483,6 +491,16 @@ QString seconds(double ms)
 
 int Conductor::check()
 {
+    if (m_o.lab > 1) {
+        QFile f(QFileInfo(m_o.dir).dir().filePath(u"lab1/outage"_s));
+        if (f.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> times = f.readAll().split(' ');
+            if (times.size() == 2) {
+                m_outage.from = times.at(0).toLongLong();
+                m_outage.to = times.at(1).toLongLong();
+            }
+        }
+    }
     bool failed = false;
     const auto problem = [&failed](const QString& what) {
         failed = true;

@@ -593,13 +593,25 @@ int Station::run()
         log({{u"ev"_s, u"failed"_s}, {u"why"_s, u"no connection"_s}});
         return 2;
     }
-    try {
-        if (!logIn())
+    // A lost connection at the login or the paper's opening is met as a student meets it:
+    // the box says so, and the student presses again a little later.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            if (!logIn())
+                return 2;
+            openPaper();
+            break;
+        } catch (const core::ConnectionLost& f) {
+            if (attempt == 30) {
+                log({{u"ev"_s, u"failed"_s}, {u"why"_s, f.text()}});
+                return 2;
+            }
+            log({{u"ev"_s, u"login-again"_s}, {u"why"_s, f.text()}});
+            pause(2000);
+        } catch (const core::Failure& f) {
+            log({{u"ev"_s, u"failed"_s}, {u"why"_s, f.text()}});
             return 2;
-        openPaper();
-    } catch (const core::Failure& f) {
-        log({{u"ev"_s, u"failed"_s}, {u"why"_s, f.text()}});
-        return 2;
+        }
     }
     QObject::connect(client::AnswerQueue::instance(), &client::AnswerQueue::pendingChanged, this,
                      [this](int n) {
