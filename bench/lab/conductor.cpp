@@ -30,6 +30,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -126,6 +127,9 @@ private:
     // Waits until labs `from` to `to` of the run have left `marker` in their folders.
     bool waitForLabs(const QString& marker, int from, int to) const;
     void leaveMarker(const QString& marker) const;
+    // Times (ms since the epoch) one lab passes to the others through a file in its folder.
+    void writeTimes(const QString& name, const QList<qint64>& times) const;
+    static QList<qint64> readTimes(const QString& path);
     int check();
 
     Options m_o;
@@ -238,6 +242,29 @@ void Conductor::leaveMarker(const QString& marker) const
     f.open(QIODevice::WriteOnly);
 }
 
+void Conductor::writeTimes(const QString& name, const QList<qint64>& times) const
+{
+    QByteArray text;
+    for (const qint64 t : times)
+        text += QByteArray::number(t) + ' ';
+    // Whole or not at all: the others poll for it.
+    QSaveFile f(QDir(m_o.dir).filePath(name));
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(text.trimmed());
+        f.commit();
+    }
+}
+
+QList<qint64> Conductor::readTimes(const QString& path)
+{
+    QFile f(path);
+    QList<qint64> times;
+    if (f.open(QIODevice::ReadOnly))
+        for (const QByteArray& t : f.readAll().split(' '))
+            times.append(t.toLongLong());
+    return times;
+}
+
 bool Conductor::allStationsEnded() const
 {
     for (int n = 1; n <= m_o.stations; ++n)
@@ -346,32 +373,55 @@ int Conductor::run()
     for (int n = 1; n <= m_o.stations; ++n)
         at(qint64(n - 1) * 3000 / m_o.stations, [this, n] { startStation(n); });
 
-    // The server restart, or the server's machine dying and its standby taking over.
+    // The server restart, or the server's machine dying and its standby taking over. With
+    // several labs the first acts on the server, and the others follow what it did.
     at(m_o.outageAtMs, [this] {
-        note(m_o.failover ? u"the database server's machine dies"_s
-                          : u"stopping the database server"_s);
-        if (!shell({script(u"pg-ctl.sh"_s), m_o.failover ? u"kill"_s : u"stop"_s}))
-            note(u"the server did not stop"_s);
-        m_outage.from = now();
+        const QDir run = QFileInfo(m_o.dir).dir();
+        if (m_o.lab == 1) {
+            note(m_o.failover ? u"the database server's machine dies"_s
+                              : u"stopping the database server"_s);
+            if (!shell({script(u"pg-ctl.sh"_s), m_o.failover ? u"kill"_s : u"stop"_s}))
+                note(u"the server did not stop"_s);
+            m_outage.from = now();
+            if (m_o.labs > 1)
+                writeTimes(u"outage-began"_s, {m_outage.from});
+        } else {
+            if (!waitForLabs(u"outage-began"_s, 1, 1))
+                note(u"the first lab did not stop the server"_s);
+            m_outage.from = readTimes(run.filePath(u"lab1/outage-began"_s)).value(0, now());
+        }
         // The grid's timer refreshes every ten seconds; a short outage gets refreshes of its
         // own, so that several of them meet the server away before "考毕收卷" is pressed.
         for (int k = 5; k <= 6; ++k)
             QTimer::singleShot(1000 * k, this, [this] { m_console->RefreshGrid(); });
-        at(m_o.endPressAtMs, [this] { pressEndDuringOutage(); });
-        QTimer::singleShot(int(m_o.outageMs), this, [this] {
+        QTimer::singleShot(int(m_o.endPressAtMs - m_o.outageAtMs), this,
+                           [this] { pressEndDuringOutage(); });
+        const auto over = [this] {
+            m_outageDone = true;
+            watchGrid();
+        };
+        if (m_o.lab > 1) {
+            auto* poll = new QTimer(this);
+            poll->setInterval(50);
+            QObject::connect(poll, &QTimer::timeout, this, [this, poll, run, over] {
+                const QList<qint64> t = readTimes(run.filePath(u"lab1/outage"_s));
+                if (t.size() != 2)
+                    return;
+                poll->stop();
+                m_outage.to = t.at(1);
+                over();
+            });
+            poll->start();
+            return;
+        }
+        QTimer::singleShot(int(m_o.outageMs), this, [this, over] {
             note(m_o.failover ? u"promoting the standby"_s : u"starting the database server"_s);
             if (!shell({script(u"pg-ctl.sh"_s), m_o.failover ? u"promote"_s : u"start"_s}))
                 note(u"the server did not start"_s);
             m_outage.to = now();
-            m_outageDone = true;
-            // The other labs measure against the server's real outage, not their own timers.
-            if (m_o.lab == 1 && m_o.labs > 1) {
-                QFile f(QDir(m_o.dir).filePath(u"outage"_s));
-                if (f.open(QIODevice::WriteOnly))
-                    f.write(QByteArray::number(m_outage.from) + ' ' +
-                            QByteArray::number(m_outage.to));
-            }
-            watchGrid();
+            if (m_o.labs > 1)
+                writeTimes(u"outage"_s, {m_outage.from, m_outage.to});
+            over();
         });
     });
 
@@ -491,16 +541,6 @@ QString seconds(double ms)
 
 int Conductor::check()
 {
-    if (m_o.lab > 1) {
-        QFile f(QFileInfo(m_o.dir).dir().filePath(u"lab1/outage"_s));
-        if (f.open(QIODevice::ReadOnly)) {
-            const QList<QByteArray> times = f.readAll().split(' ');
-            if (times.size() == 2) {
-                m_outage.from = times.at(0).toLongLong();
-                m_outage.to = times.at(1).toLongLong();
-            }
-        }
-    }
     bool failed = false;
     const auto problem = [&failed](const QString& what) {
         failed = true;
