@@ -380,11 +380,13 @@ int Conductor::run()
         if (m_o.lab == 1) {
             note(m_o.failover ? u"the database server's machine dies"_s
                               : u"stopping the database server"_s);
+            // The other consoles may meet the server going away while this one waits for
+            // the stop to end: their outage begins as it begins.
+            if (m_o.labs > 1)
+                writeTimes(u"outage-began"_s, {now()});
             if (!shell({script(u"pg-ctl.sh"_s), m_o.failover ? u"kill"_s : u"stop"_s}))
                 note(u"the server did not stop"_s);
             m_outage.from = now();
-            if (m_o.labs > 1)
-                writeTimes(u"outage-began"_s, {m_outage.from});
         } else {
             if (!waitForLabs(u"outage-began"_s, 1, 1))
                 note(u"the first lab did not stop the server"_s);
