@@ -136,7 +136,9 @@ private:
     lab::Room m_room;
     std::unique_ptr<console::FormMain> m_console;
     std::map<int, QProcess*> m_processes;
-    std::map<int, int> m_exits; // station -> exit code of its last process
+    std::map<int, int> m_exits;   // station -> exit code of its last process
+    std::map<int, int> m_crashes; // station -> crashes its student started it again after
+    bool m_ending = false;        // the stations still running are stopped, not restarted
     qint64 m_t0 = 0;
     Window m_outage;
     std::map<int, Window> m_cables;
@@ -208,8 +210,17 @@ void Conductor::startStation(int n)
         args << u"--tests-from-ms"_s << QString::number(m_o.paperMs * 3 / 4);
     m_processes[n] = p;
     QObject::connect(p, &QProcess::finished, this, [this, n, p](int code, QProcess::ExitStatus st) {
-        if (m_processes[n] == p)
-            m_exits[n] = st == QProcess::NormalExit ? code : -1;
+        if (m_processes[n] != p)
+            return;
+        // A program that crashes is started again by its student, and must lose nothing.
+        // The crash is counted and told: it is a fault of ours, not of the lab.
+        if (st != QProcess::NormalExit && !m_ending && m_crashes[n] < 3) {
+            ++m_crashes[n];
+            note(u"station %1 crashed: started again"_s.arg(n));
+            QTimer::singleShot(1000, this, [this, n] { startStation(n); });
+            return;
+        }
+        m_exits[n] = st == QProcess::NormalExit ? code : -1;
     });
     p->start(u"sh"_s, args);
 }
@@ -497,6 +508,7 @@ int Conductor::run()
     });
     poll.start();
     loop.exec();
+    m_ending = true;
     for (auto& [n, p] : m_processes) {
         if (p && p->state() != QProcess::NotRunning) {
             note(u"station %1 still running: stopped"_s.arg(n));
@@ -840,6 +852,10 @@ int Conductor::check()
     figure("lab.scores-lost", QString::number(scoresLost));
     figure("lab.wrong-final-scores", QString::number(wrongScores));
     figure("lab.stations-failed", QString::number(stationsFailed));
+    int crashes = 0;
+    for (const auto& [n, c] : m_crashes)
+        crashes += c;
+    figure("lab.stations-crashed", QString::number(crashes));
     figure("lab.answers-kept-waiting", QString::number(answersWaited));
     figure("lab.scores-kept-waiting", QString::number(scoresWaited));
     if (m_o.killed > 0)
