@@ -14,27 +14,22 @@ namespace {
 // The student's mark id in an open exam whose drive d: is a temporary folder, with one task.
 QString student(const QTemporaryDir& drive)
 {
-    testdb::writeSettings(QStringLiteral("lab1"), QStringLiteral("[Drives]\nd=") + drive.path());
-    testdb::addClassroom(QStringLiteral("lab1"),
-                         {{QStringLiteral("testdisk"), QStringLiteral("d:")},
-                          {QStringLiteral("nowSheetTask"), QStringLiteral("表格练习")},
-                          {QStringLiteral("nowgrade"), QStringLiteral("高一")},
-                          {QStringLiteral("nowClass"), QStringLiteral("1班")},
-                          {QStringLiteral("nowExam"), QStringLiteral("exam")},
-                          {QStringLiteral("begintest"), QStringLiteral("开始")}});
-    const int sid = testdb::addStudent(QStringLiteral("高一"), QStringLiteral("1班"), 1,
-                                       QStringLiteral("王小明"));
-    testdb::exec(QStringLiteral("insert into mark (sid, ExamName) values (:s, 'exam')"),
-                 {{QStringLiteral("s"), sid}});
-    testdb::exec(QStringLiteral("insert into sheettask (qName, qtype, qtitle, Testfilename, "
-                                "Testfilevalue, Rightfilename, Rightfilevalue, score) values "
-                                "('表格练习', '格式', :q, '成绩表.xlsx', :v, '答案.xlsx', :m, 10)"),
-                 {{QStringLiteral("q"), QStringLiteral("把成绩表 A2 单元格的文字设为粗体")},
-                  {QStringLiteral("v"), sheetfixtures::bytes(sheetfixtures::scoreSheet())},
-                  {QStringLiteral("m"), sheetfixtures::boldModel()}});
-    return testdb::select(QStringLiteral("select max(mID) as id from mark"))
-        .first()
-        .text(QStringLiteral("id"));
+    return markedStudent(
+        drive,
+        {{QStringLiteral("nowSheetTask"), QStringLiteral("表格练习")},
+         {QStringLiteral("nowgrade"), QStringLiteral("高一")},
+         {QStringLiteral("nowClass"), QStringLiteral("1班")},
+         {QStringLiteral("nowExam"), QStringLiteral("exam")},
+         {QStringLiteral("begintest"), QStringLiteral("开始")}},
+        [] {
+            testdb::exec(
+                QStringLiteral("insert into sheettask (qName, qtype, qtitle, Testfilename, "
+                               "Testfilevalue, Rightfilename, Rightfilevalue, score) values "
+                               "('表格练习', '格式', :q, '成绩表.xlsx', :v, '答案.xlsx', :m, 10)"),
+                {{QStringLiteral("q"), QStringLiteral("把成绩表 A2 单元格的文字设为粗体")},
+                 {QStringLiteral("v"), sheetfixtures::bytes(sheetfixtures::scoreSheet())},
+                 {QStringLiteral("m"), sheetfixtures::boldModel()}});
+        });
 }
 
 } // namespace

@@ -2,11 +2,33 @@
 #pragma once
 
 #include "clippedtext.h"
+#include "support/testdb.h"
 
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <functional>
+
 namespace clipped {
+
+// A lab whose drive d: is `drive`, its classroom row with `columns` besides the drive, and
+// 王小明 of 高一1班 with a score row for the exam "exam"; returns that row's mark id after
+// `tasks` has put the program's task in.
+inline QString markedStudent(const QTemporaryDir& drive, core::Params columns,
+                             const std::function<void()>& tasks)
+{
+    testdb::writeSettings(QStringLiteral("lab1"), QStringLiteral("[Drives]\nd=") + drive.path());
+    columns.prepend({QStringLiteral("testdisk"), QStringLiteral("d:")});
+    testdb::addClassroom(QStringLiteral("lab1"), columns);
+    const int sid = testdb::addStudent(QStringLiteral("高一"), QStringLiteral("1班"), 1,
+                                       QStringLiteral("王小明"));
+    testdb::exec(QStringLiteral("insert into mark (sid, ExamName) values (:s, 'exam')"),
+                 {{QStringLiteral("s"), sid}});
+    tasks();
+    return testdb::select(QStringLiteral("select max(mID) as id from mark"))
+        .first()
+        .text(QStringLiteral("id"));
+}
 
 // An operation test's main window started for a student, with the folder that stands for its
 // drive d:; freed before that folder.
