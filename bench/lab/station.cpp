@@ -19,7 +19,7 @@
 #include "core/platform.h"
 #include "core/retryingwrite.h"
 #include "core/settings.h"
-#include "core/taskstart.h"
+#include "core/tasktaker.h"
 #include "filedata.h"
 #include "filerules.h"
 #include "handin.h"

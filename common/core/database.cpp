@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/database.h"
+#include "core/failure.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -575,7 +576,7 @@ bool inTransaction()
 
 QString lostConnectionText()
 {
-    return QStringLiteral("与数据库服务器的连接中断了，正在恢复连接，请稍后再试。");
+    return core::lostConnectionText();
 }
 
 } // namespace core::db

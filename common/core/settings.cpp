@@ -144,6 +144,8 @@ Settings Settings::fromIni(const IniFile& ini)
     s.user = ini.value(server, QStringLiteral("User"));
     s.port = ini.value(server, QStringLiteral("Port"));
     s.odbcDriver = ini.value(server, QStringLiteral("OdbcDriver"));
+    s.service = ini.value(server, QStringLiteral("Service"));
+    s.serviceCertificateSha256 = ini.value(server, QStringLiteral("ServiceCertificateSha256"));
     if (s.database.isEmpty())
         s.database = QStringLiteral("newtest");
     if (s.user.isEmpty())

@@ -75,6 +75,10 @@ struct Settings
     QString user;
     QString port;       // empty: the driver's default
     QString odbcDriver; // ODBC driver name for SQL Server
+    // The exam services a station speaks to ("host:port", several separated by commas, tried in
+    // order) and, for TLS, the SHA-256 of the service's certificate (hex, colons allowed).
+    QString service;
+    QString serviceCertificateSha256;
     // Section "Drives": drive letter (lower case, no colon) -> folder.
     QMap<QString, QString> drives;
     // Keys ConnectTimeout, KeepAliveIdle, KeepAliveInterval, KeepAliveCount, TcpUserTimeout

@@ -2,7 +2,6 @@
 #include "core/taskstart.h"
 
 #include "core/platform.h"
-#include "core/sql.h"
 #include "core/workfolder.h"
 
 #include <QDir>
@@ -12,23 +11,13 @@ using namespace Qt::StringLiterals;
 
 namespace core {
 
-TaskStart findTaskTaker(const Settings& settings, const QString& markId, const QString& testDisk)
+TaskStart taskStartFor(const Settings& settings, const QString& testDisk, const QString& studentId,
+                       const QString& studentName)
 {
-    Statement ADOQueryMark(u"select * from mark\nwhere mID=:mID "_s);
-    const Rows mark = ADOQueryMark.select({{u"mID"_s, markId.toLongLong()}});
     TaskStart start;
-    if (mark.isEmpty()) {
-        start.refusal = u"没有找到你的考试记录（编号 %1），请找老师处理 "_s.arg(markId);
-        return start;
-    }
-    bool numeric = false;
-    const qlonglong sid = mark.first().text(u"sid"_s).toLongLong(&numeric);
-    Statement ADOQueryStudent(u"select * from students\nwhere sid=:sid"_s);
-    const Rows student = ADOQueryStudent.select({{u"sid"_s, numeric ? QVariant(sid) : QVariant()}});
     TaskTaker& taker = start.taker;
-    taker.studentId = mark.first().text(u"sid"_s);
-    taker.studentName = student.value(0).text(u"sName"_s);
-
+    taker.studentId = studentId;
+    taker.studentName = studentName;
     const QString drive = platform::driveFolder(settings, testDisk);
     if (drive.isEmpty()) {
         start.refusal = u"考试盘“%1”设置不正确，请找老师处理 "_s.arg(testDisk);

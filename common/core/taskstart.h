@@ -23,9 +23,10 @@ struct TaskStart
     QString refusal;
 };
 
-// The student of the mark row `markId` and the work folder under the test drive's folder, read
-// on the calling thread's connection. Throws core::Failure.
-TaskStart findTaskTaker(const Settings& settings, const QString& markId, const QString& testDisk);
+// The student and the work folder under the test drive's folder; a drive or a name that gives
+// no folder is refused.
+TaskStart taskStartFor(const Settings& settings, const QString& testDisk, const QString& studentId,
+                       const QString& studentName);
 
 // The strip's instruction: the work folder as the student finds it (the drive and the name on
 // Windows, the real path elsewhere).

@@ -2,6 +2,7 @@
 #include "gui/await.h"
 
 #include "core/dbworker.h"
+#include "net/service.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -10,6 +11,40 @@
 #include <QTimer>
 
 namespace gui {
+
+namespace {
+
+// Shows the busy cursor when the wait outlasts a moment, and restores it.
+class BusyCursor
+{
+public:
+    BusyCursor()
+    {
+        m_later.setSingleShot(true);
+        QObject::connect(&m_later, &QTimer::timeout, [this] {
+            QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+            m_busy = true;
+        });
+        m_later.start(300);
+    }
+    ~BusyCursor()
+    {
+        if (m_busy)
+            QGuiApplication::restoreOverrideCursor();
+    }
+
+private:
+    QTimer m_later;
+    bool m_busy = false;
+};
+
+} // namespace
+
+QJsonObject request(const QString& name, const QJsonObject& body, int timeoutMs)
+{
+    BusyCursor cursor;
+    return net::call(name, body, timeoutMs);
+}
 
 void await(const std::function<void()>& statements)
 {

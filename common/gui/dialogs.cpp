@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/dialogs.h"
 
-#include "core/database.h"
+#include "core/failure.h"
 
 #include <QApplication>
 
@@ -101,7 +101,7 @@ bool Dialogs::confirm(QWidget* parent, const QString& text, Default answer, cons
 void Dialogs::error(QWidget* parent, const QString& text, const QString& details)
 {
     // A box without a word helps nobody; an empty error is nearly always a lost server.
-    const QString shown = text.trimmed().isEmpty() ? core::db::lostConnectionText() : text;
+    const QString shown = text.trimmed().isEmpty() ? core::lostConnectionText() : text;
     show(parent,
          {Kind::Error, QMessageBox::Critical, defaultCaption(), shown, QMessageBox::Ok, details});
 }
@@ -115,7 +115,8 @@ void Dialogs::error(QWidget* parent, const core::Failure& failure, const QString
 ErrorWords errorWords(const core::Failure& failure, const QString& doing)
 {
     if (const auto* lost = dynamic_cast<const core::ConnectionLost*>(&failure))
-        return {core::db::lostConnectionText(), lost->detail()};
+        return {lost->text().isEmpty() ? core::lostConnectionText() : lost->text(),
+                lost->detail()};
     if (const auto* refused = dynamic_cast<const core::Refused*>(&failure))
         return {refused->text(), refused->detail()};
     // Any other statement error carries the driver's words, which mean nothing to the lab.

@@ -23,7 +23,7 @@ bool connectAtStartup(QWidget* parent, const QString& failureText, core::Setting
 
 void stationConnectionFailed(QWidget* parent, const QString& reason)
 {
-    std::fprintf(stderr, "database connection failed: %s\n", reason.toUtf8().constData());
+    std::fprintf(stderr, "exam service not reached: %s\n", reason.toUtf8().constData());
     Dialogs::notice(parent, stationConnectFailure(), QStringLiteral("注意!"));
 }
 

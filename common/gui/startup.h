@@ -21,7 +21,7 @@ inline QString stationConnectFailure()
 // The first step of every program: read the settings file and open the one connection.
 // On failure shows `failureText` under "注意!" and returns false.
 bool connectAtStartup(QWidget* parent, const QString& failureText, core::Settings* settings);
-// A station's connection failed at start-up: the reason for whoever sets the lab up, the box
+// No exam service answered a station at start-up: the reason for whoever sets the lab up, the box
 // the students know.
 void stationConnectionFailed(QWidget* parent, const QString& reason);
 

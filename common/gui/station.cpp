@@ -1,23 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/station.h"
 
-#include "core/classroom.h"
-#include "core/dbworker.h"
 #include "gui/await.h"
+#include "net/service.h"
 #include "gui/guard.h"
 #include "gui/startup.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QWidget>
 
 namespace gui {
 
 Station::Station(const QString& windowClass)
-    : m_link(windowClass), ADOQuerySystemset(core::classroomSql())
+    : m_link(windowClass)
 {
 }
 
-bool Station::allowsShow(QWidget* window, const std::function<bool(const core::Record&)>& started)
+bool Station::allowsShow(QWidget* window, const std::function<bool(const QJsonObject&)>& started)
 {
     return m_firstShow.allows([&] {
         m_ended = !startUp(window, started);
@@ -25,24 +25,19 @@ bool Station::allowsShow(QWidget* window, const std::function<bool(const core::R
     });
 }
 
-bool Station::startUp(QWidget* window, const std::function<bool(const core::Record&)>& started)
+bool Station::startUp(QWidget* window, const std::function<bool(const QJsonObject&)>& started)
 {
-    // The connection is the worker's: the window never waits on the network.
     m_settings = core::Settings::load();
-    core::worker::configure(m_settings);
-    bool connected = false;
-    core::Record room;
-    if (!guarded(window, [&] {
-            await([&] {
-                connected = core::worker::connected();
-                if (connected)
-                    room = core::readClassroom(ADOQuerySystemset, m_settings.classroom);
-            });
-        }))
-        return false;
-    if (!connected) {
-        stationConnectionFailed(window, core::worker::connectError());
+    net::Service::instance().configure(m_settings, QCoreApplication::applicationName());
+    QJsonObject room;
+    try {
+        room = readClassroom();
+    } catch (const core::ConnectionLost& lost) {
+        stationConnectionFailed(window, lost.text());
         m_connectionFailed = true;
+        return false;
+    } catch (const core::Failure& f) {
+        Dialogs::refuse(window, f.text());
         return false;
     }
     bool show = false;
@@ -58,11 +53,9 @@ void Station::raiseOnRestore(QWidget* window)
     });
 }
 
-core::Record Station::readClassroom()
+QJsonObject Station::readClassroom()
 {
-    core::Record room;
-    await([&] { room = core::readClassroom(ADOQuerySystemset, m_settings.classroom); });
-    return room;
+    return request(QStringLiteral("classroom")).value(QStringLiteral("classroom")).toObject();
 }
 
 void bringToFront(QWidget* window)

@@ -2,9 +2,10 @@
 #pragma once
 
 #include "core/settings.h"
-#include "core/sql.h"
 #include "core/stationlink.h"
 #include "gui/firstshow.h"
+
+#include <QJsonObject>
 
 #include <functional>
 
@@ -13,18 +14,18 @@ class QWidget;
 namespace gui {
 
 // What the student client, FileTask and SheetTask share: the window class they announce, and
-// the start-up their main window runs as it first appears (settings, the one connection, the
-// lab's classroom row).
+// the start-up their main window runs as it first appears (settings, the exam service, the
+// lab's classroom row as the service gives it).
 class Station
 {
 public:
     explicit Station(const QString& windowClass);
 
-    // For the main window's setVisible(true). The first call runs the start-up: a failed
-    // connection shows the stations' box, and a failing statement (reading the classroom row,
-    // or one in `started`) the general error box, and the window never shows; otherwise
-    // `started` gets the row and says whether the window shows. Later calls repeat the answer.
-    bool allowsShow(QWidget* window, const std::function<bool(const core::Record&)>& started);
+    // For the main window's setVisible(true). The first call runs the start-up: a service that
+    // cannot be reached shows the stations' box, a refusal (a classroom the service does not
+    // know) or a failure in `started` its box, and the window never shows; otherwise `started`
+    // gets the classroom row and says whether the window shows. Later calls repeat the answer.
+    bool allowsShow(QWidget* window, const std::function<bool(const QJsonObject&)>& started);
 
     // The start-up ended the program: the window never shows.
     bool ended() const { return m_ended; }
@@ -41,16 +42,15 @@ public:
     core::StationLink& link() { return m_link; }
     const core::StationLink& link() const { return m_link; }
 
-    // The lab's classroom row as it is now, read on the database worker; a missing row reads
-    // as empty texts. Throws.
-    core::Record readClassroom();
+    // The lab's classroom row as it is now (read its fields with net::text). Throws
+    // core::Failure.
+    QJsonObject readClassroom();
 
 private:
-    bool startUp(QWidget* window, const std::function<bool(const core::Record&)>& started);
+    bool startUp(QWidget* window, const std::function<bool(const QJsonObject&)>& started);
 
     core::StationLink m_link;
     core::Settings m_settings;
-    core::Statement ADOQuerySystemset;
     FirstShow m_firstShow;
     bool m_ended = false;
     bool m_connectionFailed = false;

@@ -7,6 +7,7 @@
 #include "gui/dialogs.h"
 #include "gui/fonts.h"
 #include "gui/taskstrip.h"
+#include "net/service.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -44,21 +45,21 @@ TaskWindow::TaskWindow(const Look& look, const QString& commandLine, QWidget* pa
 void TaskWindow::setVisible(bool visible)
 {
     if (visible &&
-        !m_station.allowsShow(this, [this](const core::Record& row) { return FormShow(row); })) {
+        !m_station.allowsShow(this, [this](const QJsonObject& row) { return FormShow(row); })) {
         restoreClient();
         return;
     }
     QWidget::setVisible(visible);
 }
 
-bool TaskWindow::FormShow(const core::Record& classroom)
+bool TaskWindow::FormShow(const QJsonObject& classroom)
 {
     HandedIn = false;
     ClassroomKey = m_station.classroomKey();
     MarkId = core::markIdFromCommandLine(m_commandLine);
     if (MarkId.isEmpty())
         return false;
-    TestDisk = classroom.text(u"testdisk"_s);
+    TestDisk = net::text(classroom, u"testdisk"_s);
     readClassroom(classroom);
     if (!findStudent())
         return false;
@@ -80,8 +81,17 @@ bool TaskWindow::FormShow(const core::Record& classroom)
 
 bool TaskWindow::findStudent()
 {
-    core::TaskStart start;
-    await([&] { start = core::findTaskTaker(m_station.settings(), MarkId, TestDisk); });
+    // The service names the student only when the mark row is the one logged in here.
+    QJsonObject taker;
+    try {
+        taker = request(u"task"_s, {{u"mID"_s, MarkId}});
+    } catch (const core::Refused& refused) {
+        Dialogs::notice(this, refused.text(), kAttention);
+        return false;
+    }
+    const core::TaskStart start =
+        core::taskStartFor(m_station.settings(), TestDisk, net::text(taker, u"sid"_s),
+                           net::text(taker, u"sName"_s));
     if (!start.refusal.isEmpty()) {
         Dialogs::notice(this, start.refusal, kAttention);
         return false;

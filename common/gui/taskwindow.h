@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/sql.h"
 #include "gui/station.h"
 
+#include <QJsonObject>
 #include <QPoint>
 #include <QWidget>
 
@@ -58,7 +58,7 @@ protected:
     TaskWindow(const Look& look, const QString& commandLine, QWidget* parent);
 
     // What the program reads of the classroom row besides the test drive.
-    virtual void readClassroom(const core::Record& classroom) { Q_UNUSED(classroom); }
+    virtual void readClassroom(const QJsonObject& classroom) { Q_UNUSED(classroom); }
     // Reads the tasks on the database worker and gives their titles; none stops the start.
     virtual QStringList readTasks() = 0;
     // Fills the work folder, through enterWorkFolder(); says whether the strip shows the tasks.
@@ -73,7 +73,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    bool FormShow(const core::Record& classroom);
+    bool FormShow(const QJsonObject& classroom);
     bool findStudent();
     // Brings the student client back, which minimised itself to start this test.
     static void restoreClient();

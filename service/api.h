@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QString>
+
+// The requests of the station programs (service/API.md), decided and run by the service.
+namespace service {
+
+struct Limits
+{
+    qint64 maxBodyBytes = 1 << 20;
+    qint64 maxHandInBytes = 64 << 20;
+    qint64 maxWorkbookBytes = 20 << 20;
+};
+
+struct Request
+{
+    QHostAddress peer; // the TCP peer: who asks, whatever the body says
+    QString program;   // X-Tandrel-Program, for the record only
+    QString name;      // "login", "handin/result", …
+    QJsonObject body;
+};
+
+struct Reply
+{
+    int status = 200;
+    QJsonObject body;
+};
+
+// Decides and runs one request on the calling thread's database connection (core::db, opened
+// by the caller). Never throws: a lost database is 503, a refusal 4xx with {"error": "…"}.
+Reply handle(const Request& request, const Limits& limits);
+
+// Whether `name` is a request of the API (the rest are 404).
+bool isRequestName(const QString& name);
+
+// The peer as the service writes and compares it: IPv4-mapped IPv6 as plain IPv4.
+QString addressText(const QHostAddress& peer);
+
+} // namespace service
