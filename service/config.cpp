@@ -105,11 +105,12 @@ ConfigRead readConfig(const QString& path)
         return r;
     }
     const core::IniFile ini = core::IniFile::parse(file.readAll());
-    // The database password is in it: nobody but the service's own user should read it.
-    const QFile::Permissions others = QFile::ReadGroup | QFile::ReadOther;
-    if (info.permissions() & others)
+    // The database password is in it: nobody but the service's own user (and root) may read
+    // it. The package gives it to that user, group root, mode 0640.
+    const bool groupReads = (info.permissions() & QFile::ReadGroup) && info.groupId() != 0;
+    if ((info.permissions() & QFile::ReadOther) || groupReads)
         r.warnings.append(u"设置文件 %1 里有数据库密码, 却不只是它的所有者能读; "
-                          "改为 chmod 600 (或 640, 组里只有服务的用户)"_s.arg(path));
+                          "改为 chmod 600 (或 640, 组为 root)"_s.arg(path));
 
     c.server = core::Settings::fromIni(ini);
     if (c.server.backend() == core::Backend::Unknown)
