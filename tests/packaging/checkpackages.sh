@@ -194,7 +194,8 @@ examdini=$WORK/root/tandrel-server/etc/tandrel/examd.ini
 [ -f "$examdini" ] || fail "tandrel-server lacks /etc/tandrel/examd.ini"
 grep -Eiq '^[[:space:]]*Password[[:space:]]*=[[:space:]]*$' "$examdini" \
     || fail "the shipped examd.ini sets a password"
-dpkg-deb -c "${deb[tandrel-server]}" | grep -q '^-rw-r----- .*/etc/tandrel/examd.ini$' \
+listing=$(dpkg-deb -c "${deb[tandrel-server]}")
+grep -q '^-rw-r----- .*/etc/tandrel/examd.ini$' <<<"$listing" \
     || fail "examd.ini is not shipped with mode 0640"
 grep -q 'dpkg-statoverride --update --add tandrel root 0640 /etc/tandrel/examd.ini' \
     "$WORK/control/tandrel-server/postinst" || fail "postinst does not give examd.ini to user tandrel"
