@@ -38,9 +38,11 @@ void number(const core::IniFile& ini, const QString& key, qint64 min, qint64 max
 
 QString Config::listenText() const
 {
-    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
-                             ? u'[' + address.toString() + u']'
-                             : address.toString();
+    QString host = address.toString();
+    if (address == QHostAddress(QHostAddress::Any))
+        host = u"[::]"_s;
+    else if (address.protocol() == QAbstractSocket::IPv6Protocol)
+        host = u'[' + host + u']';
     return host + u':' + QString::number(port);
 }
 
@@ -74,7 +76,10 @@ bool parseListen(const QString& raw, QHostAddress* address, quint16* port)
         return false; // an IPv6 address goes in brackets, so that its port can be told apart
     }
     QHostAddress a(QHostAddress::AnyIPv4);
-    if (!host.trimmed().isEmpty() && !a.setAddress(host.trimmed()))
+    const QString h = host.trimmed();
+    if (h == u"::" || h == u"*")
+        a = QHostAddress(QHostAddress::Any); // IPv6 and IPv4 both
+    else if (!h.isEmpty() && !a.setAddress(h))
         return false;
     quint16 p = *port;
     if (!portText.trimmed().isEmpty()) {
