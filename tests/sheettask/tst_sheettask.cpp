@@ -8,6 +8,7 @@
 #include "formshowjieguo.h"
 #include "gui/taskstrip.h"
 #include "handingrading.h"
+#include "net/service.h"
 #include "sheetfixtures.h"
 #include "support/dialogscript.h"
 #include "support/files.h"
@@ -15,6 +16,7 @@
 #include "support/testservice.h"
 
 #include <QDirIterator>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -462,6 +464,10 @@ void tst_SheetTask::noModelReachesTheStation()
     qputenv("TMPDIR", oldTemp);
     QCOMPARE(seen, QStringList());
     QVERIFY(!files(m_root.path()).isEmpty());
+    // Nor in what the service gave the station.
+    const QByteArray tasks = QJsonDocument(net::call(u"sheettasks"_s)).toJson();
+    QVERIFY(tasks.contains(bytes(scoreSheet()).toBase64()));
+    QVERIFY(!tasks.contains(model.toBase64()));
 }
 
 void tst_SheetTask::openFolderButton()
