@@ -454,6 +454,7 @@ void tst_ClientMain::componentButtons()
 void tst_ClientMain::failingBeginCheckLeavesTheTheoryButtonUsable()
 {
     addExam();
+    addMark(m_wang, s("期中"));
     DialogScript dialogs;
     client::FormMain w;
     showLoggedIn(w);
@@ -703,6 +704,7 @@ void tst_ClientMain::closeSteps()
     QFETCH(QString, message);
 
     addExam();
+    addMark(m_wang, s("期中"));
     DialogScript dialogs;
     client::FormMain w;
     showLoggedIn(w);
@@ -742,6 +744,7 @@ void tst_ClientMain::closeSteps()
 void tst_ClientMain::closeAsksWhileAnswersWait()
 {
     addExam();
+    addMark(m_wang, s("期中"));
     DialogScript dialogs;
     client::FormMain w;
     showLoggedIn(w);
