@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "answerqueue.h"
 #include "clientmainfixture.h"
+#include "core/database.h"
 #include "core/stationlink.h"
 #include "support/dialogscript.h"
 #include "support/files.h"
@@ -460,10 +461,10 @@ void tst_ClientMain::failingBeginCheckLeavesTheTheoryButtonUsable()
     showLoggedIn(w);
     QVERIFY(w.isVisible());
     // The service cannot read the classroom row: a lost connection to the student.
-    testdb::exec(QStringLiteral("alter table classroom rename to classroom_away"));
+    core::runScript(QStringLiteral("alter table classroom rename to classroom_away"));
     dialogs.answer();
     w.ButtonLiLun->click();
-    testdb::exec(QStringLiteral("alter table classroom_away rename to classroom"));
+    core::runScript(QStringLiteral("alter table classroom_away rename to classroom"));
     QCOMPARE(dialogs.boxes().size(), 1);
     QCOMPARE(dialogs.boxes().first().kind, gui::Dialogs::Kind::Error);
     QVERIFY(w.ButtonLiLun->isEnabled());
@@ -753,7 +754,7 @@ void tst_ClientMain::closeAsksWhileAnswersWait()
     client::AnswerQueue* queue = client::AnswerQueue::instance();
     queue->setRetryInterval(3600 * 1000); // no retry of its own during the test
     // The service cannot store it while the table is away: the answer waits.
-    testdb::exec(QStringLiteral("alter table exam rename to exam_away"));
+    core::runScript(QStringLiteral("alter table exam rename to exam_away"));
     queue->submit({QString::number(m_wang),
                    QStringLiteral("期中"),
                    QStringLiteral("1"),
@@ -772,7 +773,7 @@ void tst_ClientMain::closeAsksWhileAnswersWait()
     dialogs.answer(QMessageBox::Yes);
     QVERIFY(w.close());
     delete queue; // the next test starts with an empty queue
-    testdb::exec(QStringLiteral("alter table exam_away rename to exam"));
+    core::runScript(QStringLiteral("alter table exam_away rename to exam"));
 }
 
 void tst_ClientMain::journalIsReplayedAtLogin()
