@@ -130,13 +130,19 @@ void requireOpen(const Asker& a)
 
 const QString kNotBound = u"这名学生不是在这台电脑上登录的，不能保存。请找老师处理。"_s;
 
-// The student's mark row of the classroom's exam, bound to the asking address.
+// The student's mark row of the classroom's exam, bound to the asking address, of a student of
+// the class the classroom has open: a classroom that shows its answers gives nothing to a
+// student of another lab's class.
 core::Record boundMark(const Asker& a, qlonglong sid)
 {
-    core::Statement ADOQueryMark(u"select * from mark\n"
-                                 u"where ExamName=:ExamName and sid=:sid and LoginIP=:LoginIP"_s);
-    const core::Rows rows = ADOQueryMark.select(
-        {{u"ExamName"_s, a.exam()}, {u"sid"_s, sid}, {u"LoginIP"_s, a.address}});
+    core::Statement ADOQueryMark(u"select m.* from mark m join students s on s.sid = m.sid\n"
+                                 u"where m.ExamName=:ExamName and m.sid=:sid and m.LoginIP=:LoginIP\n"
+                                 u"  and s.sGrade=:sGrade and s.sClass=:sClass"_s);
+    const core::Rows rows = ADOQueryMark.select({{u"ExamName"_s, a.exam()},
+                                                 {u"sid"_s, sid},
+                                                 {u"LoginIP"_s, a.address},
+                                                 {u"sGrade"_s, a.room.text(u"nowgrade"_s)},
+                                                 {u"sClass"_s, a.room.text(u"nowClass"_s)}});
     if (a.exam().isEmpty() || rows.isEmpty())
         refuse(403, kNotBound);
     return rows.first();
@@ -144,13 +150,12 @@ core::Record boundMark(const Asker& a, qlonglong sid)
 
 core::Record boundMarkById(const Asker& a, qlonglong markId)
 {
-    core::Statement ADOQueryMark(u"select * from mark\nwhere mID=:mID"_s);
+    core::Statement ADOQueryMark(u"select sid from mark\nwhere mID=:mID"_s);
     const core::Rows rows = ADOQueryMark.select({{u"mID"_s, markId}});
     if (rows.isEmpty())
         refuse(404, u"没有找到你的考试记录（编号 %1），请找老师处理 "_s.arg(markId));
-    const core::Record& m = rows.first();
-    if (m.text(u"LoginIP"_s) != a.address || a.exam().isEmpty() ||
-        m.text(u"ExamName"_s).compare(a.exam(), Qt::CaseInsensitive) != 0)
+    const core::Record m = boundMark(a, rows.first().value(u"sid"_s).toLongLong());
+    if (m.value(u"mID"_s).toLongLong() != markId)
         refuse(403, kNotBound);
     return m;
 }

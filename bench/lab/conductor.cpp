@@ -117,7 +117,6 @@ private:
     static bool runProgram(const QString& program, const QStringList& args,
                            QProcess::ProcessChannelMode channels);
     void writeSettings(const QString& path, const QString& user, const QString& drive) const;
-    bool grantStationLogin(const QString& teacherIni);
     quint32 seed(int n) const { return 7919u * quint32(n) + 17u; }
     void startStation(int n);
     void at(qint64 offsetMs, std::function<void()> what);
@@ -182,14 +181,6 @@ void Conductor::writeSettings(const QString& path, const QString& user, const QS
                 .toUtf8());
     if (!drive.isEmpty())
         f.write(u"\n[Drives]\nd=%1\n"_s.arg(drive).toUtf8());
-}
-
-bool Conductor::grantStationLogin(const QString& teacherIni)
-{
-    return runProgram(
-        QDir(QCoreApplication::applicationDirPath()).filePath(u"examdb"_s),
-        {u"--settings"_s, teacherIni, u"station-login"_s, u"grant"_s, lab::kStationLogin},
-        QProcess::ForwardedErrorChannel); // its report is not a figure
 }
 
 void Conductor::startStation(int n)
@@ -335,16 +326,11 @@ int Conductor::run()
         note(u"setting up the exam failed: %1"_s.arg(error));
         return 2;
     }
-    // The stations use the station login, as a lab set up by the guide does; lab.sh made it.
-    if (first && !grantStationLogin(teacherIni)) {
-        note(u"examdb station-login grant %1 failed"_s.arg(lab::kStationLogin));
-        return 2;
-    }
     if (first)
         leaveMarker(u"set-up"_s);
     for (int n = 1; n <= m_o.stations; ++n) {
         QDir().mkpath(QDir(stationDir(n)).filePath(u"drive-d"_s));
-        writeSettings(QDir(stationDir(n)).filePath(u"tandrel.ini"_s), lab::kStationLogin,
+        writeSettings(QDir(stationDir(n)).filePath(u"tandrel.ini"_s), u"postgres"_s,
                       QDir(stationDir(n)).filePath(u"drive-d"_s));
     }
 
