@@ -244,8 +244,17 @@ QJsonObject login(const Asker& a, const QJsonObject& body)
               QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s)},
              {u"ExamName"_s, a.exam()},
              {u"sId"_s, sid}});
-        if (touched == 0)
+        if (touched == 0) {
+            // Another computer bound it between the read and the update: name that one.
+            const core::Rows now =
+                ADOQueryCheckIp.select({{u"ExamName"_s, a.exam()}, {u"sId"_s, sid}});
+            const QString winner = now.isEmpty() ? QString() : now.first().text(u"LoginIP"_s);
+            if (!winner.isEmpty() && winner != a.address)
+                refuse(409,
+                       u"你已经在：   "_s + winner + u"  号的电脑考试，不能登录，请老师处理....."_s,
+                       {{u"holder"_s, winner}});
             refuse(409, u"登录没有成功，请再试一次。"_s);
+        }
     });
     return reply;
 }
