@@ -108,12 +108,10 @@ QList<QByteArray> fill(const QString& drive)
 // the press to the lines on screen.
 double handIn(const QString& drive, const QList<QByteArray>& work, int* total)
 {
-    testdb::useOwnerLogin();
     testdb::exec(QStringLiteral("delete from excelanswer"));
     testdb::exec(QStringLiteral("update mark set mExcel=null, loginIP='PC01', "
                                 "logindatetime='2026-12-13 09:00'"));
     const QString markId = testdb::select(QStringLiteral("select mID from mark")).value(0).text(0);
-    testdb::useStationLogin();
     DialogScript boxes;
     sheettask::FormMain w(QStringLiteral("SheetTask ") + QString(14, u' ') + markId);
     w.show();
@@ -186,7 +184,6 @@ int main(int argc, char* argv[])
     // The format and content models equal their task workbooks; one chart is drawn.
     if (total != 90)
         std::fprintf(stderr, "sheet-hand-in: total %d, expected 90\n", total);
-    testdb::useOwnerLogin();
     testdb::tearDown();
     return 0;
 }

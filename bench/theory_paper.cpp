@@ -138,7 +138,6 @@ int main(int argc, char* argv[])
     // read and write meets the server's checks and every answer its record.
     testdb::exec(QStringLiteral("insert into mark (sid, ExamName) values (:s, :e)"),
                  {{QStringLiteral("s"), sid}, {QStringLiteral("e"), kExam}});
-    testdb::useStationLogin();
     core::Statement check(client::loginCheckSql()), bind(client::loginMarkSql());
     if (!client::bindLogin(check, bind, kExam, context.StudentId, QStringLiteral("pc01"),
                            QDateTime::currentDateTime())
@@ -268,7 +267,6 @@ int main(int argc, char* argv[])
 #endif
     std::fflush(stdout);
     delete open;
-    testdb::useOwnerLogin();
     testdb::tearDown();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "admin/othersettings.h"
 #include "admin/taskbanks.h"
 #include "admin/theorybank.h"
+#include "core/network.h"
 #include "core/platform.h"
 #include "core/settings.h"
 #include "formoutput.h"
@@ -21,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -113,14 +115,27 @@ FormSystemSet::FormSystemSet(const ConsoleSession& session, QWidget* parent)
     ComboBoxdisk->setInsertPolicy(QComboBox::NoInsert);
     showAnswer = new QCheckBox(QStringLiteral("显示正确答案给学生核对"), other);
     showAnswer->setObjectName(QStringLiteral("showAnswer"));
+    EditNetwork = new QLineEdit(other);
+    EditNetwork->setObjectName(QStringLiteral("EditNetwork"));
+    EditNetwork->setPlaceholderText(QStringLiteral("空为不限，例如 192.168.3.0/24"));
+    EditNetwork->setToolTip(QStringLiteral("本机房学生机的网络，多个用逗号隔开；"
+                                           "考试服务拒绝网络以外的计算机"));
+    ButtonNetwork = makeButton("ButtonNetwork", QStringLiteral("保存"));
     Button12 = makeButton("Button12", QStringLiteral("清空考试记录"));
     auto* disk = new QHBoxLayout;
     disk->addWidget(new QLabel(QStringLiteral("学生操作考试盘"), other));
     disk->addWidget(ComboBoxdisk);
     disk->addStretch();
+    auto* network = new QHBoxLayout;
+    auto* networkLabel = new QLabel(QStringLiteral("机房网络"), other);
+    networkLabel->setBuddy(EditNetwork);
+    network->addWidget(networkLabel);
+    network->addWidget(EditNetwork, 1);
+    network->addWidget(ButtonNetwork);
     auto* otherLayout = new QVBoxLayout(other);
     otherLayout->addLayout(disk);
     otherLayout->addWidget(showAnswer);
+    otherLayout->addLayout(network);
     otherLayout->addWidget(Button12, 0, Qt::AlignLeft);
     otherLayout->addStretch();
     PageControl1->addTab(other, QStringLiteral("其它设置"));
@@ -141,6 +156,8 @@ FormSystemSet::FormSystemSet(const ConsoleSession& session, QWidget* parent)
     connect(BitBtnchengji, &QPushButton::clicked, this, &FormSystemSet::BitBtnchengjiClick);
     connect(ComboBoxdisk, &QComboBox::currentTextChanged, this, &FormSystemSet::ComboBoxdiskChange);
     connect(showAnswer, &QCheckBox::clicked, this, &FormSystemSet::showAnswerClick);
+    connect(ButtonNetwork, &QPushButton::clicked, this, &FormSystemSet::ButtonNetworkClick);
+    connect(EditNetwork, &QLineEdit::returnPressed, this, &FormSystemSet::ButtonNetworkClick);
     connect(Button12, &QPushButton::clicked, this, &FormSystemSet::Button12Click);
 }
 
@@ -245,6 +262,7 @@ void FormSystemSet::readOtherSettings()
         const core::Record row = admin::classroomRow(m_session.ClassroomKey);
         showAnswer->setChecked(row.text(QStringLiteral("showAnswer")) == u"T");
         ComboBoxdisk->setEditText(row.text(QStringLiteral("testdisk")));
+        EditNetwork->setText(row.text(QStringLiteral("network")));
     });
 }
 
@@ -408,6 +426,18 @@ void FormSystemSet::showAnswerClick(bool checked)
     // A setting that was not stored is not shown as set.
     if (!gui::guarded(this, [&] { other::setShowAnswer(m_session.ClassroomKey, checked); }))
         showAnswer->setChecked(!checked);
+}
+
+void FormSystemSet::ButtonNetworkClick()
+{
+    const QString text = EditNetwork->text();
+    if (!core::parseNetworks(text)) {
+        Dialogs::refuse(this, other::badNetworkText());
+        EditNetwork->setFocus();
+        return;
+    }
+    if (gui::guarded(this, [&] { other::setNetwork(m_session.ClassroomKey, text); }))
+        EditNetwork->setText(text.trimmed());
 }
 
 void FormSystemSet::Button12Click()

@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
@@ -52,6 +53,8 @@ public:
     QList<QPushButton*> Buttonclo; // the "Close" button of each tab but the last
     QComboBox* ComboBoxdisk;
     QCheckBox* showAnswer;
+    QLineEdit* EditNetwork;
+    QPushButton* ButtonNetwork;
     QPushButton* Button12;
 
 protected:
@@ -73,6 +76,7 @@ private:
     void BitBtnchengjiClick();
     void ComboBoxdiskChange(const QString& text);
     void showAnswerClick(bool checked);
+    void ButtonNetworkClick();
     void Button12Click();
 
     QWidget* addBankTab(const char* name, const QString& caption, QTableWidget** list,

@@ -82,7 +82,8 @@ create table classroom (
     nowSheetTask citext,
     begintest citext,
     testdisk citext,
-    showAnswer citext
+    showAnswer citext,
+    network citext
 );
 
 create table wintest (

@@ -80,7 +80,8 @@ create table classroom (
     nowSheetTask text collate nocase,
     begintest text collate nocase,
     testdisk text collate nocase,
-    showAnswer text collate nocase
+    showAnswer text collate nocase,
+    network text collate nocase
 );
 
 create table wintest (

@@ -80,7 +80,8 @@ create table classroom (
     nowSheetTask nvarchar(255) collate Chinese_PRC_CI_AS,
     begintest nvarchar(255) collate Chinese_PRC_CI_AS,
     testdisk nvarchar(255) collate Chinese_PRC_CI_AS,
-    showAnswer nvarchar(255) collate Chinese_PRC_CI_AS
+    showAnswer nvarchar(255) collate Chinese_PRC_CI_AS,
+    network nvarchar(1000) collate Chinese_PRC_CI_AS
 );
 
 create table wintest (

@@ -1,32 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "filedata.h"
 
+#include "net/service.h"
+
+#include <QJsonArray>
+
 using namespace Qt::StringLiterals;
 
 namespace filetask {
 
-QString markScoreSql()
+QList<WinTask> tasksFromReply(const QJsonObject& reply)
 {
-    return u"update mark\nset mSystem=:mSystem\nwhere mid=:mID"_s;
-}
-
-QList<WinTask> readTasks(const QString& classroomKey)
-{
-    core::Statement ADOQWinTest(u"select * from winTest\n"
-                                u"where qname = (SELECT nowFileTask\n"
-                                u"         FROM classroom\n"
-                                u"         WHERE classroom=:classroom)"_s);
     QList<WinTask> tasks;
-    for (const core::Record& r : ADOQWinTest.select({{u"classroom"_s, classroomKey}})) {
-        tasks.append({r.text(u"qtitle"_s), r.text(u"qtype"_s), r.text(u"otherfiles"_s),
-                      r.text(u"oldFiles"_s), r.text(u"newFiles"_s), r.text(u"score"_s).toInt()});
+    for (const QJsonValue& v : net::value(reply, u"tasks"_s).toArray()) {
+        const QJsonObject t = v.toObject();
+        tasks.append({net::text(t, u"qtitle"_s), net::text(t, u"qtype"_s),
+                      net::text(t, u"otherfiles"_s), net::text(t, u"oldFiles"_s),
+                      net::text(t, u"newFiles"_s), net::text(t, u"score"_s).toInt()});
     }
     return tasks;
 }
 
-core::Params scoreParams(const QString& markId, int score)
+QJsonObject scoreRequest(const QString& studentId, int score)
 {
-    return {{u"mSystem"_s, score}, {u"mID"_s, markId.toLongLong()}};
+    return {{u"sid"_s, studentId.toLongLong()}, {u"test"_s, u"system"_s}, {u"score"_s, score}};
 }
 
 } // namespace filetask

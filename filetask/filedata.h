@@ -1,23 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/sql.h"
 #include "filerules.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
-// The statements of the file-operation test and what it reads with them.
+// What the file-operation test asks of the exam service and reads from its replies.
 namespace filetask {
 
-// Stores the file-operation score.
-QString markScoreSql();
+// The tasks of the lab's current set from the service's `filetasks` reply, with what grading
+// needs, in the order the service gives them.
+QList<WinTask> tasksFromReply(const QJsonObject& reply);
 
-// The tasks of the lab's current file-operation set, in the order the database gives them.
-// Throws core::SqlError.
-QList<WinTask> readTasks(const QString& classroomKey);
-
-// The values of markScoreSql() for the row `markId`.
-core::Params scoreParams(const QString& markId, int score);
+// The body of the `score` request that stores the file-operation score of the student.
+QJsonObject scoreRequest(const QString& studentId, int score);
 
 } // namespace filetask

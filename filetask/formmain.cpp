@@ -67,7 +67,7 @@ QByteArray FormMain::logoJpeg()
 
 QStringList FormMain::readTasks()
 {
-    gui::await([&] { m_tasks = filetask::readTasks(ClassroomKey); });
+    m_tasks = tasksFromReply(gui::request(u"filetasks"_s));
     QStringList titles;
     for (const WinTask& t : std::as_const(m_tasks))
         titles.append(t.qtitle);
@@ -87,8 +87,7 @@ void FormMain::BitBtnEndExamClick()
 {
     if (!gui::Dialogs::confirm(this, u"你确定交卷吗？？？"_s))
         return;
-    formShowJieGuo->ClassroomKey = ClassroomKey;
-    formShowJieGuo->MarkId = MarkId;
+    formShowJieGuo->StudentId = StudentId;
     formShowJieGuo->WorkFolder = WorkFolderPath;
     formShowJieGuo->exec();
     // Until the score is stored the test goes on; the result window has said why.

@@ -5,16 +5,18 @@
 
 #include <QStringList>
 
-namespace core {
-class RetryingWrite;
-}
+namespace net {
+class RetryingRequest;
+struct Result;
+} // namespace net
 
 namespace filetask {
 
-// The result window: grades the work folder when it is first shown, shows the result and
-// stores the score. The result is fixed by that grading. A score the server cannot take yet
-// is tried again on a timer, and at once whenever the window is shown again; the lines say
-// what is happening.
+// The result window: when it is first shown it reads the tasks from the exam service, grades
+// the work folder, shows the result and stores the score. The result is fixed by that grading.
+// A score the service cannot take yet is tried again on a timer, and at once whenever the
+// window is shown again; the lines say what is happening. The window never waits on the
+// service: it answers the student while the tasks or the score are on their way.
 class FormShowJieGuo : public gui::ResultWindow
 {
     Q_OBJECT
@@ -23,14 +25,13 @@ public:
     ~FormShowJieGuo() override;
 
     // Set by the main window before the window is shown; WorkFolder is the folder on disk.
-    QString ClassroomKey;
-    QString MarkId;
+    QString StudentId;
     QString WorkFolder;
 
     int TotalScore = 0;
     bool graded() const { return m_graded; }
     bool scoreStored() const { return m_stored; }
-    // The score's write is on the database worker.
+    // The tasks are on their way, or the score's try is.
     bool scoreTrying() const;
 
 signals:
@@ -39,10 +40,12 @@ signals:
 
 private:
     void FormShow() override;
-    void grade();
+    void readTasks();
+    void tasksRead(const net::Result& reply);
     void storeScore();
 
-    core::RetryingWrite* m_write = nullptr;
+    net::RetryingRequest* m_write = nullptr;
+    bool m_reading = false;
     bool m_graded = false;
     bool m_stored = false;
 };

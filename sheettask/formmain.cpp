@@ -8,6 +8,7 @@
 #include "gui/await.h"
 #include "gui/dialogs.h"
 #include "gui/taskstrip.h"
+#include "net/service.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -85,15 +86,15 @@ FormMain::FormMain(const QString& commandLine, QWidget* parent)
     });
 }
 
-void FormMain::readClassroom(const core::Record& classroom)
+void FormMain::readClassroom(const QJsonObject& classroom)
 {
-    Grade = classroom.text(u"nowgrade"_s);
-    ClassName = classroom.text(u"nowClass"_s);
+    Grade = net::text(classroom, u"nowgrade"_s);
+    ClassName = net::text(classroom, u"nowClass"_s);
 }
 
 QStringList FormMain::readTasks()
 {
-    gui::await([&] { m_tasks = readSheetTasks(ClassroomKey); });
+    m_tasks = tasksFromReply(gui::request(u"sheettasks"_s));
     ProgressBar1->setRange(0, int(m_tasks.size()));
     QStringList titles;
     for (const SheetTask& t : std::as_const(m_tasks))
@@ -137,9 +138,8 @@ void FormMain::BitBtnEndExamClick()
     Tpagecantrol->setCurrentWidget(TabSheet2);
     ProgressBar1->setValue(0);
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    formShowJieGuo->ClassroomKey = ClassroomKey;
     formShowJieGuo->MarkId = MarkId;
-    // A hand-in still waiting for the server is the one the student made: it is tried again.
+    // A hand-in still waiting for the service is the one the student made: it is tried again.
     if (formShowJieGuo->handInPending())
         formShowJieGuo->retry();
     else

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "gui/taskwindow.h"
-#include "sheetgrading.h"
+#include "sheetbooks.h"
 
 #include <functional>
 
@@ -16,7 +16,7 @@ class FormShowJieGuo;
 
 // The task strip of SheetTask: writes the student's workbooks into the work folder, shows the
 // tasks one at a time, and hands in, once no workbook of the test is open: the workbooks go to
-// the server, where the teacher's side grades them, and the result window shows the result
+// the exam service, the teacher's side grades them, and the result window shows the result
 // when it comes.
 class FormMain : public gui::TaskWindow
 {
@@ -43,7 +43,7 @@ public:
     static void setWindowTitles(WindowTitles titles);
 
 protected:
-    void readClassroom(const core::Record& classroom) override;
+    void readClassroom(const QJsonObject& classroom) override;
     QStringList readTasks() override;
     bool prepareWorkFolder() override;
 

@@ -3,22 +3,20 @@
 
 #include "gui/resultwindow.h"
 #include "handin.h"
-#include "sheetgrading.h"
 
-#include <QSqlDriver>
 #include <QStringList>
 #include <QTimer>
 
-namespace core {
-class RetryingWrite;
+namespace net {
+class RetryingRequest;
 }
 
 namespace sheettask {
 
-// The result window: stores the student's hand-in, then waits for the teacher's side to grade
-// it and shows the lines that grading stored. A hand-in the server cannot take yet (the
-// connection is lost) is tried again on a timer; the lines say what is happening. The result
-// arrives by the server's notice (PostgreSQL) or by asking every 2 s.
+// The result window: sends the student's hand-in to the exam service, then waits for the
+// teacher's side to grade it and shows the lines that grading stored, asking the service every
+// 2 s. A hand-in the service cannot take yet is tried again on a timer under the same token;
+// the lines say what is happening. The window never waits on the service.
 class FormShowJieGuo : public gui::ResultWindow
 {
     Q_OBJECT
@@ -27,11 +25,9 @@ public:
     ~FormShowJieGuo() override;
 
     // Set by the main window before the hand-in.
-    QString ClassroomKey;
     QString MarkId;
 
-    // A new hand-in of these workbooks under a fresh token; the first try to store it runs at
-    // once and has told its outcome when this returns.
+    // A new hand-in of these workbooks under a fresh token; its first try starts at once.
     void handIn(const StudentBooks& books);
     // The hand-in stored, waiting to be stored, or none (never begun, or refused).
     bool handInStored() const { return m_stored; }
@@ -40,7 +36,7 @@ public:
     bool handInPending() const { return m_write && !m_stored && !m_refused; }
     // Tries a waiting hand-in again at once: pressing "完成交卷" again.
     void retry();
-    // The server's refusal of the last hand-in; empty when it was not refused.
+    // The service's refusal of the last hand-in; empty when it was not refused.
     QString refusal() const { return m_refusal; }
 
     bool resultShown() const { return m_resultShown; }
@@ -48,7 +44,7 @@ public:
     QString token() const { return m_token; }
 
 signals:
-    // The hand-in is in the database, perhaps long after the window was closed.
+    // The service has the hand-in, perhaps long after the window was closed.
     void handInSaved();
 
 protected:
@@ -56,15 +52,12 @@ protected:
 
 private:
     void startWrite();
-    void waitForResult();
     void checkResult();
     void showResult(const HandInResult& result);
-    void notice(const QString& name, QSqlDriver::NotificationSource source,
-                const QVariant& payload);
 
     QString m_token;
-    StudentBooks m_books;
-    core::RetryingWrite* m_write = nullptr;
+    QJsonObject m_request;
+    net::RetryingRequest* m_write = nullptr;
     QTimer m_poll;
     bool m_stored = false;
     bool m_refused = false;

@@ -6,24 +6,12 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 
 namespace sheettask {
 
 namespace {
 
-constexpr qint64 kMaxWorkbookBytes = 256ll << 20;
-
-// The columns a station may read; the models stay on the server.
-const char* const kTaskSql =
-    "select qid, qName, qtype, qtitle, Testfilename, Testfilevalue, score\n"
-    "from sheetTask\n"
-    "where qname = (SELECT nowSheetTask\n"
-    "         FROM classroom\n"
-    "         WHERE classroom=:classroom)\n"
-    "order by qid";
 const char* const kModelSql = "select * from sheetTask where qname=:qName order by qid";
 
 QString s(const char* utf8)
@@ -93,13 +81,6 @@ QString lastPart(const QString& name)
     return path.section(u'/', -1);
 }
 
-QString normalName(const QString& name)
-{
-    QString path = name;
-    path.replace(u'\\', u'/');
-    return path.toCaseFolded();
-}
-
 QString failureLine(core::SheetTaskKind kind, const core::SheetComparison& c)
 {
     if (kind == core::SheetTaskKind::Chart)
@@ -141,15 +122,6 @@ SheetTask taskFrom(const core::Record& r)
 
 } // namespace
 
-QList<SheetTask> readSheetTasks(const QString& classroomKey)
-{
-    core::Statement QSheetTask(s(kTaskSql));
-    QList<SheetTask> tasks;
-    for (const core::Record& r : QSheetTask.select({{QStringLiteral("classroom"), classroomKey}}))
-        tasks.append(taskFrom(r));
-    return tasks;
-}
-
 QList<SheetTask> readSheetTasksWithModels(const QString& qName)
 {
     core::Statement models(s(kModelSql));
@@ -157,54 +129,6 @@ QList<SheetTask> readSheetTasksWithModels(const QString& qName)
     for (const core::Record& r : models.select({{QStringLiteral("qName"), qName}}))
         tasks.append(taskFrom(r));
     return tasks;
-}
-
-QStringList workbookParts(const QString& name)
-{
-    if (name.isEmpty() || name.startsWith(u'\\') || name.startsWith(u'/') || name.contains(u':'))
-        return {};
-    QString path = name;
-    path.replace(u'\\', u'/');
-    const QStringList parts = path.split(u'/');
-    for (const QString& part : parts) {
-        const QString bare = part.trimmed();
-        if (bare.isEmpty() || bare.count(u'.') + bare.count(u' ') == bare.size())
-            return {};
-        for (QChar c : part) {
-            if (c.category() == QChar::Other_Control)
-                return {};
-        }
-    }
-    return parts;
-}
-
-QString workbookPath(const QString& workFolder, const QString& name)
-{
-    const QStringList parts = workbookParts(name);
-    if (parts.isEmpty() || workFolder.isEmpty())
-        return {};
-    const QString root = QFileInfo(workFolder).canonicalFilePath();
-    QString path = QDir::cleanPath(workFolder);
-    for (const QString& part : parts) {
-        QString found = part;
-        const QDir dir(path);
-        if (!QFileInfo::exists(dir.filePath(part))) {
-            const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                    QDir::NoDotAndDotDot);
-            for (const QString& n : names) {
-                if (n.compare(part, Qt::CaseInsensitive) == 0) {
-                    found = n;
-                    break;
-                }
-            }
-        }
-        path = dir.filePath(found);
-    }
-    // A link on the way may point out of the work folder: nothing there is the student's.
-    const QString resolved = QFileInfo(path).canonicalFilePath();
-    if (!resolved.isEmpty() && !root.isEmpty() && !resolved.startsWith(root + u'/'))
-        return {};
-    return path;
 }
 
 QStringList taskHeading(int n, const QString& qtitle)
@@ -231,36 +155,6 @@ QString differenceLine(const core::SheetComparison& c)
         {QStringLiteral("valign"), "垂直对齐"}, {QStringLiteral("formula"), "内容"}};
     const char* word = words.value(c.property, "格式");
     return s("（%1：%2与要求不同）").arg(c.cell, s(word));
-}
-
-StudentBooks readStudentWorkbooks(const QList<SheetTask>& tasks, const QString& workFolder)
-{
-    StudentBooks books;
-    for (const SheetTask& t : tasks) {
-        if (findStudentBook(books, t.testFileName))
-            continue;
-        const QString path = workbookPath(workFolder, t.testFileName);
-        const QFileInfo info(path);
-        if (path.isEmpty() || !info.exists())
-            continue;
-        StudentBook& book = books.emplace_back();
-        book.name = t.testFileName;
-        QFile file(path);
-        if (!info.isFile() || info.size() > kMaxWorkbookBytes || !file.open(QIODevice::ReadOnly))
-            book.readable = false;
-        else
-            book.bytes = file.read(kMaxWorkbookBytes);
-    }
-    return books;
-}
-
-const StudentBook* findStudentBook(const StudentBooks& books, const QString& name)
-{
-    const QString wanted = normalName(name);
-    for (const StudentBook& b : books)
-        if (normalName(b.name) == wanted)
-            return &b;
-    return nullptr;
 }
 
 QString bookHash(const QByteArray& bytes)
@@ -408,24 +302,6 @@ void storeSheetRecords(const QList<SheetTask>& tasks, const SheetResult& result,
                                    "where mid=:mID"));
     ADOQueryMark.exec({{QStringLiteral("mExcel"), result.total},
                        {QStringLiteral("mID"), who.markId.toLongLong()}});
-}
-
-bool writeStudentWorkbooks(const QList<SheetTask>& tasks, const QString& workFolder, QString* error)
-{
-    for (const SheetTask& t : tasks) {
-        const QString path = workbookPath(workFolder, t.testFileName);
-        if (path.isEmpty())
-            continue;
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(t.testFile) != t.testFile.size()) {
-            *error =
-                s("无法写入工作簿“%1”：%2").arg(QDir::toNativeSeparators(path), file.errorString());
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace sheettask

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/workbook/compare.h"
+#include "sheetbooks.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -11,41 +12,13 @@
 
 #include <functional>
 
-// The rules of the spreadsheet test: the task set, the names of its workbooks, the grading of
-// the student's workbooks against the models, and the records and score of a hand-in.
+// The grading of the spreadsheet test on the teacher's side: the student's workbooks against the
+// models, which no station reads, and the records and score of a hand-in.
 namespace sheettask {
 
-// One task of the set (a sheettask row).
-struct SheetTask
-{
-    QString qid;
-    QString qName;
-    QString qtype;
-    QString qtitle;
-    QString testFileName;  // Testfilename
-    QByteArray testFile;   // Testfilevalue: the workbook the student edits
-    QString rightFileName; // Rightfilename
-    QByteArray rightFile;  // Rightfilevalue: the model; read on the teacher's side only
-    int score = 0;
-};
-
-// QSheetTask: the tasks of the classroom's current set, by qid, as a station reads them:
-// without the models, which its login may not read. Throws core::Failure.
-QList<SheetTask> readSheetTasks(const QString& classroomKey);
-// The tasks of a set by qid with their models, for grading on the teacher's side.
+// The tasks of a set by qid with their models, for grading on the teacher's side. Throws
+// core::Failure.
 QList<SheetTask> readSheetTasksWithModels(const QString& qName);
-
-// The folders and the file that a workbook name from the database leads through, below the
-// work folder ("表格\成绩.xlsx" gives 表格, 成绩.xlsx). Empty for a name that could lead out of
-// the work folder or is no name at all: an absolute path, a drive or any ":", an empty part, a
-// part of only dots and blanks, a control character.
-QStringList workbookParts(const QString& name);
-
-// The student's workbook of that name in the work folder, found without regard to letter case
-// as the lab's Windows machines find files. Empty when the name is refused or when a link on
-// the way leads out of the work folder. The file need not exist: missing parts keep the
-// name's own spelling.
-QString workbookPath(const QString& workFolder, const QString& name);
 
 // What the grading found for one task.
 struct TaskResult
@@ -62,22 +35,6 @@ struct SheetResult
     int total = 0;
     QStringList lines; // the whole text of the result window
 };
-
-// A workbook of the student's hand-in, under the name its task gives it (Testfilename).
-struct StudentBook
-{
-    QString name;
-    QByteArray bytes;
-    bool readable = true; // false: the file is there but could not be read
-};
-using StudentBooks = QList<StudentBook>;
-
-// The student's workbooks of the tasks, read from the work folder: each distinct name once.
-// A workbook that is not there, or whose name is refused, is left out (grading says so).
-StudentBooks readStudentWorkbooks(const QList<SheetTask>& tasks, const QString& workFolder);
-// The book of that task name, matched without regard to letter case or to "\" and "/", as
-// workbookPath finds files; null when the hand-in has none.
-const StudentBook* findStudentBook(const StudentBooks& books, const QString& name);
 
 // Hex SHA-256 of a workbook's bytes: the key of its LibreOffice reading.
 QString bookHash(const QByteArray& bytes);
@@ -120,11 +77,5 @@ struct HandIn
 void storeSheetResult(const QList<SheetTask>& tasks, const SheetResult& result, const HandIn& who);
 // The same statements inside the caller's transaction.
 void storeSheetRecords(const QList<SheetTask>& tasks, const SheetResult& result, const HandIn& who);
-
-// The student's workbooks of the tasks, written into the work folder at the start of the
-// test. A name that could leave the work folder is passed over (grading says so). False with
-// `error` when a workbook cannot be written.
-bool writeStudentWorkbooks(const QList<SheetTask>& tasks, const QString& workFolder,
-                           QString* error);
 
 } // namespace sheettask

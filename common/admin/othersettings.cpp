@@ -2,7 +2,9 @@
 #include "admin/othersettings.h"
 
 #include "admin/examcontrol.h"
+#include "core/network.h"
 #include "core/sql.h"
+#include "core/text.h"
 
 namespace admin::othersettings {
 
@@ -50,6 +52,22 @@ void setTestDisk(const QString& classroomKey, const QString& disk)
     storeSetting(
         QStringLiteral("update classroom set testdisk=:testdisk\nwhere classroom=:classroom"),
         {{QStringLiteral("testdisk"), disk}, {QStringLiteral("classroom"), classroomKey}},
+        classroomKey);
+}
+
+QString badNetworkText()
+{
+    return core::s("机房网络的写法不对，例如 192.168.3.0/24");
+}
+
+void setNetwork(const QString& classroomKey, const QString& networks)
+{
+    if (!core::parseNetworks(networks))
+        throw core::Failure(badNetworkText());
+    storeSetting(
+        QStringLiteral("update classroom set network=:network\nwhere classroom=:classroom"),
+        {{QStringLiteral("network"), networks.trimmed()},
+         {QStringLiteral("classroom"), classroomKey}},
         classroomKey);
 }
 

@@ -17,6 +17,13 @@ QStringList diskChoices(const core::Settings& settings);
 void setShowAnswer(const QString& classroomKey, bool shown);
 void setTestDisk(const QString& classroomKey, const QString& disk);
 
+// The teacher's words for a network setting that core::parseNetworks refuses.
+QString badNetworkText();
+// Stores the networks of the lab's stations (core/network.h), trimmed; blank for any address.
+// Throws core::Failure: badNetworkText() for text that is not that form (nothing is stored),
+// the missing-row text when the classroom row does not exist.
+void setNetwork(const QString& classroomKey, const QString& networks);
+
 // Deletes every score row and every answer row of every lab and exam, together.
 // Throws core::SqlError.
 void wipeExamRecords();

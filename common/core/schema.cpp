@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QSqlError>
+#include <QSqlRecord>
 
 #include <functional>
 
@@ -66,6 +67,27 @@ QString trustScript(Backend b)
     return resource(QStringLiteral(":/db/%1-trust.sql").arg(backendName(b)));
 }
 
+QList<AddedColumn> addedColumns()
+{
+    return {{QStringLiteral("mark"), QStringLiteral("loginAddr"),
+             QStringLiteral("登录计算机的地址, 由服务器记下"), QString()},
+            {QStringLiteral("classroom"), QStringLiteral("network"),
+             QStringLiteral("机房网络, 空为不限"), QStringLiteral("text collate nocase")}};
+}
+
+QList<AddedColumn> missingColumns()
+{
+    const QSqlDatabase c = db::connection();
+    const bool sqlite = db::backend() == Backend::SQLite;
+    const QStringList present = presentTables();
+    QList<AddedColumn> out;
+    for (const AddedColumn& col : addedColumns())
+        if ((!sqlite || !col.sqliteType.isEmpty()) && present.contains(col.table) &&
+            !c.record(col.table).contains(col.column))
+            out.append(col);
+    return out;
+}
+
 QStringList presentTables()
 {
     const QStringList existing = db::connection().tables(QSql::Tables);
@@ -93,7 +115,15 @@ void upgrade()
     const QString trust = trustScript(db::backend());
     if (trust.isEmpty())
         throw SqlError(QStringLiteral("no schema script for this database driver"));
-    inOneTransaction([&] { runScript(trust); });
+    const QList<AddedColumn> missing = missingColumns();
+    inOneTransaction([&] {
+        // SQLite has no "add column if not exists": the server scripts add theirs themselves.
+        if (db::backend() == Backend::SQLite)
+            for (const AddedColumn& col : missing)
+                runScript(QStringLiteral("alter table %1 add column %2 %3")
+                              .arg(col.table, col.column, col.sqliteType));
+        runScript(trust);
+    });
 }
 
 void drop()

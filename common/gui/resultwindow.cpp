@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/resultwindow.h"
 
-#include "core/retryingwrite.h"
 #include "gui/fonts.h"
+#include "net/retryingrequest.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -74,16 +74,16 @@ void ResultWindow::showLines(const QStringList& more)
     Memo->setPlainText((m_lines + more).join(u'\n'));
 }
 
-void ResultWindow::reportTrouble(core::RetryingWrite* write)
+void ResultWindow::reportTrouble(net::RetryingRequest* request)
 {
-    connect(write, &core::RetryingWrite::waiting, this, [this](const QString& reason) {
+    connect(request, &net::RetryingRequest::waiting, this, [this](const QString& reason) {
         m_troubled = true;
         showLines({QString(), u"   成绩还没有保存到服务器，正在自动重试：%1"_s.arg(reason),
                    u"   请不要关机。成绩保存以后考试自动结束；也可以关闭本窗口，"
                    u"稍后再点“完成交卷”。"_s});
     });
-    // The database refused the statements themselves: trying again would not help.
-    connect(write, &core::RetryingWrite::failed, this, [this](const QString& text) {
+    // The service refused the score itself: trying again would not help.
+    connect(request, &net::RetryingRequest::failed, this, [this](const QString& text) {
         m_troubled = true;
         showLines({QString(), u"   成绩没有保存到服务器：%1"_s.arg(text),
                    u"   请关闭本窗口，稍后再点“完成交卷”；成绩保存以后考试才结束。"_s});

@@ -8,8 +8,8 @@
 
 class QLabel;
 class QPlainTextEdit;
-namespace core {
-class RetryingWrite;
+namespace net {
+class RetryingRequest;
 }
 
 namespace gui {
@@ -38,9 +38,9 @@ protected:
     virtual void FormShow() = 0;
     // Shows m_lines with `more` after them.
     void showLines(const QStringList& more = {});
-    // Says below the result while `write` waits for the server, and when the server refused
-    // it; troubled() then stays true, so that the final store can say it made it.
-    void reportTrouble(core::RetryingWrite* write);
+    // Says below the result while `request` waits for the exam service, and when the service
+    // refused it; troubled() then stays true, so that the final store can say it made it.
+    void reportTrouble(net::RetryingRequest* request);
     bool troubled() const { return m_troubled; }
 
     // The result as the test last made it.

@@ -89,9 +89,8 @@ bool TaskWindow::findStudent()
         Dialogs::notice(this, refused.text(), kAttention);
         return false;
     }
-    const core::TaskStart start =
-        core::taskStartFor(m_station.settings(), TestDisk, net::text(taker, u"sid"_s),
-                           net::text(taker, u"sName"_s));
+    const core::TaskStart start = core::taskStartFor(
+        m_station.settings(), TestDisk, net::text(taker, u"sid"_s), net::text(taker, u"sName"_s));
     if (!start.refusal.isEmpty()) {
         Dialogs::notice(this, start.refusal, kAttention);
         return false;

@@ -59,7 +59,7 @@ protected:
 
     // What the program reads of the classroom row besides the test drive.
     virtual void readClassroom(const QJsonObject& classroom) { Q_UNUSED(classroom); }
-    // Reads the tasks on the database worker and gives their titles; none stops the start.
+    // Reads the tasks from the exam service and gives their titles; none stops the start.
     virtual QStringList readTasks() = 0;
     // Fills the work folder, through enterWorkFolder(); says whether the strip shows the tasks.
     virtual bool prepareWorkFolder() = 0;

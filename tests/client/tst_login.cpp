@@ -286,10 +286,9 @@ void tst_Login::typingAgainFindsTheSecondStudent()
 
 void tst_Login::twoComputersAtOnce()
 {
-    // Two computers confirm the same student at the same moment, each on its own connection
-    // (the station's login where there is one): one is bound, the other is told who holds it.
+    // Two computers confirm the same student at the same moment, each on its own connection:
+    // one is bound, the other is told who holds it.
     addMark(m_wang, s("期中"));
-    testdb::useStationLogin();
     const core::Settings settings = testdb::settings();
     const QString id = QString::number(m_wang);
     const QStringList computers{QStringLiteral("PC-01"), QStringLiteral("PC-02")};
@@ -329,7 +328,6 @@ void tst_Login::twoComputersAtOnce()
         QCOMPARE(locks[1 - winner].otherComputer, computers[winner]);
         QCOMPARE(readMarkRow(m_wang, s("期中")).text(QStringLiteral("loginIP")), computers[winner]);
     }
-    testdb::useOwnerLogin();
 }
 
 void tst_Login::leavingEndsTheClient()

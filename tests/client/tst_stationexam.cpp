@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A student's exam as a station does it, with the station login on PostgreSQL: the paper
-// reaches the station without keys, and the login, answers and scores go through the
-// programs' own functions under the server's checks.
+// A student's exam through the station programs' own functions: the paper comes without keys
+// outside show-answer mode, and the login, answers and scores are stored and on record.
 #include "answerqueue.h"
 #include "core/retryingwrite.h"
 #include "filedata.h"
@@ -57,8 +56,7 @@ private slots:
 
     void paperCarriesKeysOnlyInShowAnswerMode_data();
     void paperCarriesKeysOnlyInShowAnswerMode();
-    void wholeExamWithTheStationLogin();
-    void answerOfAStudentBoundElsewhereIsRefused();
+    void wholeExam();
 
 private:
     QTemporaryDir m_journals;
@@ -84,7 +82,6 @@ void TestStationExam::paperCarriesKeysOnlyInShowAnswerMode()
     fill.columns = {QStringLiteral("北京"), QString(), QStringLiteral("上海|沪"), QString()};
     fill.answer.clear();
     addQuestionFor(sid, 2, fill);
-    testdb::useStationLogin();
 
     core::Statement QstTest(client::paper::paperSql());
     const QList<client::paper::Question> qs =
@@ -98,10 +95,9 @@ void TestStationExam::paperCarriesKeysOnlyInShowAnswerMode()
     QCOMPARE(blanks.columns[2], keys ? QStringLiteral("上海|沪") : QString());
     // Either way the paper knows which blanks to offer.
     QCOMPARE(client::paper::blanksOf(blanks), (std::array<bool, 4>{true, false, true, false}));
-    testdb::useOwnerLogin();
 }
 
-void TestStationExam::wholeExamWithTheStationLogin()
+void TestStationExam::wholeExam()
 {
     addLab();
     const int sid = addStudent();
@@ -109,7 +105,6 @@ void TestStationExam::wholeExamWithTheStationLogin()
     testdb::exec(QStringLiteral("insert into mark (sid, ExamName) values (:s, :e)"),
                  {{QStringLiteral("s"), sid}, {QStringLiteral("e"), kExam}});
     const QString id = QString::number(sid);
-    testdb::useStationLogin();
 
     core::Statement check(client::loginCheckSql()), bind(client::loginMarkSql());
     QVERIFY(client::bindLogin(check, bind, kExam, id, QStringLiteral("pc07"),
@@ -131,57 +126,22 @@ void TestStationExam::wholeExamWithTheStationLogin()
                                   filetask::scoreParams(QString::number(markId(sid)), 7));
     QCOMPARE(runWrite(fileWrite), QStringLiteral("stored"));
 
-    // A stored score stays as it is: the server refuses the station a second write.
-    const client::typing::ScoreUpdate again =
-        client::typing::scoreUpdate(client::typing::Test::English, id, kExam, 100);
-    core::RetryingWrite rewrite(again.sql, again.params);
-    const QString second = runWrite(rewrite);
-    if (testdb::usingStationLogin())
-        QVERIFY2(second.contains(QStringLiteral("已经保存过")), qPrintable(second));
-    testdb::useOwnerLogin();
     const core::Record mark = testdb::select(QStringLiteral("select * from mark where sid=:s"),
                                              {{QStringLiteral("s"), sid}})
                                   .first();
-    QCOMPARE(mark.text(QStringLiteral("mEnglist")),
-             testdb::backendName() == u"postgres" ? QStringLiteral("88") : QStringLiteral("100"));
+    QCOMPARE(mark.text(QStringLiteral("mEnglist")), QStringLiteral("88"));
     QCOMPARE(mark.text(QStringLiteral("mSystem")), QStringLiteral("7"));
 
-    // Every write is on record, with the program's login where the server has logins.
+    // Every write is on record.
     const core::Rows audit = testdb::select(
         QStringLiteral("select col, newValue, login from scoreaudit where sid=:s order by aid"),
         {{QStringLiteral("s"), sid}});
     QStringList seen;
     for (const core::Record& r : audit)
         seen.append(r.text(0) + u'=' + r.text(1));
-    QCOMPARE(seen.mid(0, 4),
+    QCOMPARE(seen,
              (QStringList{QStringLiteral("loginIP=pc07"), QStringLiteral("studentAnswer=B"),
                           QStringLiteral("mEnglist=88"), QStringLiteral("mSystem=7")}));
-    if (testdb::backendName() == u"postgres")
-        QCOMPARE(audit.first().text(2), testdb::stationLoginName());
-}
-
-void TestStationExam::answerOfAStudentBoundElsewhereIsRefused()
-{
-    if (testdb::backendName() != u"postgres")
-        QSKIP("SQLite has one login and no computers to bind to");
-    addLab();
-    const int sid = addStudent();
-    const int eid = addQuestionFor(sid, 1, QuestionRow{});
-    testdb::exec(QStringLiteral("insert into mark (sid, ExamName, loginIP, loginAddr) "
-                                "values (:s, :e, 'pc09', '10.9.9.9')"),
-                 {{QStringLiteral("s"), sid}, {QStringLiteral("e"), kExam}});
-    testdb::useStationLogin();
-
-    client::AnswerQueue queue;
-    QSignalSpy refused(&queue, &client::AnswerQueue::refused);
-    queue.submit(client::paper::choiceAnswer(QString::number(sid), kExam, QString::number(eid),
-                                             QStringLiteral("C")));
-    // Refused, told, and not kept as if it were only waiting for the network.
-    QTRY_COMPARE(refused.count(), 1);
-    QVERIFY(refused.first().at(1).toString().contains(QStringLiteral("不是在这台计算机上登录")));
-    QCOMPARE(queue.pending(), 0);
-    testdb::useOwnerLogin();
-    QCOMPARE(answers(eid).first(), QStringLiteral("<null>"));
 }
 
 QTEST_MAIN(TestStationExam)

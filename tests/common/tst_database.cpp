@@ -68,7 +68,7 @@ void tst_Database::everyColumnUnderEverySpelling_data()
         << "classroom, nowExam, nowgrade, nowGrade, nowClass, nowclass, Englist, Chinese, LiLun, "
            "Lilun, Windows, Excel, nowEnglistText, EnglistTime, nowChineseText, ChineseTime, "
            "nowLinLunQ, LiLunTime, nowFileTask, WinTestTime, nowSheetTask, begintest, testdisk, "
-           "showAnswer";
+           "showAnswer, network, Network";
     QTest::newRow("wintest") << "winTest"
                              << "qtype, qName, qname, qtitle, otherfiles, oldFiles, "
                                 "newFiles, score";

@@ -87,6 +87,8 @@ private slots:
     void sheetTaskSet();
     void otherSettingsAreStoredAtOnce();
     void otherSettingsNeedTheClassroomRow();
+    void labNetwork_data();
+    void labNetwork();
     void wipingKeepsStudentsAndBanks();
     void mainWindowOpensTheSettings();
 
@@ -385,6 +387,51 @@ void tst_FormSystemSet::otherSettingsNeedTheClassroomRow()
     // The lab that has a row is not touched.
     QCOMPARE(classroom("showAnswer"), s("t"));
     QCOMPARE(classroom("testdisk"), s("d:"));
+}
+
+void tst_FormSystemSet::labNetwork_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("refused"); // the old setting stays
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("one network") << s("192.168.3.0/24") << false << s("192.168.3.0/24");
+    QTest::newRow("two, blanks trimmed")
+        << s(" 192.168.3.0/24, fd00:3::/64 ") << false << s("192.168.3.0/24, fd00:3::/64");
+    QTest::newRow("cleared: any address") << QString() << false << QString();
+    QTest::newRow("no prefix") << s("192.168.3.0") << true << s("10.9.0.0/16");
+    QTest::newRow("a range") << s("192.168.3.1-60") << true << s("10.9.0.0/16");
+    QTest::newRow("a room's name") << s("三号机房") << true << s("10.9.0.0/16");
+}
+
+void tst_FormSystemSet::labNetwork()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, refused);
+    QFETCH(QString, stored);
+    testdb::exec(QStringLiteral("update classroom set network='10.9.0.0/16'"));
+    DialogScript d;
+    console::FormSystemSet w(session);
+    w.show();
+    QCOMPARE(w.EditNetwork->text(), s("10.9.0.0/16"));
+    w.EditNetwork->setText(typed);
+    if (refused)
+        d.answer();
+    QTest::mouseClick(w.ButtonNetwork, Qt::LeftButton);
+    if (refused) {
+        QCOMPARE(d.boxes().size(), 1);
+        QCOMPARE(d.boxes().last().kind, Kind::Refusal);
+        QCOMPARE(texts(d).last(), s("机房网络的写法不对，例如 192.168.3.0/24"));
+        QCOMPARE(classroom("network"), stored);
+        QCOMPARE(w.EditNetwork->text(), typed); // left to be corrected
+        return;
+    }
+    QCOMPARE(d.boxes().size(), 0);
+    QCOMPARE(classroom("network"), stored);
+    QCOMPARE(w.EditNetwork->text(), stored);
+    // Enter in the field saves too.
+    w.EditNetwork->setText(s("10.1.0.0/16"));
+    QTest::keyClick(w.EditNetwork, Qt::Key_Return);
+    QCOMPARE(classroom("network"), s("10.1.0.0/16"));
 }
 
 void tst_FormSystemSet::wipingKeepsStudentsAndBanks()

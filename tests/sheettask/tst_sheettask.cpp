@@ -170,7 +170,6 @@ void tst_SheetTask::cleanup()
 {
     FormMain::setWindowTitles({});
     gui::TaskStrip::setFolderOpener({});
-    testdb::useOwnerLogin();
 }
 
 void tst_SheetTask::addTask(const QString& qtype, const QString& qtitle, const QString& testName,
@@ -370,7 +369,6 @@ void tst_SheetTask::handInIsGradedByTheConsoleAndShown()
     connect(&console, &admin::SheetGrader::failed, this,
             [&](qint64, const QString& text) { failures.append(text); });
     console.start(testdb::settings());
-    testdb::useStationLogin();
     DialogScript boxes;
     FormMain w(commandLine(QString::number(m_markId)));
     w.show();
@@ -394,7 +392,6 @@ void tst_SheetTask::handInIsGradedByTheConsoleAndShown()
     QCOMPARE(boxes.boxes().size(), 1); // the confirmation only
     QCOMPARE(failures, QStringList());
 
-    testdb::useOwnerLogin();
     QCOMPARE(testdb::select(u"select mExcel from mark"_s).first().text(0), u"100"_s);
     QCOMPARE(testdb::count(u"excelanswer"_s), 3);
     QCOMPARE(testdb::count(u"sheethandinfile"_s), 1); // the missing workbook is not stored
@@ -459,7 +456,6 @@ void tst_SheetTask::noModelReachesTheStation()
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, look);
     watch.start(5);
-    testdb::useStationLogin();
     {
         DialogScript boxes;
         FormMain w(commandLine(QString::number(m_markId)));

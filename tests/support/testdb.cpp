@@ -29,8 +29,6 @@ struct State
     core::Settings settings;
     QString classroom = QStringLiteral("lab1");
     QString extra;
-    QString station; // the station login, once made
-    bool asStation = false;
 };
 
 State& state()
@@ -80,7 +78,7 @@ QString settingsText(const State& s, const QString& classroom, const QString& ex
         text +=
             QStringLiteral("Driver=postgres\nDataServer=%1\nPort=%2\nUser=%3\nDatabase=%4\n")
                 .arg(env("EXAM_TEST_PG_HOST", "127.0.0.1"), env("EXAM_TEST_PG_PORT", "5432"),
-                     s.asStation ? s.station : env("EXAM_TEST_PG_USER", "postgres"), s.pgDatabase);
+                     env("EXAM_TEST_PG_USER", "postgres"), s.pgDatabase);
     }
     text += QStringLiteral("Password=\nclassroom=%1\n").arg(classroom);
     if (!extra.isEmpty())
@@ -141,11 +139,7 @@ void tearDown()
         pgAdmin(QStringLiteral("drop database if exists %1 with (force)").arg(s.pgDatabase),
                 &error);
         s.pgDatabase.clear();
-        if (!s.station.isEmpty())
-            pgAdmin(QStringLiteral("drop role if exists %1").arg(s.station), &error);
     }
-    s.station.clear();
-    s.asStation = false;
     s.dir.reset();
 }
 
@@ -160,7 +154,6 @@ void connect()
 
 void reset()
 {
-    useOwnerLogin();
     connect();
     const QStringList tables = core::schema::tableNames();
     if (state().backend == core::Backend::Postgres) {
@@ -188,54 +181,6 @@ QString settingsPath()
     return state().dir->filePath(QStringLiteral("tandrel.ini"));
 }
 
-QString stationLoginName()
-{
-    State& s = state();
-    if (s.backend != core::Backend::Postgres)
-        return {};
-    if (s.station.isEmpty()) {
-        const QString name = s.pgDatabase + QStringLiteral("_station");
-        QString error;
-        if (!pgAdmin(QStringLiteral("create role %1 login").arg(name), &error))
-            qFatal("cannot create the station login: %s", qPrintable(error));
-        s.station = name;
-        const bool was = s.asStation;
-        if (was)
-            useOwnerLogin();
-        connect();
-        select(QStringLiteral("select tandrel_grant_station(:login)"),
-               {{QStringLiteral("login"), name}});
-        if (was)
-            useStationLogin();
-    }
-    return s.station;
-}
-
-namespace {
-void switchLogin(bool station)
-{
-    State& s = state();
-    if (s.backend != core::Backend::Postgres || s.asStation == station)
-        return;
-    if (station)
-        stationLoginName();
-    s.asStation = station;
-    writeSettings(s.classroom, s.extra);
-    core::db::close();
-    connect();
-}
-} // namespace
-
-void useStationLogin()
-{
-    switchLogin(true);
-}
-
-void useOwnerLogin()
-{
-    switchLogin(false);
-}
-
 void terminateConnection()
 {
     const int pid = select(QStringLiteral("select pg_backend_pid() as pid"))
@@ -245,11 +190,6 @@ void terminateConnection()
     QString error;
     if (!pgAdmin(QStringLiteral("select pg_terminate_backend(%1)").arg(pid), &error))
         QFAIL(qPrintable(error));
-}
-
-bool usingStationLogin()
-{
-    return state().asStation;
 }
 
 void writeSettings(const QString& classroom, const QString& extra)

@@ -39,16 +39,6 @@ core::Rows select(const QString& sql, const core::Params& params = {});
 // admin command closes the connection when it ends.
 int count(const QString& from, const core::Params& params = {});
 
-// The station login (PostgreSQL): a login made for this test run, given the station's rights
-// by the same function as `examdb station-login grant`, and the settings file and the open
-// connection switched to it. useOwnerLogin switches back. Both do nothing on SQLite, which has
-// one login; stationLoginName() is then empty.
-QString stationLoginName();
-void useStationLogin();
-void useOwnerLogin();
-// Whether the connection uses the station login now.
-bool usingStationLogin();
-
 // PostgreSQL: ends the server process of this thread's open connection from a second
 // connection, as a server restart or an administrator does. Fails the test when it cannot.
 void terminateConnection();

@@ -12,6 +12,8 @@
 
 #include <tuple>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using Result = ExamdbResult;
@@ -34,6 +36,8 @@ private slots:
 
     void initCreatesTheTablesAndRefusesToOverwrite();
     void classroomAddAndList();
+    void classroomNetwork_data();
+    void classroomNetwork();
     void demoLoadsTheSampleLab();
     void regradeAfterACorrectedKey();
     void usageErrors_data();
@@ -77,13 +81,71 @@ void tst_Examdb::classroomAddAndList()
     QCOMPARE(list.code, 0);
     const QStringList lines = list.out.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
-    QVERIFY(lines.contains(s("一号机房\td:\t\t\t")));
+    QVERIFY(lines.contains(s("一号机房\td:\t\t\t\t")));
 
     testdb::connect();
     const core::Record row =
         testdb::select(QStringLiteral("select * from classroom where classroom='lab2'")).first();
     QCOMPARE(row.text(QStringLiteral("showAnswer")), QStringLiteral("F"));
     QCOMPARE(row.text(QStringLiteral("nowgrade")), QString());
+}
+
+void tst_Examdb::classroomNetwork_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("stored"); // lab2's network afterwards; "-": no row
+    const QString cls = QStringLiteral("classroom");
+    QTest::newRow("add with a network")
+        << QStringList{cls, u"add"_s, u"lab2"_s, u"--network"_s, u"192.168.3.0/24"_s}
+        << int(examdb::Ok) << u"192.168.3.0/24"_s;
+    QTest::newRow("add without one") << QStringList{cls, u"add"_s, u"lab2"_s} << int(examdb::Ok)
+                                     << QString();
+    QTest::newRow("add with a bad one")
+        << QStringList{cls, u"add"_s, u"lab2"_s, u"--network"_s, u"192.168.3.0"_s}
+        << int(examdb::Usage) << u"-"_s;
+    QTest::newRow("add, option without value")
+        << QStringList{cls, u"add"_s, u"lab2"_s, u"--network"_s} << int(examdb::Usage) << u"-"_s;
+    QTest::newRow("set two")
+        << QStringList{cls, u"network"_s, u"LAB1"_s, u" 192.168.3.0/24, fd00:3::/64 "_s}
+        << int(examdb::Ok) << u"-"_s;
+    QTest::newRow("set, bad text")
+        << QStringList{cls, u"network"_s, u"lab1"_s, u"192.168.3.0/24; drop table mark"_s}
+        << int(examdb::Usage) << u"-"_s;
+    QTest::newRow("set a missing lab")
+        << QStringList{cls, u"network"_s, u"lab9"_s, u"192.168.3.0/24"_s} << int(examdb::Missing)
+        << u"-"_s;
+    QTest::newRow("set without text")
+        << QStringList{cls, u"network"_s, u"lab1"_s} << int(examdb::Usage) << u"-"_s;
+}
+
+void tst_Examdb::classroomNetwork()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QString, stored);
+    QCOMPARE(runExamdb({QStringLiteral("init"), QStringLiteral("--force")}).code, 0);
+    QCOMPARE(runExamdb({u"classroom"_s, u"add"_s, u"lab1"_s, u"--network"_s, u"10.1.0.0/16"_s})
+                 .code,
+             0);
+    const Result r = runExamdb(args);
+    QCOMPARE(r.code, code);
+    if (QByteArray(QTest::currentDataTag()).contains("bad"))
+        QVERIFY2(r.err.contains(s("机房网络的写法不对，例如 192.168.3.0/24")), qPrintable(r.err));
+    const auto network = [](const QString& room) {
+        const core::Rows rows =
+            testdb::select(u"select network from classroom where classroom=:c"_s, {{u"c"_s, room}});
+        return rows.isEmpty() ? u"-"_s : rows.first().text(0);
+    };
+    testdb::connect();
+    QCOMPARE(network(u"lab2"_s), stored);
+    // Set where it was asked for, trimmed; else as it was.
+    QCOMPARE(network(u"lab1"_s), QTest::currentDataTag() == QByteArray("set two")
+                                     ? u"192.168.3.0/24, fd00:3::/64"_s
+                                     : u"10.1.0.0/16"_s);
+    const Result list = runExamdb({u"classroom"_s, u"list"_s});
+    QVERIFY2(list.out.contains(u"lab1\td:\t\t\t\t"_s + network(u"lab1"_s) + u'\n'),
+             qPrintable(list.out));
 }
 
 void tst_Examdb::demoLoadsTheSampleLab()

@@ -77,10 +77,10 @@ QString components(const core::Record& room)
     return on.isEmpty() ? core::s("(无)") : on.join(u' ');
 }
 
-// Which login the machine uses, and a warning where a student could use the owner's rights
-// (on standard output: the machine still works).
-// The teacher's settings file says Role=teacher, a student machine's Role=station; a file
-// without the key may be either, so the owner's login is then questioned.
+// Which login the machine uses, and a warning where it cannot work or a student could read
+// the owner's password (on standard output: the check goes on).
+// The teacher's settings file says Role=teacher; a station's (Role=station) names the exam
+// service and holds no database login at all.
 void printLogin(const QString& settingsPath, const core::Settings& s, QTextStream& out)
 {
     const LoginKind kind = connectedLoginKind();
@@ -91,28 +91,18 @@ void printLogin(const QString& settingsPath, const core::Settings& s, QTextStrea
     const QString role =
         core::IniFile::load(settingsPath).value(QStringLiteral("Server"), QStringLiteral("Role"));
     const bool station = role.compare(QStringLiteral("station"), Qt::CaseInsensitive) == 0;
-    const bool teacher = role.compare(QStringLiteral("teacher"), Qt::CaseInsensitive) == 0;
-    if (kind == LoginKind::Station) {
-        out << core::s("登录: ") << s.user << core::s(" 是考试机登录 (只有学生机需要的权限)\n");
-        if (const QStringList missing = missingStationRights(); !missing.isEmpty())
-            out << core::s("注意: 这个登录缺少考试程序需要的权限: ")
-                << missing.join(QStringLiteral(", "))
-                << core::s("; 在教师机上运行 examdb station-login grant ") << s.user << '\n';
-        if (teacher)
-            out << core::s("注意: 这是教师机的设置文件 (Role=teacher), 但登录 ") << s.user
-                << core::s(" 不是表的所有者; 教师机和 examdb 需要表所有者的登录\n");
+    if (kind == LoginKind::Other) {
+        out << core::s("警告: 登录 ") << s.user
+            << core::s(" 不是表的所有者. 教师机, examdb 和考试服务 examd 都要用表所有者的登录; "
+                       "以前版本的考试机登录已不再使用 (examdb station-login revoke ")
+            << s.user << core::s(" 收回它的权限)\n");
         return;
     }
-    out << core::s("登录: ") << s.user << core::s(" 是教师机登录 (表的所有者)\n");
+    out << core::s("登录: ") << s.user << core::s(" 是表的所有者 (教师机, examdb, examd)\n");
     if (station)
-        out << core::s("警告: 这是学生机的设置文件 (Role=station), 却用了表所有者的登录 ") << s.user
-            << core::s("; 学生能读到这个文件里的密码, 从而读标准答案, 改任何成绩. 改用考试机"
-                       "登录 (createuser --pwprompt 名称; examdb station-login grant 名称)\n");
-    else if (!teacher)
-        out << core::s("警告: 登录 ") << s.user
-            << core::s(" 有表所有者的全部权限. 学生机绝不能用它, 必须用考试机登录 (examdb "
-                       "station-login grant 名称); 这若是教师机, 在设置文件的 [Server] 节写 "
-                       "Role=teacher\n");
+        out << core::s("警告: 这是学生机的设置文件 (Role=station), 却写有表所有者的登录 ") << s.user
+            << core::s("; 学生能读到这个文件里的密码, 从而读标准答案, 改任何成绩. 学生机只连接"
+                       "考试服务: 删去 Driver, User 和 Password, 改写 Service=服务器:端口\n");
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "examdb/commands.h"
 
+#include "admin/othersettings.h"
 #include "admin/roster.h"
 #include "admin/workbookinuse.h"
 #include "core/database.h"
+#include "core/network.h"
 #include "core/schema.h"
 #include "core/settings.h"
 #include "core/sql.h"
@@ -32,18 +34,19 @@ const char* const kUsage =
     "(数据全部丢失)\n"
     "  upgrade                给以前版本建的数据库加上本版本的表, 触发器, 视图和函数 "
     "(不删任何数据)\n"
-    "  station-login grant 登录名\n"
-    "                         给学生机用的登录 (先用 createuser 建立) 恰好考试机的权限; "
-    "重复运行结果相同\n"
-    "  station-login check 登录名\n"
-    "                         按服务器的目录列出这个登录对每个表的权限; 有表所有者的权限或\n"
-    "                         考试机以外的权限时警告\n"
+    "  station-login revoke 登录名\n"
+    "                         收回以前版本给学生机登录的全部权限 (学生机现在只连接考试服务 "
+    "examd)\n"
     "  audit --exam 考试名称 [--student 学号 [--grade 级别 --class 班别]]\n"
     "                         成绩, 答案和登录的写入记录, 从早到晚, 用制表符分隔: 时间, 计算机"
     "地址,\n"
     "                         登录, 程序, 表, 学生, 列, 原值, 新值\n"
-    "  classroom add 名称     增加一个机房 (classroom 行), 考试盘默认 d:\n"
-    "  classroom list         列出全部机房\n"
+    "  classroom add 名称 [--network 网络]\n"
+    "                         增加一个机房 (classroom 行), 考试盘默认 d:; 网络见下\n"
+    "  classroom network 名称 网络\n"
+    "                         本机房学生机所在的网络, 例如 192.168.3.0/24, 多个用逗号隔开;\n"
+    "                         考试服务拒绝网络以外的请求. \"\" 为不限\n"
+    "  classroom list         列出全部机房: 名称, 考试盘, 考试名称, 级别, 班别, 网络\n"
     "  demo [--force] [--banks 文件夹]\n"
     "                         建表并装入示例机房: 一个班 30 名学生, 打字文本, 理论题, Windows "
     "题和\n"
@@ -125,43 +128,87 @@ int cmdInit(Context& c, const QStringList& args)
     return createSchema(c, force);
 }
 
+// The network text of `classroom add --network` or `classroom network`, checked before
+// anything is stored.
+bool networkTextOk(Context& c, const QString& networks)
+{
+    if (core::parseNetworks(networks))
+        return true;
+    c.err << admin::othersettings::badNetworkText()
+          << s("; 多个网络用逗号隔开, 空为不限 (未做任何改动): ") << networks << '\n';
+    return false;
+}
+
 int cmdClassroom(Context& c, const QStringList& args)
 {
     const QString sub = args.value(0);
-    if (sub != u"add" && sub != u"list") {
-        c.err << s("classroom 需要子命令 add 名称 或 list\n");
+    if (sub != u"add" && sub != u"list" && sub != u"network") {
+        c.err << s("classroom 需要子命令 add 名称 [--network 网络], list 或 network 名称 网络\n");
         return Usage;
     }
-    if (sub == u"add" && args.value(1).trimmed().isEmpty()) {
-        c.err << s("classroom add 需要机房名称\n");
+    const QString key = args.value(1);
+    if (sub != u"list" && key.trimmed().isEmpty()) {
+        c.err << s("classroom ") << sub << s(" 需要机房名称\n");
         return Usage;
     }
+    QString network;
+    if (sub == u"add" && args.size() > 2) {
+        if (args.size() != 4 || args.at(2) != u"--network") {
+            c.err << s("用法: examdb classroom add 名称 [--network 网络]\n");
+            return Usage;
+        }
+        network = args.at(3);
+    }
+    if (sub == u"network") {
+        if (args.size() != 3) {
+            c.err << s("用法: examdb classroom network 名称 网络 (例如 192.168.3.0/24; \"\" 为不限)\n");
+            return Usage;
+        }
+        network = args.at(2);
+    }
+    if (!networkTextOk(c, network))
+        return Usage;
     if (int rc = connect(c, core::db::OpenMode::Existing))
         return rc;
     core::Statement find(QStringLiteral("select * from classroom\nwhere classroom=:classroom"));
     if (sub == u"list") {
         core::Statement all(
-            QStringLiteral("select classroom, nowExam, nowgrade, nowClass, testdisk from "
-                           "classroom order by classroom"));
+            QStringLiteral("select classroom, nowExam, nowgrade, nowClass, testdisk, network "
+                           "from classroom order by classroom"));
         for (const core::Record& r : all.select()) {
             c.out << r.text(QStringLiteral("classroom")) << '\t'
                   << r.text(QStringLiteral("testdisk")) << '\t' << r.text(QStringLiteral("nowExam"))
                   << '\t' << r.text(QStringLiteral("nowgrade")) << '\t'
-                  << r.text(QStringLiteral("nowClass")) << '\n';
+                  << r.text(QStringLiteral("nowClass")) << '\t'
+                  << r.text(QStringLiteral("network")) << '\n';
         }
         return Ok;
     }
-    const QString key = args.value(1);
-    if (!find.select({{QStringLiteral("classroom"), key}}).isEmpty()) {
+    const bool exists = !find.select({{QStringLiteral("classroom"), key}}).isEmpty();
+    if (sub == u"network") {
+        if (!exists) {
+            c.err << s("数据库中没有机房 ") << key << s("; 先运行 examdb classroom add ") << key
+                  << '\n';
+            return Missing;
+        }
+        admin::othersettings::setNetwork(key, network);
+        if (network.trimmed().isEmpty())
+            c.out << s("机房 ") << key << s(" 不限学生机的网络\n");
+        else
+            c.out << s("机房 ") << key << s(" 的学生机网络: ") << network.trimmed() << '\n';
+        return Ok;
+    }
+    if (exists) {
         c.err << s("机房 ") << key << s(" 已存在\n");
         return Refused;
     }
     core::Statement add(QStringLiteral(
-        "insert into classroom (classroom, testdisk, showAnswer)\nvalues (:classroom, "
-        ":testdisk, :showAnswer)"));
+        "insert into classroom (classroom, testdisk, showAnswer, network)\nvalues (:classroom, "
+        ":testdisk, :showAnswer, :network)"));
     add.exec({{QStringLiteral("classroom"), key},
               {QStringLiteral("testdisk"), QStringLiteral("d:")},
-              {QStringLiteral("showAnswer"), QStringLiteral("F")}});
+              {QStringLiteral("showAnswer"), QStringLiteral("F")},
+              {QStringLiteral("network"), network.trimmed()}});
     c.out << s("已增加机房 ") << key << '\n';
     return Ok;
 }
@@ -269,7 +316,7 @@ int cmdExport(Context& c, const QStringList& args)
 int cmdStationLogin(Context& c, const QStringList& args)
 {
     if (c.settings.backend() == core::Backend::SQLite) {
-        c.err << s("SQLite 数据库 (单机) 只有一个登录, 没有考试机登录可设; 未做任何改动\n");
+        c.err << s("SQLite 数据库 (单机) 只有一个登录, 没有考试机登录可收回; 未做任何改动\n");
         return Usage;
     }
     if (int rc = connect(c, core::db::OpenMode::Existing))
