@@ -40,7 +40,7 @@ StationAudit::StationAudit(const QString& address, const QString& program)
     default: {
         // One writer at a time: every audit row after this one is this transaction's.
         Statement last(QStringLiteral("select coalesce(max(aid), 0) from scoreaudit"));
-        m_lastAid = last.select().first().value(0).toLongLong();
+        m_lastAid = last.select().first().text(0).toLongLong();
         m_open = true;
         break;
     }
