@@ -20,8 +20,8 @@ struct AddedColumn
 {
     QString table;
     QString column;
-    QString meaning;     // for examdb upgrade's report
-    QString sqliteType;  // empty: the column is not on SQLite
+    QString meaning;    // for examdb upgrade's report
+    QString sqliteType; // empty: the column is not on SQLite
 };
 QList<AddedColumn> addedColumns();
 // Those of addedColumns() that the connected database has a table for but lacks.

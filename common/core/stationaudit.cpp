@@ -22,17 +22,16 @@ StationAudit::StationAudit(const QString& address, const QString& program)
     switch (db::backend()) {
     case Backend::Postgres: {
         // Local to the transaction: the server forgets it at commit or rollback.
-        Statement set(QStringLiteral(
-            "select set_config('tandrel.station_addr', :address, true),\n"
-            "       set_config('tandrel.station_app', :program, true)"));
+        Statement set(QStringLiteral("select set_config('tandrel.station_addr', :address, true),\n"
+                                     "       set_config('tandrel.station_app', :program, true)"));
         set.select({{kAddress, address}, {kProgram, program}});
         break;
     }
     case Backend::SqlServer: {
         // The session context outlives the transaction on a pooled connection: clear() ends it.
-        Statement set(QStringLiteral(
-            "exec sp_set_session_context N'tandrel.station_addr', :address;\n"
-            "exec sp_set_session_context N'tandrel.station_app', :program"));
+        Statement set(
+            QStringLiteral("exec sp_set_session_context N'tandrel.station_addr', :address;\n"
+                           "exec sp_set_session_context N'tandrel.station_app', :program"));
         m_open = true;
         set.exec({{kAddress, address}, {kProgram, program}});
         break;

@@ -35,7 +35,7 @@ private:
 
     QString m_address;
     QString m_program;
-    qint64 m_lastAid = 0;    // SQLite: the newest audit row before this transaction wrote
+    qint64 m_lastAid = 0;     // SQLite: the newest audit row before this transaction wrote
     quint64 m_generation = 0; // of the connection the context was set on
     bool m_open = false;
 };

@@ -139,9 +139,8 @@ void TestStationExam::wholeExam()
     QStringList seen;
     for (const core::Record& r : audit)
         seen.append(r.text(0) + u'=' + r.text(1));
-    QCOMPARE(seen,
-             (QStringList{QStringLiteral("loginIP=pc07"), QStringLiteral("studentAnswer=B"),
-                          QStringLiteral("mEnglist=88"), QStringLiteral("mSystem=7")}));
+    QCOMPARE(seen, (QStringList{QStringLiteral("loginIP=pc07"), QStringLiteral("studentAnswer=B"),
+                                QStringLiteral("mEnglist=88"), QStringLiteral("mSystem=7")}));
 }
 
 QTEST_MAIN(TestStationExam)

@@ -68,8 +68,8 @@ void tst_Network::allowed_data()
         << u"192.168.3.0/24"_s << u"::ffff:192.168.4.7"_s << false;
     QTest::newRow("IPv4 peer, IPv4-mapped network")
         << u"::ffff:192.168.3.0/120"_s << u"192.168.3.7"_s << true;
-    QTest::newRow("second network") << u"10.1.0.0/16, 192.168.3.0/24"_s << u"192.168.3.250"_s
-                                    << true;
+    QTest::newRow("second network")
+        << u"10.1.0.0/16, 192.168.3.0/24"_s << u"192.168.3.250"_s << true;
     QTest::newRow("IPv6 inside") << u"2001:db8:3::/64"_s << u"2001:db8:3::42"_s << true;
     QTest::newRow("IPv6 outside") << u"2001:db8:3::/64"_s << u"2001:db8:4::42"_s << false;
     QTest::newRow("IPv4 peer, IPv6 network") << u"2001:db8:3::/64"_s << u"192.168.3.7"_s << false;

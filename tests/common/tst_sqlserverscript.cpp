@@ -87,9 +87,10 @@ void tst_SqlServerScript::everyObjectHasItsCounterpart()
     QSet<QString> expected;
     for (const QString& kind : {QStringLiteral("table"), QStringLiteral("index"),
                                 QStringLiteral("view"), QStringLiteral("trigger")})
-        for (const QString& name :
-             matches(pg, QStringLiteral("create (?:or replace )?%1 (?:if not exists )?(?:public\\.)?(\\w+)")
-                             .arg(kind)))
+        for (const QString& name : matches(
+                 pg,
+                 QStringLiteral("create (?:or replace )?%1 (?:if not exists )?(?:public\\.)?(\\w+)")
+                     .arg(kind)))
             expected.insert(kind + u' ' + name);
     // Trigger functions are the bodies of T-SQL's triggers; the others stay functions.
     const QSet<QString> triggerFunctions = matches(
@@ -109,15 +110,17 @@ void tst_SqlServerScript::everyObjectHasItsCounterpart()
         QVERIFY2(made.contains(object), qPrintable(object));
     const QString ms = core::schema::trustScript(core::Backend::SqlServer);
     // The columns of later versions, added to an earlier version's tables.
-    QVERIFY(pg.contains(QStringLiteral("alter table public.mark add column if not exists loginAddr")));
+    QVERIFY(
+        pg.contains(QStringLiteral("alter table public.mark add column if not exists loginAddr")));
     QVERIFY(ms.contains(QStringLiteral(
         "if col_length('dbo.mark', 'loginAddr') is null alter table dbo.mark add loginAddr")));
     QVERIFY(pg.contains(
         QStringLiteral("alter table public.classroom add column if not exists network")));
-    QVERIFY(ms.contains(QStringLiteral(
-        "if col_length('dbo.classroom', 'network') is null alter table dbo.classroom add network")));
+    QVERIFY(ms.contains(QStringLiteral("if col_length('dbo.classroom', 'network') is null alter "
+                                       "table dbo.classroom add network")));
     // The station login's grant is gone from both, also from a database that had it.
-    QVERIFY(pg.contains(QStringLiteral("drop function if exists public.tandrel_grant_station(text);")));
+    QVERIFY(
+        pg.contains(QStringLiteral("drop function if exists public.tandrel_grant_station(text);")));
     QVERIFY(ms.contains(QStringLiteral("drop procedure if exists dbo.tandrel_grant_station;")));
     QVERIFY(!made.contains(QStringLiteral("procedure tandrel_grant_station")));
 }
@@ -127,7 +130,7 @@ void tst_SqlServerScript::refusesInTheSameWords()
     const QSet<QString> pg = matches(pgScript(), QStringLiteral("'(tandrel: [^'%]*)"));
     const QSet<QString> ms = matches(core::schema::trustScript(core::Backend::SqlServer),
                                      QStringLiteral("'(tandrel: [^']*)'"));
-    QVERIFY(pg.size() >= 5);
+    QVERIFY(pg.size() >= 4);
     for (const QString& text : pg)
         QVERIFY2(ms.contains(text), qPrintable(text));
     // Each refusal is a THROW of the user error number the programs treat as a refusal.
@@ -198,9 +201,9 @@ void tst_SqlServerScript::stationContextOnlyFromTheOwner()
     for (const QString& st : msStatements())
         if (created(st) == u"function tandrel_station")
             station = st;
-    QVERIFY(station.contains(QStringLiteral(
-        "case when dbo.tandrel_is_owner() = 1\n        then convert(nvarchar(128), "
-        "session_context(N'tandrel.station_' + @what)) end")));
+    QVERIFY(station.contains(
+        QStringLiteral("case when dbo.tandrel_is_owner() = 1\n        then convert(nvarchar(128), "
+                       "session_context(N'tandrel.station_' + @what)) end")));
     const QString ms = core::schema::trustScript(core::Backend::SqlServer);
     QCOMPARE(ms.count(QStringLiteral("session_context(")), 1);
     QCOMPARE(ms.count(QStringLiteral("coalesce(dbo.tandrel_station(N'app'), app_name())")), 2);

@@ -84,10 +84,10 @@ void tst_StationAudit::recordNamesTheStation()
     // The teacher's own write afterwards, as before.
     testdb::exec(u"update mark set mLiLun=5"_s);
     const QString station = u"|%1|%2|student"_s.arg(kStation, login);
-    QCOMPARE(record(), (QStringList{u"loginIP|PC07"_s + station, u"studentAnswer|B"_s + station,
-                                    u"mEnglist|88"_s + station,
-                                    u"mLiLun|5|%1|%2|%3"_s.arg(ownAddress(), login,
-                                                               ownProgram())}));
+    QCOMPARE(record(),
+             (QStringList{u"loginIP|PC07"_s + station, u"studentAnswer|B"_s + station,
+                          u"mEnglist|88"_s + station,
+                          u"mLiLun|5|%1|%2|%3"_s.arg(ownAddress(), login, ownProgram())}));
     // The server notes the station as the computer the student logged in from.
     if (postgres())
         QCOMPARE(testdb::select(u"select loginAddr from mark"_s).first().text(0), kStation);
@@ -104,9 +104,9 @@ void tst_StationAudit::rolledBackLeavesNothingBehind()
     QCOMPARE(record(), QStringList());
     QCOMPARE(testdb::select(u"select mSystem from mark"_s).first().text(0), QString());
     testdb::exec(u"update mark set mSystem=9"_s);
-    QCOMPARE(record(), (QStringList{u"mSystem|9|%1|%2|%3"_s.arg(
-                           ownAddress(), postgres() ? testdb::settings().user : QString(),
-                           ownProgram())}));
+    QCOMPARE(record(),
+             (QStringList{u"mSystem|9|%1|%2|%3"_s.arg(
+                 ownAddress(), postgres() ? testdb::settings().user : QString(), ownProgram())}));
 }
 
 void tst_StationAudit::onlyInsideATransaction()

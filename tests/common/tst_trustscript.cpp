@@ -133,9 +133,8 @@ void tst_TrustScript::oldStationRightsStillWriteNothing_data()
         << u"update mark set loginAddr='10.9.9.9'"_s
         << u"update exam set studentAnswer='B' where Eid=1"_s
         << u"tandrel: student not bound to this computer"_s;
-    QTest::newRow("a score that passes every check") << QString()
-                                                     << u"update mark set mSystem=9"_s
-                                                     << u"scoreaudit"_s;
+    QTest::newRow("a score that passes every check")
+        << QString() << u"update mark set mSystem=9"_s << u"scoreaudit"_s;
     QTest::newRow("an answer that passes every check")
         << QString() << u"update exam set studentAnswer='B' where Eid=1"_s << u"scoreaudit"_s;
     QTest::newRow("a hand-in while the exam is closed")
@@ -157,9 +156,8 @@ void tst_TrustScript::oldStationRightsStillWriteNothing()
     const QString error = otherlogin::run(sql);
     QVERIFY2(error.startsWith(u"42501"_s) && error.contains(why), qPrintable(error));
     testdb::connect();
-    QCOMPARE(testdb::count(u"scoreaudit where col <> 'loginIP'"_s), before.contains(u"mEnglist")
-                                                                        ? 1
-                                                                        : 0);
+    QCOMPARE(testdb::count(u"scoreaudit where col <> 'loginIP'"_s),
+             before.contains(u"mEnglist") ? 1 : 0);
     QCOMPARE(testdb::select(u"select mSystem from mark"_s).first().text(0), QString());
 }
 

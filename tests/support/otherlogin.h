@@ -49,9 +49,9 @@ inline void grantOldStationRights()
 inline QSqlDatabase open()
 {
     const core::Settings s = testdb::settings();
-    QSqlDatabase c = QSqlDatabase::contains(name()) ? QSqlDatabase::database(name(), false)
-                                                    : QSqlDatabase::addDatabase(
-                                                          QStringLiteral("QPSQL"), name());
+    QSqlDatabase c = QSqlDatabase::contains(name())
+                         ? QSqlDatabase::database(name(), false)
+                         : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name());
     c.setHostName(s.dataServer);
     c.setPort(s.port.toInt());
     c.setDatabaseName(s.database);

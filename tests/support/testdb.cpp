@@ -77,10 +77,9 @@ QString settingsText(const State& s, const QString& classroom, const QString& ex
         text += QStringLiteral("Driver=sqlite\nDatabase=%1\n")
                     .arg(s.dir->filePath(QStringLiteral("lab.sqlite")));
     } else {
-        text +=
-            QStringLiteral("Driver=postgres\nDataServer=%1\nPort=%2\nUser=%3\nDatabase=%4\n")
-                .arg(env("EXAM_TEST_PG_HOST", "127.0.0.1"), env("EXAM_TEST_PG_PORT", "5432"),
-                     env("EXAM_TEST_PG_USER", "postgres"), s.pgDatabase);
+        text += QStringLiteral("Driver=postgres\nDataServer=%1\nPort=%2\nUser=%3\nDatabase=%4\n")
+                    .arg(env("EXAM_TEST_PG_HOST", "127.0.0.1"), env("EXAM_TEST_PG_PORT", "5432"),
+                         env("EXAM_TEST_PG_USER", "postgres"), s.pgDatabase);
     }
     text += QStringLiteral("Password=\nclassroom=%1\n").arg(classroom);
     if (!s.service.isEmpty())

@@ -99,16 +99,16 @@ void tst_Examdb::classroomNetwork_data()
     QTest::newRow("add with a network")
         << QStringList{cls, u"add"_s, u"lab2"_s, u"--network"_s, u"192.168.3.0/24"_s}
         << int(examdb::Ok) << u"192.168.3.0/24"_s;
-    QTest::newRow("add without one") << QStringList{cls, u"add"_s, u"lab2"_s} << int(examdb::Ok)
-                                     << QString();
+    QTest::newRow("add without one")
+        << QStringList{cls, u"add"_s, u"lab2"_s} << int(examdb::Ok) << QString();
     QTest::newRow("add with a bad one")
         << QStringList{cls, u"add"_s, u"lab2"_s, u"--network"_s, u"192.168.3.0"_s}
         << int(examdb::Usage) << u"-"_s;
     QTest::newRow("add, option without value")
         << QStringList{cls, u"add"_s, u"lab2"_s, u"--network"_s} << int(examdb::Usage) << u"-"_s;
-    QTest::newRow("set two")
-        << QStringList{cls, u"network"_s, u"LAB1"_s, u" 192.168.3.0/24, fd00:3::/64 "_s}
-        << int(examdb::Ok) << u"-"_s;
+    QTest::newRow("set two") << QStringList{cls, u"network"_s, u"LAB1"_s,
+                                            u" 192.168.3.0/24, fd00:3::/64 "_s}
+                             << int(examdb::Ok) << u"-"_s;
     QTest::newRow("set, bad text")
         << QStringList{cls, u"network"_s, u"lab1"_s, u"192.168.3.0/24; drop table mark"_s}
         << int(examdb::Usage) << u"-"_s;
@@ -125,9 +125,8 @@ void tst_Examdb::classroomNetwork()
     QFETCH(int, code);
     QFETCH(QString, stored);
     QCOMPARE(runExamdb({QStringLiteral("init"), QStringLiteral("--force")}).code, 0);
-    QCOMPARE(runExamdb({u"classroom"_s, u"add"_s, u"lab1"_s, u"--network"_s, u"10.1.0.0/16"_s})
-                 .code,
-             0);
+    QCOMPARE(
+        runExamdb({u"classroom"_s, u"add"_s, u"lab1"_s, u"--network"_s, u"10.1.0.0/16"_s}).code, 0);
     const Result r = runExamdb(args);
     QCOMPARE(r.code, code);
     if (QByteArray(QTest::currentDataTag()).contains("bad"))
@@ -140,12 +139,12 @@ void tst_Examdb::classroomNetwork()
     testdb::connect();
     QCOMPARE(network(u"lab2"_s), stored);
     // Set where it was asked for, trimmed; else as it was.
-    QCOMPARE(network(u"lab1"_s), QTest::currentDataTag() == QByteArray("set two")
-                                     ? u"192.168.3.0/24, fd00:3::/64"_s
-                                     : u"10.1.0.0/16"_s);
+    const QString lab1 = network(u"lab1"_s);
+    QCOMPARE(lab1, QTest::currentDataTag() == QByteArray("set two")
+                       ? u"192.168.3.0/24, fd00:3::/64"_s
+                       : u"10.1.0.0/16"_s);
     const Result list = runExamdb({u"classroom"_s, u"list"_s});
-    QVERIFY2(list.out.contains(u"lab1\td:\t\t\t\t"_s + network(u"lab1"_s) + u'\n'),
-             qPrintable(list.out));
+    QVERIFY2(list.out.contains(u"lab1\td:\t\t\t\t"_s + lab1 + u'\n'), qPrintable(list.out));
 }
 
 void tst_Examdb::demoLoadsTheSampleLab()

@@ -102,9 +102,9 @@ void tst_ExamdbStation::revokeTakesBackWhatAnOldVersionGave()
     ExamdbResult r = runExamdb(revoke);
     QCOMPARE(r.code, int(examdb::Ok));
     QVERIFY2(r.out.contains(s("全部权限")) && r.out.contains(u"dropuser"_s), qPrintable(r.out));
-    for (const QString& sql : {u"select * from mark"_s, u"select * from stationpaper"_s,
-                               u"select qid from sheettask"_s,
-                               u"update exam set studentAnswer='B'"_s})
+    for (const QString& sql :
+         {u"select * from mark"_s, u"select * from stationpaper"_s, u"select qid from sheettask"_s,
+          u"update exam set studentAnswer='B'"_s})
         QVERIFY2(otherlogin::run(sql).startsWith(u"42501"_s), qPrintable(sql));
     // Again: nothing left to take, the same answer.
     const ExamdbResult again = runExamdb(revoke);
@@ -137,7 +137,8 @@ void tst_ExamdbStation::checkTellsTheLoginKind()
         QVERIFY2(r.out.contains(s("只有一个登录")), qPrintable(r.out));
         return;
     }
-    QVERIFY2(r.out.contains(s("是表的所有者 (教师机, examdb, examd)")) && !r.out.contains(s("警告")),
+    QVERIFY2(r.out.contains(s("是表的所有者 (教师机, examdb, examd)")) &&
+                 !r.out.contains(s("警告")),
              qPrintable(r.out));
 
     testdb::writeSettings(u"lab1"_s, u"Role=station"_s);
@@ -167,7 +168,8 @@ void tst_ExamdbStation::upgradeAddsWhatIsMissing()
 {
     // As a database of an earlier version: no record, no classroom network, no login address,
     // and the station's grant function.
-    ddl(u"drop table scoreaudit;\nalter table classroom drop column network"_s);
+    // (SQLite checks its triggers on the drop of a column: the column goes first.)
+    ddl(u"alter table classroom drop column network;\ndrop table scoreaudit"_s);
     if (postgres())
         ddl(u"alter table mark drop column loginAddr;\n"
             "create function tandrel_grant_station(login text) returns void language sql as "
@@ -210,11 +212,11 @@ void tst_ExamdbStation::recordOfEachWrite()
     // The teacher lets the student type again.
     admin::runReset(admin::resets::english(), {QString::number(m_sid)}, kExam);
 
-    const ExamdbResult r =
-        runExamdb({u"audit"_s, u"--exam"_s, kExam, u"--student"_s, u"7"_s});
+    const ExamdbResult r = runExamdb({u"audit"_s, u"--exam"_s, kExam, u"--student"_s, u"7"_s});
     QCOMPARE(r.code, int(examdb::Ok));
     QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.takeFirst(), u"time\tclient\tlogin\tprogram\ttable\tstudent\tcolumn\told\tnew"_s);
+    QCOMPARE(lines.takeFirst(),
+             u"time\tclient\tlogin\tprogram\ttable\tstudent\tcolumn\told\tnew"_s);
     const QString owner = postgres() ? testdb::settings().user : QString();
     const QString teacher = postgres() ? u"tst_examdb_station"_s : QString();
     const QString student = s("高一 1班 7 张三");

@@ -161,7 +161,8 @@ int cmdClassroom(Context& c, const QStringList& args)
     }
     if (sub == u"network") {
         if (args.size() != 3) {
-            c.err << s("用法: examdb classroom network 名称 网络 (例如 192.168.3.0/24; \"\" 为不限)\n");
+            c.err << s(
+                "用法: examdb classroom network 名称 网络 (例如 192.168.3.0/24; \"\" 为不限)\n");
             return Usage;
         }
         network = args.at(2);
@@ -179,8 +180,8 @@ int cmdClassroom(Context& c, const QStringList& args)
             c.out << r.text(QStringLiteral("classroom")) << '\t'
                   << r.text(QStringLiteral("testdisk")) << '\t' << r.text(QStringLiteral("nowExam"))
                   << '\t' << r.text(QStringLiteral("nowgrade")) << '\t'
-                  << r.text(QStringLiteral("nowClass")) << '\t'
-                  << r.text(QStringLiteral("network")) << '\n';
+                  << r.text(QStringLiteral("nowClass")) << '\t' << r.text(QStringLiteral("network"))
+                  << '\n';
         }
         return Ok;
     }

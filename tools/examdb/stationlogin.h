@@ -10,9 +10,9 @@
 namespace examdb {
 
 enum class LoginKind {
-    Single,  // SQLite: one login, no rights to tell apart
-    Owner,   // holds the owner's rights over the exam tables (console, examdb, examd)
-    Other,   // anything less: no program uses such a login any more
+    Single, // SQLite: one login, no rights to tell apart
+    Owner,  // holds the owner's rights over the exam tables (console, examdb, examd)
+    Other,  // anything less: no program uses such a login any more
 };
 
 // Which kind the connected login is. Throws core::SqlError.
