@@ -37,7 +37,7 @@ int main(int argc, char* argv[])
         return 0;
     }
     // One test of a kind per user: a second start brings the first to the front and ends before
-    // it reads the settings, the database or the work folder.
+    // it reads the settings, asks the exam service or touches the work folder.
     if (core::StationLink::post(program.windowClass, core::RestoreClientMessage))
         return 0;
     const std::unique_ptr<gui::TaskWindow> w = program.window(wholeCommandLine());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The rules of the file-operation test: command line, entry lists, preparation of a real
-// folder and grading of what is found there.
+// folder and grading of what is found there; the tasks and score as the exam service has them.
+#include "filedata.h"
 #include "filerules.h"
 
 #include "support/files.h"
@@ -8,6 +9,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -95,6 +98,9 @@ private slots:
     void grade();
     void gradeAllHasHeadingsAndTotal();
     void missingFolderFailsAllButDeletes();
+
+    void tasksFromTheServiceReply();
+    void scoreRequest();
 };
 
 void tst_FileRules::entries_data()
@@ -493,6 +499,35 @@ void tst_FileRules::missingFolderFailsAllButDeletes()
     };
     QCOMPARE(filetask::gradeAll(tasks, probeOf(w)).total, 6);
     QVERIFY(!QFileInfo::exists(parent.filePath(u"nobody"_s)));
+}
+
+// The reply as the service sends it: its names in any case, numbers as numbers, null as nothing.
+void tst_FileRules::tasksFromTheServiceReply()
+{
+    const QJsonObject reply = QJsonDocument::fromJson(R"({"tasks": [
+            {"qtitle": "复制", "qtype": "复制", "otherfiles": "docs\\", "oldFiles": "a.txt",
+             "newFiles": "docs\\a.txt", "score": 10},
+            {"QTITLE": "删除", "QType": "删除", "otherfiles": null, "OLDFILES": "b.txt",
+             "newfiles": null, "Score": 5.0}]})")
+                                  .object();
+    const QList<filetask::WinTask> tasks = filetask::tasksFromReply(reply);
+    QCOMPARE(tasks.size(), 2);
+    QCOMPARE(tasks[0].qtitle, u"复制"_s);
+    QCOMPARE(tasks[0].otherfiles, u"docs\\"_s);
+    QCOMPARE(tasks[0].oldFiles, u"a.txt"_s);
+    QCOMPARE(tasks[0].newFiles, u"docs\\a.txt"_s);
+    QCOMPARE(tasks[0].score, 10);
+    QCOMPARE(tasks[1].qtype, u"删除"_s);
+    QCOMPARE(tasks[1].otherfiles, QString());
+    QCOMPARE(tasks[1].oldFiles, u"b.txt"_s);
+    QCOMPARE(tasks[1].score, 5);
+    QVERIFY(filetask::tasksFromReply({}).isEmpty());
+}
+
+void tst_FileRules::scoreRequest()
+{
+    const QJsonObject body = filetask::scoreRequest(u"42"_s, 15);
+    QCOMPARE(body, (QJsonObject{{u"sid"_s, 42}, {u"test"_s, u"system"_s}, {u"score"_s, 15}}));
 }
 
 QTEST_GUILESS_MAIN(tst_FileRules)

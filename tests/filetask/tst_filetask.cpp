@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The FileTask strip on a real database and a real drive folder: start-up and its refusals,
-// the prepared work folder, navigation, the close refusal and the hand-in.
+// The FileTask strip on the exam service, a real database behind it, and a real drive folder:
+// start-up and its refusals, the prepared work folder, navigation, the close refusal and the
+// hand-in.
 #include "core/picture.h"
 #include "core/stationlink.h"
 #include "formmain.h"
@@ -8,8 +9,8 @@
 #include "gui/taskstrip.h"
 #include "support/dialogscript.h"
 #include "support/files.h"
-#include "support/scorerefusal.h"
 #include "support/testdb.h"
+#include "support/testservice.h"
 
 #include <QApplication>
 #include <QDir>
@@ -54,9 +55,11 @@ void addTask(const QString& qtitle, const QString& qtype, const QString& otherfi
                   {u"s"_s, score}});
 }
 
-int addMark(int sid)
+// The student's score row, logged in from this computer as the service sees it.
+int addMark(int sid, const QString& loginIP = u"127.0.0.1"_s)
 {
-    testdb::exec(u"insert into mark (sid, ExamName) values (:s, 'exam')"_s, {{u"s"_s, sid}});
+    testdb::exec(u"insert into mark (sid, ExamName, loginIP) values (:s, 'exam', :ip)"_s,
+                 {{u"s"_s, sid}, {u"ip"_s, loginIP}});
     return testdb::select(u"select max(mID) as id from mark"_s).first().text(u"id"_s).toInt();
 }
 
@@ -163,6 +166,7 @@ void tst_FileTask::initTestCase()
     QVERIFY(m_runtime.isValid());
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
     TESTDB_SETUP(true);
+    testservice::start();
 }
 
 void tst_FileTask::init()
@@ -172,15 +176,16 @@ void tst_FileTask::init()
     QDir(m_root.path()).removeRecursively();
     QVERIFY(QDir().mkpath(drive()));
     testdb::writeSettings(u"lab1"_s, u"[Drives]\nd="_s + drive());
-    testdb::addClassroom(u"lab1"_s, {{u"testdisk"_s, u"d:"_s}, {u"nowFileTask"_s, u"set1"_s}});
+    testdb::addClassroom(u"lab1"_s, {{u"testdisk"_s, u"d:"_s},
+                                     {u"nowFileTask"_s, u"set1"_s},
+                                     {u"nowExam"_s, u"exam"_s},
+                                     {u"begintest"_s, u"开始"_s}});
     m_sid = testdb::addStudent(u"高一"_s, u"1班"_s, 1, u"王小明"_s);
     m_markId = addMark(m_sid);
 }
 
 void tst_FileTask::cleanup()
 {
-    testdb::connect();
-    scorerefusal::accept();
     gui::TaskStrip::setFolderOpener({});
 }
 
@@ -324,7 +329,8 @@ void tst_FileTask::secondStartBringsTheStripBack()
 
 void tst_FileTask::startUpEnds_data()
 {
-    QTest::addColumn<QString>("markId"); // "*" the student's mark row
+    // "*" the student's mark row, "@" the same row logged in from another computer
+    QTest::addColumn<QString>("markId");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("testdisk");
     QTest::addColumn<bool>("tasks");
@@ -338,6 +344,9 @@ void tst_FileTask::startUpEnds_data()
     QTest::newRow("no mark row") << u"99999"_s << u"王小明"_s << u"d:"_s << true
                                  << QStringList{u"注意! / 没有找到你的考试记录（编号 99999），"
                                                 u"请找老师处理 "_s};
+    QTest::newRow("logged in on another computer")
+        << u"@"_s << u"王小明"_s << u"d:"_s << true
+        << QStringList{u"注意! / 这名学生不是在这台电脑上登录的，不能保存。请找老师处理。"_s};
     QTest::newRow("no tasks") << u"*"_s << u"王小明"_s << u"d:"_s << false << QStringList{noTasks};
     const char* names[] = {"", ".", "..", "../王小明", "a/b", "a\\b", "c:", "x\ty"};
     for (const char* n : names) {
@@ -363,6 +372,8 @@ void tst_FileTask::startUpEnds()
     QFETCH(QStringList, boxes);
 
     testdb::exec(u"update students set sName=:n"_s, {{u"n"_s, name}});
+    if (markId == u"@")
+        testdb::exec(u"update mark set loginIP='10.0.0.7'"_s);
     testdb::exec(u"update classroom set testdisk=:d"_s, {{u"d"_s, testdisk}});
     if (tasks)
         addTask(u"题"_s, u"新建"_s, u"a.txt|..\\b.txt|docs\\"_s, {}, u"a.txt"_s, 10);
@@ -373,7 +384,8 @@ void tst_FileTask::startUpEnds()
     DialogScript script;
     for (qsizetype i = 0; i < boxes.size(); ++i)
         script.answer();
-    FormMain w(commandLine(markId == u"*" ? QString::number(m_markId) : markId));
+    const bool own = markId == u"*" || markId == u"@";
+    FormMain w(commandLine(own ? QString::number(m_markId) : markId));
     w.show();
     QVERIFY(w.ended());
     QVERIFY(!w.connectionFailed());
@@ -491,28 +503,31 @@ void tst_FileTask::handInStoresTheScoreAndCloses()
     QCOMPARE(restored.first().first().toInt(), core::RestoreClientMessage);
 }
 
+// The service refuses the score while the exam is not open; the result stands as graded and
+// is stored once the exam is open again.
 void tst_FileTask::refusedScoreKeepsTheTestOpen()
 {
     addTask(u"建立 new.txt"_s, u"新建"_s, {}, {}, u"new.txt"_s, 10);
     DialogScript boxes;
     FormMain w(commandLine(QString::number(m_markId)));
     w.show();
-    scorerefusal::refuse();
+    testdb::exec(u"update classroom set begintest='结束'"_s);
 
     boxes.answer(QMessageBox::Yes);
     QString shown;
     closeResultWhenShown(w, &shown);
     QTest::mouseClick(w.Strip->BitBtnEndExam, Qt::LeftButton);
-    QVERIFY2(shown.contains(u"没有保存到服务器"_s), qPrintable(shown));
+    QVERIFY2(shown.contains(u"   成绩没有保存到服务器：考试现在没有开放"_s), qPrintable(shown));
     QVERIFY(!w.HandedIn);
     QVERIFY(w.isVisible());
+    QCOMPARE(mSystem(m_markId), QString());
     boxes.answer();
     QVERIFY(!w.close());
     QCOMPARE(boxes.boxes().last().text, u"请先交卷 "_s);
 
-    // The result stands as graded; the student's later work does not count.
+    // The student's later work does not count.
     QVERIFY(writeFile(folder() + u"/new.txt"_s, "late"));
-    scorerefusal::accept();
+    testdb::exec(u"update classroom set begintest='开始'"_s);
     boxes.answer(QMessageBox::Yes);
     closeResultWhenShown(w, &shown);
     QTest::mouseClick(w.Strip->BitBtnEndExam, Qt::LeftButton);

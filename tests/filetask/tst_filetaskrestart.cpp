@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A hand-in while the database server is stopped: nothing is lost, the test stays open and
-// the score arrives once the server is back. Stops the test server, so it runs alone.
-#include "core/dbworker.h"
+// A hand-in while the database server behind the exam service is stopped: nothing is lost, the
+// test stays open and the score arrives once the server is back. Stops the test server, so it
+// runs alone.
 #include "core/stationlink.h"
 #include "formmain.h"
 #include "formshowjieguo.h"
 #include "gui/taskstrip.h"
+#include "net/service.h"
 #include "support/dialogscript.h"
-#include "support/scorerefusal.h"
 #include "support/testdb.h"
+#include "support/testservice.h"
 
 #include <QDir>
 #include <QPlainTextEdit>
@@ -58,16 +59,13 @@ QString handIn(FormMain& w, DialogScript& boxes, int more = 0)
     return shown;
 }
 
-// Whether the program's connection works again (a statement reopens it once the server is up):
-// the test's own, and the database worker's that the windows use.
+// Whether the database answers again (a statement reopens the connection once the server is
+// up): the test's own connection, and the service's that the windows reach.
 bool reachable()
 {
     try {
         testdb::select(u"select count(*) as n from mark"_s);
-        core::worker::run([] {
-            core::Statement probe(u"select count(*) as n from mark"_s);
-            probe.select();
-        });
+        net::call(u"filetasks"_s);
         return true;
     } catch (const core::Failure&) {
         return false;
@@ -111,6 +109,7 @@ void tst_FileTaskRestart::initTestCase()
         QSKIP("only a PostgreSQL server can be stopped and started");
     if (qEnvironmentVariableIsEmpty("EXAM_TEST_PG_CTL"))
         QSKIP("no EXAM_TEST_PG_CTL to stop and start the test server");
+    testservice::start();
 }
 
 void tst_FileTaskRestart::init()
@@ -120,9 +119,13 @@ void tst_FileTaskRestart::init()
     const QString drive = m_root.filePath(u"drive"_s);
     QVERIFY(QDir().mkpath(drive));
     testdb::writeSettings(u"lab1"_s, u"[Drives]\nd="_s + drive);
-    testdb::addClassroom(u"lab1"_s, {{u"testdisk"_s, u"d:"_s}, {u"nowFileTask"_s, u"set1"_s}});
+    testdb::addClassroom(u"lab1"_s, {{u"testdisk"_s, u"d:"_s},
+                                     {u"nowFileTask"_s, u"set1"_s},
+                                     {u"nowExam"_s, u"exam"_s},
+                                     {u"begintest"_s, u"开始"_s}});
     const int sid = testdb::addStudent(u"高一"_s, u"1班"_s, 1, u"李雷"_s);
-    testdb::exec(u"insert into mark (sid, ExamName) values (:s, 'exam')"_s, {{u"s"_s, sid}});
+    testdb::exec(u"insert into mark (sid, ExamName, loginIP) values (:s, 'exam', '127.0.0.1')"_s,
+                 {{u"s"_s, sid}});
     m_markId = testdb::select(u"select max(mID) as id from mark"_s).first().text(u"id"_s).toInt();
     testdb::exec(u"insert into wintest (qtype, qName, qtitle, otherfiles, oldFiles, newFiles, "
                  u"score) values ('删除', 'set1', '删除 a.txt', '', 'a.txt', '', 8)"_s);
@@ -135,7 +138,6 @@ void tst_FileTaskRestart::cleanup()
         m_stopped = false;
     }
     testdb::connect();
-    scorerefusal::accept();
 }
 
 void tst_FileTaskRestart::handInWhileTheServerIsStopped()
@@ -148,7 +150,7 @@ void tst_FileTaskRestart::handInWhileTheServerIsStopped()
 
     QVERIFY(serverCtl("stop"));
     m_stopped = true;
-    // The task statement fails: its error box.
+    // The service cannot read the tasks: the error box.
     const QString first = handIn(w, boxes, 1);
     QCOMPARE(boxes.boxes().last().kind, Kind::Error);
     QVERIFY2(first.contains(u"还没有判卷"_s), qPrintable(first));
@@ -172,10 +174,11 @@ void tst_FileTaskRestart::scoreWrittenWhileTheServerIsStopped()
     w.show();
     QVERIFY(QFile::remove(w.WorkFolderPath + u"/a.txt"_s));
 
-    // Graded while the server answers; then the server goes before the score is stored.
-    scorerefusal::refuse();
+    // Graded while the server answers, the score refused while the exam is closed; then the
+    // server goes before the score is stored.
+    testdb::exec(u"update classroom set begintest='结束'"_s);
     QVERIFY(handIn(w, boxes).contains(u"没有保存到服务器"_s));
-    scorerefusal::accept();
+    testdb::exec(u"update classroom set begintest='开始'"_s);
     QVERIFY(serverCtl("stop"));
     m_stopped = true;
     const QString during = handIn(w, boxes);

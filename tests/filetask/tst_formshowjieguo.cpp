@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The result window on a real database: it grades the work folder, shows the lines and
-// stores the score; a score the database refuses is kept and stored on a later showing.
+// The result window on the exam service and a real database behind it: it reads the tasks,
+// grades the work folder, shows the lines and stores the score; a score the service refuses is
+// kept and stored on a later showing.
 #include "formshowjieguo.h"
+#include "net/service.h"
+#include "support/dialogscript.h"
 #include "support/files.h"
-#include "support/scorerefusal.h"
 #include "support/testdb.h"
+#include "support/testservice.h"
 
 #include <QDir>
 #include <QLabel>
@@ -30,11 +33,15 @@ void addTask(const QString& set, const QString& qtype, const QString& qtitle,
                   {u"s"_s, score}});
 }
 
-QString mSystem(const QString& markId)
+QString mSystem()
 {
-    return testdb::select(u"select mSystem from mark where mID=:id"_s, {{u"id"_s, markId}})
-        .first()
-        .text(u"mSystem"_s);
+    return testdb::select(u"select mSystem from mark"_s).first().text(u"mSystem"_s);
+}
+
+// The service's answers as the station program takes them, with the settings of this test.
+void configureStation()
+{
+    net::Service::instance().configure(testdb::settings(), u"FileTask"_s);
 }
 
 } // namespace
@@ -43,31 +50,51 @@ class tst_FormShowJieGuo : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { TESTDB_SETUP(true); }
+    void initTestCase();
     void init();
-    void cleanup() { scorerefusal::accept(); }
     void cleanupTestCase() { testdb::tearDown(); }
 
     void gradesShowsAndStores();
     void allFailedStoresZero();
     void refusedScoreIsKeptAndStoredLater();
+    void noServiceLeavesTheFolderUngraded();
 
 private:
-    QString m_markId;
+    void showFor(FormShowJieGuo& w) const;
+
+    QString m_sid;
     QTemporaryDir m_dir;
 };
+
+void tst_FormShowJieGuo::initTestCase()
+{
+    TESTDB_SETUP(true);
+    testservice::start();
+}
 
 void tst_FormShowJieGuo::init()
 {
     testdb::reset();
-    testdb::addClassroom(u"lab1"_s, {{u"nowFileTask"_s, u"set1"_s}, {u"testdisk"_s, u"d:"_s}});
+    testdb::writeSettings(u"lab1"_s);
+    configureStation();
+    testdb::addClassroom(u"lab1"_s, {{u"nowFileTask"_s, u"set1"_s},
+                                     {u"testdisk"_s, u"d:"_s},
+                                     {u"nowExam"_s, u"exam"_s},
+                                     {u"begintest"_s, u"开始"_s}});
     testdb::addClassroom(u"lab2"_s, {{u"nowFileTask"_s, u"set2"_s}});
-    const int sid = testdb::addStudent(u"2024"_s, u"1班"_s, 1, u"王小明"_s);
-    testdb::exec(u"insert into mark (sid, ExamName) values (:s, 'exam')"_s, {{u"s"_s, sid}});
-    m_markId = testdb::select(u"select max(mID) as id from mark"_s).first().text(u"id"_s);
+    m_sid = QString::number(testdb::addStudent(u"2024"_s, u"1班"_s, 1, u"王小明"_s));
+    testdb::exec(u"insert into mark (sid, ExamName, loginIP) values (:s, 'exam', '127.0.0.1')"_s,
+                 {{u"s"_s, m_sid.toInt()}});
     QVERIFY(m_dir.isValid());
     QDir(m_dir.path()).removeRecursively();
     QVERIFY(QDir().mkpath(m_dir.path()));
+}
+
+void tst_FormShowJieGuo::showFor(FormShowJieGuo& w) const
+{
+    w.StudentId = m_sid;
+    w.WorkFolder = m_dir.path();
+    w.show();
 }
 
 void tst_FormShowJieGuo::gradesShowsAndStores()
@@ -80,13 +107,10 @@ void tst_FormShowJieGuo::gradesShowsAndStores()
     QVERIFY(writeFile(m_dir.filePath(u"c/m.txt"_s), "x"));
 
     FormShowJieGuo w;
-    w.ClassroomKey = u"lab1"_s;
-    w.MarkId = m_markId;
-    w.WorkFolder = m_dir.path();
-    w.show();
+    showFor(w);
     QTRY_VERIFY(w.scoreStored());
     QCOMPARE(w.TotalScore, 11);
-    QCOMPARE(mSystem(m_markId), u"11"_s);
+    QCOMPARE(mSystem(), u"11"_s);
     const QStringList lines{
         {},
         {},
@@ -122,45 +146,68 @@ void tst_FormShowJieGuo::allFailedStoresZero()
     QVERIFY(writeFile(m_dir.filePath(u"d.txt"_s), "x"));
 
     FormShowJieGuo w;
-    w.ClassroomKey = u"lab1"_s;
-    w.MarkId = m_markId;
-    w.WorkFolder = m_dir.path();
-    w.show();
+    showFor(w);
     QTRY_VERIFY(w.scoreStored());
-    QCOMPARE(mSystem(m_markId), u"0"_s);
+    QCOMPARE(mSystem(), u"0"_s);
     QVERIFY(w.Memo->toPlainText().endsWith(u"Windows 操作考试，你的总得分：  0分"_s));
 }
 
+// The service refuses the score while the exam is not open.
 void tst_FormShowJieGuo::refusedScoreIsKeptAndStoredLater()
 {
     addTask(u"set1"_s, u"新建"_s, u"建立 a.txt"_s, {}, u"a.txt"_s, 10);
-    scorerefusal::refuse();
+    testdb::exec(u"update classroom set begintest='结束'"_s);
 
     FormShowJieGuo w;
-    w.ClassroomKey = u"lab1"_s;
-    w.MarkId = m_markId;
-    w.WorkFolder = m_dir.path();
-    w.show();
-    QVERIFY(w.graded());
+    showFor(w);
+    QTRY_VERIFY(w.graded());
     QTRY_VERIFY(w.Memo->toPlainText().contains(u"没有保存到服务器"_s));
     QVERIFY(!w.scoreStored());
-    QCOMPARE(mSystem(m_markId), QString());
+    QCOMPARE(mSystem(), QString());
     const QString text = w.Memo->toPlainText();
     QVERIFY(text.contains(u"Windows 操作考试，你的总得分：  0分"_s));
-    QVERIFY2(text.contains(u"没有保存到服务器"_s), qPrintable(text));
-    QVERIFY(text.contains(u"score refused"_s));
+    QVERIFY2(text.contains(u"   成绩没有保存到服务器：考试现在没有开放，不能保存。"_s),
+             qPrintable(text));
     w.hide();
 
     // What the student does after seeing the result no longer counts.
     QVERIFY(writeFile(m_dir.filePath(u"a.txt"_s), "x"));
-    scorerefusal::accept();
+    testdb::exec(u"update classroom set begintest='开始'"_s);
     w.show();
     QTRY_VERIFY(w.scoreStored());
     QCOMPARE(w.TotalScore, 0);
-    QCOMPARE(mSystem(m_markId), u"0"_s);
+    QCOMPARE(mSystem(), u"0"_s);
     QVERIFY(w.Memo->toPlainText().contains(u"   未建成功:   a.txt"_s));
     QVERIFY(!w.Memo->toPlainText().contains(u"没有保存到服务器"_s));
     QVERIFY(w.Memo->toPlainText().endsWith(u"   成绩已经保存。"_s));
+}
+
+// Without the tasks nothing is graded: the window says so, and the next showing grades.
+void tst_FormShowJieGuo::noServiceLeavesTheFolderUngraded()
+{
+    addTask(u"set1"_s, u"新建"_s, u"建立 a.txt"_s, {}, u"a.txt"_s, 10);
+    QVERIFY(writeFile(m_dir.filePath(u"a.txt"_s), "x"));
+    core::Settings away = testdb::settings();
+    away.service = u"127.0.0.1:1"_s; // nothing listens there
+    net::Service::instance().configure(away, u"FileTask"_s);
+
+    DialogScript boxes;
+    boxes.answer();
+    FormShowJieGuo w;
+    showFor(w);
+    QTRY_COMPARE(boxes.boxes().size(), 1);
+    QCOMPARE(boxes.boxes().first().kind, gui::Dialogs::Kind::Error);
+    QCOMPARE(w.Memo->toPlainText(), u"\n\n   没有读到试题，还没有判卷，成绩没有保存。\n"
+                                    u"   请关闭本窗口，稍后再点“完成交卷”。"_s);
+    QVERIFY(!w.graded());
+    QCOMPARE(mSystem(), QString());
+    w.hide();
+
+    configureStation();
+    w.show();
+    QTRY_VERIFY(w.scoreStored());
+    QCOMPARE(mSystem(), u"10"_s);
+    QVERIFY(w.Memo->toPlainText().endsWith(u"Windows 操作考试，你的总得分：  10分"_s));
 }
 
 QTEST_MAIN(tst_FormShowJieGuo)

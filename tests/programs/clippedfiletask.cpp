@@ -14,12 +14,16 @@ namespace {
 // The student's mark id in a lab whose drive d: is a temporary folder, with one task.
 QString student(const QTemporaryDir& drive)
 {
-    return markedStudent(drive, {{QStringLiteral("nowFileTask"), QStringLiteral("set1")}}, [] {
-        testdb::exec(
-            QStringLiteral("insert into wintest (qtype, qName, qtitle, otherfiles, oldFiles, "
-                           "newFiles, score) values ('新建', 'set1', :q, '', '', 'a.txt', 10)"),
-            {{QStringLiteral("q"), QStringLiteral("在考生文件夹中新建文本文件 a.txt")}});
-    });
+    return markedStudent(
+        drive,
+        {{QStringLiteral("nowFileTask"), QStringLiteral("set1")},
+         {QStringLiteral("nowExam"), QStringLiteral("exam")}},
+        [] {
+            testdb::exec(
+                QStringLiteral("insert into wintest (qtype, qName, qtitle, otherfiles, oldFiles, "
+                               "newFiles, score) values ('新建', 'set1', :q, '', '', 'a.txt', 10)"),
+                {{QStringLiteral("q"), QStringLiteral("在考生文件夹中新建文本文件 a.txt")}});
+        });
 }
 
 } // namespace

@@ -12,8 +12,9 @@
 namespace clipped {
 
 // A lab whose drive d: is `drive`, its classroom row with `columns` besides the drive, and
-// 王小明 of 高一1班 with a score row for the exam "exam"; returns that row's mark id after
-// `tasks` has put the program's task in.
+// 王小明 of 高一1班 with a score row for the exam "exam", logged in from this computer as the
+// test's exam service sees it; returns that row's mark id after `tasks` has put the program's
+// task in.
 inline QString markedStudent(const QTemporaryDir& drive, core::Params columns,
                              const std::function<void()>& tasks)
 {
@@ -22,7 +23,8 @@ inline QString markedStudent(const QTemporaryDir& drive, core::Params columns,
     testdb::addClassroom(QStringLiteral("lab1"), columns);
     const int sid = testdb::addStudent(QStringLiteral("高一"), QStringLiteral("1班"), 1,
                                        QStringLiteral("王小明"));
-    testdb::exec(QStringLiteral("insert into mark (sid, ExamName) values (:s, 'exam')"),
+    testdb::exec(QStringLiteral("insert into mark (sid, ExamName, loginIP) "
+                                "values (:s, 'exam', '127.0.0.1')"),
                  {{QStringLiteral("s"), sid}});
     tasks();
     return testdb::select(QStringLiteral("select max(mID) as id from mark"))

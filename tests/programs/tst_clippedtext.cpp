@@ -2,6 +2,7 @@
 #include "clippedtext.h"
 #include "support/dialogscript.h"
 #include "support/testdb.h"
+#include "support/testservice.h"
 
 #include <QFile>
 #include <QStackedWidget>
@@ -22,6 +23,8 @@ private slots:
         QVERIFY(m_runtime.isValid());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
         TESTDB_SETUP(true);
+        // The station programs' windows read through the exam service.
+        testservice::start();
     }
     void init()
     {

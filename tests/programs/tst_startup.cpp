@@ -4,12 +4,14 @@
 
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
 
-// Each program, run for real, against a database it cannot reach.
+// Each program, run for real, against a database or an exam service it cannot reach; the
+// station programs, as built, without any database driver.
 class tst_Startup : public QObject
 {
     Q_OBJECT
@@ -18,6 +20,8 @@ private slots:
     void initTestCase() { qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path())); }
     void connectionFailureEndsTheProgram_data();
     void connectionFailureEndsTheProgram();
+    void stationsLinkNoDatabase_data();
+    void stationsLinkNoDatabase();
 
 private:
     QTemporaryDir m_runtime;
@@ -40,25 +44,36 @@ void tst_Startup::connectionFailureEndsTheProgram_data()
         "[Server]\nDriver=postgres\nDataServer=127.0.0.1\nPort=1\nPassword=pw\nclassroom=lab1\n");
     const QString noSqlServer =
         QStringLiteral("[Server]\nDataServer=127.0.0.1\nPort=1\nPassword=pw;}x\nclassroom=lab1\n");
+    // The stations' settings of before, with the database login and no service: the station
+    // no longer uses it.
+    const QString oldStation = QStringLiteral("[Server]\nDriver=postgres\nDataServer=127.0.0.1\n"
+                                              "User=station\nPassword=pw\nclassroom=lab1\n");
+    // Port 1 on loopback: refused at once.
+    const QString noService = QStringLiteral("[Server]\nService=127.0.0.1:1\nclassroom=lab1\n");
+    const QString unreadableService =
+        QStringLiteral("[Server]\nService=127.0.0.1:99999,[::1\nclassroom=lab1\n");
     const QStringList markId{QStringLiteral("              123")};
+    QTest::addRow("invigilator, no database file")
+        << QStringLiteral("invigilator") << QStringList() << missingFile << console << false;
+    QTest::addRow("invigilator, no server")
+        << QStringLiteral("invigilator") << QStringList() << noServer << console << false;
+    QTest::addRow("invigilator, no SQL Server")
+        << QStringLiteral("invigilator") << QStringList() << noSqlServer << console << false;
     struct Program
     {
         const char* name;
         QStringList args;
-        QString message;
         bool restoresClient; // an operation test that ends brings the client back
-    } programs[] = {{"invigilator", {}, console, false},
-                    {"student", {}, station, false},
-                    {"FileTask", markId, station, true},
-                    {"SheetTask", markId, station, true}};
-    for (const Program& p : programs) {
-        QTest::addRow("%s, no database file", p.name)
-            << QString::fromLatin1(p.name) << p.args << missingFile << p.message
+    } stations[] = {
+        {"student", {}, false}, {"FileTask", markId, true}, {"SheetTask", markId, true}};
+    for (const Program& p : stations) {
+        QTest::addRow("%s, only an old database login", p.name)
+            << QString::fromLatin1(p.name) << p.args << oldStation << station << p.restoresClient;
+        QTest::addRow("%s, no service", p.name)
+            << QString::fromLatin1(p.name) << p.args << noService << station << p.restoresClient;
+        QTest::addRow("%s, no service that can be read", p.name)
+            << QString::fromLatin1(p.name) << p.args << unreadableService << station
             << p.restoresClient;
-        QTest::addRow("%s, no server", p.name)
-            << QString::fromLatin1(p.name) << p.args << noServer << p.message << p.restoresClient;
-        QTest::addRow("%s, no SQL Server", p.name) << QString::fromLatin1(p.name) << p.args
-                                                   << noSqlServer << p.message << p.restoresClient;
     }
 }
 
@@ -112,6 +127,41 @@ void tst_Startup::connectionFailureEndsTheProgram()
         QTRY_COMPARE(messages->size(), 1);
         QCOMPARE(messages->first().first().toInt(), core::RestoreClientMessage);
     }
+}
+
+void tst_Startup::stationsLinkNoDatabase_data()
+{
+    QTest::addColumn<QString>("program");
+    for (const char* p : {"student", "FileTask", "SheetTask"})
+        QTest::newRow(p) << QString::fromLatin1(p);
+}
+
+// What the binary itself needs of the system's libraries: no Qt SQL, no libpq.
+void tst_Startup::stationsLinkNoDatabase()
+{
+    QFETCH(QString, program);
+    const QString objdump = QStandardPaths::findExecutable(QStringLiteral("objdump"));
+    if (objdump.isEmpty())
+        QSKIP("no objdump to read the binaries' dependencies");
+    QProcess p;
+    p.start(objdump, {QStringLiteral("-p"), qEnvironmentVariable("EXAM_BIN_DIR") + u'/' + program});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    QStringList needed;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
+        const QString l = line.simplified();
+        // ELF: "NEEDED libQt6Sql.so.6"; PE: "DLL Name: Qt6Sql.dll".
+        if (l.startsWith(QStringLiteral("NEEDED ")) || l.startsWith(QStringLiteral("DLL Name: ")))
+            needed.append(l.section(u' ', -1));
+    }
+    QVERIFY(!needed.isEmpty());
+    QStringList database;
+    for (const QString& library : std::as_const(needed))
+        if (library.contains(QStringLiteral("Qt6Sql")) ||
+            library.startsWith(QStringLiteral("libpq")))
+            database.append(library);
+    QEXPECT_FAIL("", "examgui still links examdata, and with it Qt SQL and libpq", Continue);
+    QVERIFY2(database.isEmpty(), qPrintable(database.join(u' ')));
 }
 
 QTEST_GUILESS_MAIN(tst_Startup)

@@ -2,6 +2,7 @@
 #include "core/stationlink.h"
 #include "support/files.h"
 #include "support/testdb.h"
+#include "support/testservice.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,8 +25,8 @@ QByteArray readFile(const QString& path)
 
 } // namespace
 
-// The station programs run for real on a test database: the window classes they announce
-// and how they end.
+// The station programs run for real on the test's exam service: the window classes they
+// announce and how they end.
 class tst_Stations : public QObject
 {
     Q_OBJECT
@@ -55,6 +56,7 @@ void tst_Stations::initTestCase()
 {
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
     TESTDB_SETUP(true);
+    testservice::start();
 }
 
 QProcessEnvironment tst_Stations::environment() const
@@ -75,10 +77,13 @@ QString tst_Stations::addStudentWithTasks()
     testdb::addClassroom(QStringLiteral("lab1"),
                          {{QStringLiteral("testdisk"), QStringLiteral("d:")},
                           {QStringLiteral("nowFileTask"), QStringLiteral("set")},
-                          {QStringLiteral("nowSheetTask"), QStringLiteral("set")}});
+                          {QStringLiteral("nowSheetTask"), QStringLiteral("set")},
+                          {QStringLiteral("nowExam"), QStringLiteral("exam")}});
     const int sid = testdb::addStudent(QStringLiteral("高一"), QStringLiteral("1班"), 1,
                                        QStringLiteral("王小明"));
-    testdb::exec(QStringLiteral("insert into mark (sid, ExamName) values (:s, 'exam')"),
+    // Logged in from this computer, as the service sees the programs.
+    testdb::exec(QStringLiteral("insert into mark (sid, ExamName, loginIP) "
+                                "values (:s, 'exam', '127.0.0.1')"),
                  {{QStringLiteral("s"), sid}});
     testdb::exec(QStringLiteral("insert into wintest (qtype, qName, qtitle, newFiles, score, "
                                 "oldFiles) values ('新建', 'set', 'a', 'a.txt', 10, 'b.txt')"));

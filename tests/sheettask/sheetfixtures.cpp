@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sheetfixtures.h"
 
+#include "net/service.h"
+#include "support/testdb.h"
+
 #include <QtGlobal>
 
 namespace sheetfixtures {
@@ -78,6 +81,15 @@ sheettask::SheetTask task(const QString& qtype, const QString& testFileName,
     t.rightFile = rightFile;
     t.score = score;
     return t;
+}
+
+QString handIn(const QString& markId, const sheettask::StudentBooks& books, QString token)
+{
+    if (token.isEmpty())
+        token = sheettask::newHandInToken();
+    net::Service::instance().configure(testdb::settings(), QStringLiteral("SheetTask"));
+    net::call(QStringLiteral("handin"), sheettask::handInRequest(markId, token, books));
+    return token;
 }
 
 } // namespace sheetfixtures

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/workbook/writer.h"
+#include "handin.h"
 #include "sheetgrading.h"
 
 #include <QByteArray>
@@ -22,6 +23,13 @@ QByteArray boldModel();
 // The style scoreSheet() gives cell (row, 1) or (row, 2).
 core::CellStyle song();
 core::CellStyle arial();
+
+// Hands the student's workbooks in through the test's exam service as SheetTask does, under
+// `token` (a fresh one when empty), for the settings file's classroom; the mark row must be
+// logged in from this computer (loginIP 127.0.0.1) in an open exam. Returns the token. Throws
+// core::Failure when the service refuses or cannot be reached.
+QString handIn(const QString& markId, const sheettask::StudentBooks& books,
+               QString token = QString());
 
 sheettask::SheetTask task(const QString& qtype, const QString& testFileName,
                           const QByteArray& testFile, const QByteArray& rightFile, int score = 10,

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "handin.h"
 #include "sheetfixtures.h"
 #include "sheetgrading.h"
 #include "support/files.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,7 +18,8 @@ using Change = std::function<void(core::WorkbookWriter*)>;
 Q_DECLARE_METATYPE(Change)
 
 // The grading of a hand-in without a database: the workbooks a station reads from its work
-// folder, models as bytes.
+// folder, models as bytes; the tasks and the hand-in as the station and the service exchange
+// them.
 class tst_SheetGrading : public QObject
 {
     Q_OBJECT
@@ -31,6 +34,7 @@ private slots:
     void studentWorkbookFoundWhateverTheCase();
     void linkOutOfTheWorkFolderIsNotTheStudents();
     void gradingWritesNothing();
+    void tasksAndHandInAsTheServiceHasThem();
 };
 
 namespace {
@@ -284,6 +288,59 @@ void tst_SheetGrading::gradingWritesNothing()
     grade({task(u"格式"_s, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(answer))}, folder.path());
     QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{u"成绩表.xlsx"_s});
+}
+
+// The workbooks travel in base64; one that was there but could not be read as null, so the
+// teacher's side says so; the reply's names are matched without regard to case.
+void tst_SheetGrading::tasksAndHandInAsTheServiceHasThem()
+{
+    const QByteArray book = bytes(scoreSheet());
+    const QJsonObject reply{
+        {u"tasks"_s,
+         QJsonArray{QJsonObject{{u"qid"_s, 7},
+                                {u"qName"_s, u"表格练习"_s},
+                                {u"qtype"_s, u"格式"_s},
+                                {u"qtitle"_s, u"加粗"_s},
+                                {u"Testfilename"_s, u"表格\\成绩.xlsx"_s},
+                                {u"Testfilevalue"_s, QString::fromLatin1(book.toBase64())},
+                                {u"score"_s, 30}},
+                    QJsonObject{{u"QID"_s, 8},
+                                {u"testfilename"_s, u"b.xlsx"_s},
+                                {u"testfilevalue"_s, u"不是 base64"_s}}}}};
+    const QList<sheettask::SheetTask> tasks = sheettask::tasksFromReply(reply);
+    QCOMPARE(tasks.size(), 2);
+    QCOMPARE(tasks[0].qid, u"7"_s);
+    QCOMPARE(tasks[0].qName, u"表格练习"_s);
+    QCOMPARE(tasks[0].qtitle, u"加粗"_s);
+    QCOMPARE(tasks[0].testFileName, u"表格\\成绩.xlsx"_s);
+    QCOMPARE(tasks[0].testFile, book);
+    QCOMPARE(tasks[0].score, 30);
+    QVERIFY(tasks[0].rightFile.isEmpty());
+    QCOMPARE(tasks[1].qid, u"8"_s);
+    QCOMPARE(tasks[1].testFileName, u"b.xlsx"_s);
+    QVERIFY(tasks[1].testFile.isEmpty());
+
+    const sheettask::StudentBooks books{{u"a.xlsx"_s, book, true},
+                                        {u"b.xlsx"_s, QByteArray(), true},
+                                        {u"c.xlsx"_s, QByteArray(), false}};
+    const QJsonObject body = sheettask::handInRequest(u"12"_s, u"t-1"_s, books);
+    QCOMPARE(body.value(u"mID"_s).toInteger(), qint64(12));
+    QCOMPARE(body.value(u"token"_s).toString(), u"t-1"_s);
+    const QJsonArray files = body.value(u"files"_s).toArray();
+    QCOMPARE(files.size(), 3);
+    QCOMPARE(files[0].toObject().value(u"name"_s).toString(), u"a.xlsx"_s);
+    QCOMPARE(QByteArray::fromBase64(files[0].toObject().value(u"data"_s).toString().toLatin1()),
+             book);
+    QCOMPARE(files[1].toObject().value(u"data"_s), QJsonValue(u""_s));
+    QVERIFY(files[2].toObject().value(u"data"_s).isNull());
+
+    QCOMPARE(sheettask::handInResultRequest(u"t-1"_s), (QJsonObject{{u"token"_s, u"t-1"_s}}));
+    QVERIFY(!sheettask::handInResultFrom({{u"graded"_s, false}}));
+    const auto result = sheettask::handInResultFrom(
+        {{u"graded"_s, true}, {u"total"_s, 40}, {u"lines"_s, u"a\nb"_s}});
+    QVERIFY(result);
+    QCOMPARE(result->total, 40);
+    QCOMPARE(result->lines, u"a\nb"_s);
 }
 
 QTEST_GUILESS_MAIN(tst_SheetGrading)

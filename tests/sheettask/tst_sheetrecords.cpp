@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "handin.h"
 #include "handingrading.h"
+#include "net/service.h"
 #include "sheetfixtures.h"
 #include "sheetgrading.h"
 #include "support/files.h"
 #include "support/scorerefusal.h"
 #include "support/testdb.h"
+#include "support/testservice.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,8 +17,8 @@ using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(sheettask::StudentBooks)
 
-// What a hand-in stores: the station's hand-in, and on the teacher's side one excelanswer row
-// per graded task, mark.mExcel and the hand-in's lines, together.
+// What a hand-in stores: the station's hand-in through the exam service, and on the teacher's
+// side one excelanswer row per graded task, mark.mExcel and the hand-in's lines, together.
 class tst_SheetRecords : public QObject
 {
     Q_OBJECT
@@ -65,16 +67,22 @@ core::WorkbookWriter withBold()
 void tst_SheetRecords::initTestCase()
 {
     TESTDB_SETUP(true);
+    testservice::start();
 }
 
 void tst_SheetRecords::init()
 {
     testdb::reset();
+    // The station's classroom with its exam open, the student logged in from this computer.
+    testdb::writeSettings(u"一号机房"_s);
     testdb::addClassroom(u"一号机房"_s, {{u"nowSheetTask"_s, u"表格练习"_s},
                                          {u"nowgrade"_s, u"高一"_s},
-                                         {u"nowClass"_s, u"1班"_s}});
+                                         {u"nowClass"_s, u"1班"_s},
+                                         {u"nowExam"_s, u"期末"_s},
+                                         {u"begintest"_s, u"开始"_s}});
     m_sid = testdb::addStudent(u"高一"_s, u"1班"_s, 1, u"王小明"_s);
-    testdb::exec(u"insert into mark (sid, ExamName) values (:sid, '期末')"_s, {{u"sid"_s, m_sid}});
+    testdb::exec(u"insert into mark (sid, ExamName, loginIP) values (:sid, '期末', '127.0.0.1')"_s,
+                 {{u"sid"_s, m_sid}});
     m_markId = testdb::select(u"select mID from mark"_s).value(0).text(0).toInt();
     m_folder = m_drive.filePath(u"王小明"_s);
     QDir(m_folder).removeRecursively();
@@ -193,17 +201,14 @@ void tst_SheetRecords::storingAgainDoesNotDoubleTheRecords()
     QCOMPARE(testdb::select(u"select mExcel from mark"_s).value(0).text(0), u"40"_s);
 }
 
-// A try after a commit whose answer was lost stores nothing twice; one grading takes the
-// hand-in, a second finds nothing to do.
+// A hand-in sent again after its reply was lost stores nothing twice; one grading takes the
+// hand-in, a second finds nothing to do; the station reads the result through the service.
 void tst_SheetRecords::handInIsStoredOnceAndGradedOnce()
 {
     int passing = 0;
     const QList<sheettask::SheetTask> tasks = threeTasks(&passing);
-    const QString token = sheettask::newHandInToken();
-    const std::function<int()> write =
-        sheettask::handInWrite(token, QString::number(m_markId), u"一号机房"_s, books(tasks));
-    QCOMPARE(write(), 2); // the hand-in and its one workbook
-    QCOMPARE(write(), 1);
+    const QString token = sheetfixtures::handIn(QString::number(m_markId), books(tasks));
+    QCOMPARE(sheetfixtures::handIn(QString::number(m_markId), books(tasks), token), token);
     QCOMPARE(testdb::count(u"sheethandin"_s), 1);
     QCOMPARE(testdb::count(u"sheethandinfile"_s), 1);
     const core::Record row = testdb::select(u"select * from sheethandin"_s).first();
@@ -213,7 +218,11 @@ void tst_SheetRecords::handInIsStoredOnceAndGradedOnce()
     QCOMPARE(row.text(u"grade"_s), u"高一"_s);
     QCOMPARE(row.text(u"class"_s), u"1班"_s);
     QVERIFY(row.isNull(u"gradedAt"_s));
-    QVERIFY(!sheettask::readHandInResult(token));
+    const auto result = [&token] {
+        return sheettask::handInResultFrom(
+            net::call(u"handin/result"_s, sheettask::handInResultRequest(token)));
+    };
+    QVERIFY(!result());
 
     const qint64 hid = row.value(u"hid"_s).toLongLong();
     QCOMPARE(sheettask::waitingHandIns(), QList<qint64>{hid});
@@ -224,7 +233,7 @@ void tst_SheetRecords::handInIsStoredOnceAndGradedOnce()
     QVERIFY(!sheettask::gradeHandIn(hid));
     QCOMPARE(sheettask::waitingHandIns(), QList<qint64>());
 
-    const std::optional<sheettask::HandInResult> shown = sheettask::readHandInResult(token);
+    const std::optional<sheettask::HandInResult> shown = result();
     QVERIFY(shown);
     QCOMPARE(shown->total, 40);
     QCOMPARE(shown->lines, graded->lines.join(u'\n'));
@@ -240,8 +249,7 @@ void tst_SheetRecords::failedGradingLeavesTheHandInWaiting()
 {
     int passing = 0;
     const QList<sheettask::SheetTask> tasks = threeTasks(&passing);
-    sheettask::handInWrite(sheettask::newHandInToken(), QString::number(m_markId), u"一号机房"_s,
-                           books(tasks))();
+    sheetfixtures::handIn(QString::number(m_markId), books(tasks));
     breakScoreUpdates(true);
     sheettask::HandInWatch watch;
     QList<qint64> failed;
@@ -278,8 +286,7 @@ void tst_SheetRecords::handInKeepsWhatTheStationFound()
     QFETCH(sheettask::StudentBooks, books);
     QFETCH(QString, why);
     addTask(task(u"格式"_s, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(withBold()), 40));
-    sheettask::handInWrite(sheettask::newHandInToken(), QString::number(m_markId), u"一号机房"_s,
-                           books)();
+    sheetfixtures::handIn(QString::number(m_markId), books);
     const std::optional<sheettask::GradedHandIn> graded =
         sheettask::gradeHandIn(sheettask::waitingHandIns().value(0));
     QVERIFY(graded);

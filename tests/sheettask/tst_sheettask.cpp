@@ -1,20 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The SheetTask strip on a real database and a real drive folder: start-up, the workbooks it
-// writes, navigation, the close refusal, the open-spreadsheet check and the hand-in, graded by
-// the console's grader.
+// The SheetTask strip on the exam service, a real database behind it, and a real drive folder:
+// start-up, the workbooks it writes, navigation, the close refusal, the open-spreadsheet check
+// and the hand-in, graded by the console's grader on the teacher's side.
 #include "admin/sheetgrader.h"
-#include "core/database.h"
 #include "core/stationlink.h"
 #include "formmain.h"
 #include "formshowjieguo.h"
 #include "gui/taskstrip.h"
 #include "handingrading.h"
+#include "net/service.h"
 #include "sheetfixtures.h"
 #include "support/dialogscript.h"
 #include "support/files.h"
 #include "support/testdb.h"
+#include "support/testservice.h"
 
 #include <QDirIterator>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -83,22 +85,10 @@ void closeResultWhenShown(FormMain& w, QString* shown, bool graded = false)
     poll->start(10);
 }
 
-// The server refuses every hand-in, as it refuses one for an exam that is not open.
-void refuseHandIns(bool refuse)
+// The exam as the service sees it: open, or not, for the hand-in.
+void openExam(bool open)
 {
-    const bool sqlite = core::db::backend() == core::Backend::SQLite;
-    const QStringList sql =
-        !refuse ? QStringList{sqlite ? u"drop trigger if exists refuse_handin"_s
-                                     : u"drop trigger if exists refuse_handin on sheethandin"_s}
-        : sqlite
-            ? QStringList{u"create trigger refuse_handin before insert on sheethandin "
-                          u"begin select raise(abort, 'hand-in refused'); end"_s}
-            : QStringList{u"create or replace function refuse_handin() returns trigger language "
-                          u"plpgsql as $$ begin raise exception 'hand-in refused'; end $$"_s,
-                          u"create trigger refuse_handin before insert on sheethandin for each "
-                          u"row execute function refuse_handin()"_s};
-    for (const QString& statement : sql)
-        core::runScript(statement); // DDL: PostgreSQL prepares none
+    testdb::exec(u"update classroom set begintest=:b"_s, {{u"b"_s, open ? u"开始"_s : u"结束"_s}});
 }
 
 } // namespace
@@ -142,6 +132,7 @@ void tst_SheetTask::initTestCase()
     QVERIFY(m_runtime.isValid());
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
     TESTDB_SETUP(true);
+    testservice::start();
 }
 
 void tst_SheetTask::init()
@@ -150,7 +141,7 @@ void tst_SheetTask::init()
     QDir(m_root.path()).removeRecursively();
     QVERIFY(QDir().mkpath(drive()));
     testdb::writeSettings(u"lab1"_s, u"[Drives]\nd="_s + drive());
-    // An open exam and the student logged in from this computer: what the server asks of a
+    // An open exam and the student logged in from this computer: what the service asks of a
     // station's hand-in.
     testdb::addClassroom(u"lab1"_s, {{u"testdisk"_s, u"d:"_s},
                                      {u"nowSheetTask"_s, u"表格练习"_s},
@@ -161,9 +152,9 @@ void tst_SheetTask::init()
     m_sid = testdb::addStudent(u"高一"_s, u"1班"_s, 1, u"王小明"_s);
     testdb::exec(u"insert into mark (sid, ExamName) values (:s, 'exam')"_s, {{u"s"_s, m_sid}});
     m_markId = testdb::select(u"select max(mID) as id from mark"_s).first().text(u"id"_s).toInt();
-    testdb::exec(u"update mark set loginIP='PC01', logindatetime='2026-12-13 09:00' where mID=:m"_s,
-                 {{u"m"_s, m_markId}});
-    refuseHandIns(false);
+    testdb::exec(
+        u"update mark set loginIP='127.0.0.1', logindatetime='2026-12-13 09:00' where mID=:m"_s,
+        {{u"m"_s, m_markId}});
 }
 
 void tst_SheetTask::cleanup()
@@ -357,8 +348,8 @@ void tst_SheetTask::openSpreadsheetRefusesTheHandIn()
     }
 }
 
-// The whole way on PostgreSQL's station login: the hand-in from the window, graded by the
-// console's grader on its own connection, its lines shown by the result window.
+// The whole way: the hand-in from the window through the service, graded by the console's
+// grader on its own connection, its lines shown by the result window.
 void tst_SheetTask::handInIsGradedByTheConsoleAndShown()
 {
     addTask(u"格式"_s, u"把 A2 设为粗体"_s, u"成绩表.xlsx"_s, bytes(scoreSheet()), boldModel(), 60);
@@ -399,21 +390,22 @@ void tst_SheetTask::handInIsGradedByTheConsoleAndShown()
     QCOMPARE(files(m_root.path()).keys(), QStringList{u"drive/王小明/成绩表.xlsx"_s});
 }
 
+// The service refuses a hand-in while the exam is not open.
 void tst_SheetTask::refusedHandInKeepsTheTestOpen()
 {
     addTask(u"格式"_s, u"一"_s, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(scoreSheet()), 10);
     DialogScript boxes;
     FormMain w(commandLine(QString::number(m_markId)));
     w.show();
-    refuseHandIns(true);
+    openExam(false);
     boxes.answer(QMessageBox::Yes);
     boxes.answer();
     QTest::mouseClick(w.Strip->BitBtnEndExam, Qt::LeftButton);
     QCOMPARE(boxes.boxes().size(), 2);
     QCOMPARE(boxes.boxes().last().icon, QMessageBox::Critical);
     QCOMPARE(boxes.boxes().last().caption, u"交卷没有成功"_s);
-    QVERIFY(boxes.boxes().last().text.startsWith(u"没有交卷："_s));
-    QVERIFY(boxes.boxes().last().text.contains(u"hand-in refused"_s));
+    QCOMPARE(boxes.boxes().last().text, u"没有交卷：考试现在没有开放，不能保存。请找老师处理。\n"
+                                        u"请找老师处理，然后再点“完成交卷”。"_s);
     QVERIFY(!w.HandedIn);
     QVERIFY(w.isVisible());
     QVERIFY(!w.formShowJieGuo->isVisible());
@@ -422,7 +414,7 @@ void tst_SheetTask::refusedHandInKeepsTheTestOpen()
     QCOMPARE(testdb::count(u"sheethandinfile"_s), 0);
 
     // Refused while the exam is closed, the same hand-in goes through once it is open again.
-    refuseHandIns(false);
+    openExam(true);
     boxes.answer(QMessageBox::Yes);
     QString shown;
     closeResultWhenShown(w, &shown);
@@ -472,6 +464,10 @@ void tst_SheetTask::noModelReachesTheStation()
     qputenv("TMPDIR", oldTemp);
     QCOMPARE(seen, QStringList());
     QVERIFY(!files(m_root.path()).isEmpty());
+    // Nor in what the service gave the station.
+    const QByteArray tasks = QJsonDocument(net::call(u"sheettasks"_s)).toJson();
+    QVERIFY(tasks.contains(bytes(scoreSheet()).toBase64()));
+    QVERIFY(!tasks.contains(model.toBase64()));
 }
 
 void tst_SheetTask::openFolderButton()
