@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "answerjournal.h"
 #include "answerqueue.h"
-#include "core/dbworker.h"
 #include "formexam.h"
 #include "paperfixtures.h"
 #include "support/dialogscript.h"
@@ -106,6 +105,7 @@ private:
 void tst_FormExam::initTestCase()
 {
     TESTDB_SETUP(true);
+    fixtures::startService();
     client::AnswerJournal::setFolder(m_journals.path());
     testdb::connect();
     fixtures::installWriteLog();
@@ -113,14 +113,13 @@ void tst_FormExam::initTestCase()
 
 void tst_FormExam::init()
 {
-    core::worker::run([] {}); // the answers of the test before have all been written
+    QVERIFY(fixtures::freshQueue()); // the answers of the test before have all been sent
     testdb::connect();
     testdb::reset();
     fixtures::clearWriteLog();
     fixtures::addLab();
     m_sid = fixtures::addStudent();
     fixtures::addStudent(2); // a classmate whose rows the paper never shows
-    delete client::AnswerQueue::instance();
 }
 
 void tst_FormExam::numbersAndHeadingsOverAMixedSet()
