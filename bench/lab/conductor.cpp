@@ -772,6 +772,7 @@ int Conductor::check()
         std::map<QString, QVariant> scores;           // column -> value asked to store
         QJsonArray fileDone, sheetTasks;
         bool fileTaken = false, sheetTaken = false;
+        int sheetResult = -1; // the total SheetTask's result window showed
         bool done = false;
         std::vector<std::pair<qint64, int>> pendings; // answers waiting, as they changed
         std::set<QString> waitedColumns;
@@ -818,6 +819,12 @@ int Conductor::check()
             } else if (ev == u"sheet") {
                 sheetTaken = true;
                 sheetTasks = o.value(u"tasks"_s).toArray();
+            } else if (ev == u"sheet-result") {
+                sheetResult = o.value(u"total"_s).toInt();
+            } else if (ev == u"refused") {
+                ++answersLost;
+                note(u"station %1: the service refused an answer to %2: %3"_s.arg(n).arg(
+                    o.value(u"eid"_s).toString(), o.value(u"why"_s).toString()));
             } else if (ev == u"pending" && n == m_o.killed) {
                 if (t < m_kill.from)
                     inJournalAtCrash = o.value(u"n"_s).toInt();
@@ -936,6 +943,13 @@ int Conductor::check()
                     ++wrongScores;
                     note(u"station %1: mExcel %2, recomputed %3"_s.arg(n)
                              .arg(m.text(u"mExcel"_s))
+                             .arg(expected));
+                }
+                // What the student was shown came from the same grading.
+                if (sheetResult >= 0 && sheetResult != expected) {
+                    ++wrongScores;
+                    note(u"station %1: its hand-in's result showed %2, recomputed %3"_s.arg(n)
+                             .arg(sheetResult)
                              .arg(expected));
                 }
                 // One record per task, passed exactly when the task was done.

@@ -298,7 +298,8 @@ exec bash "$NET" "\$1" "$RUN" "\$2"
 CABLE
 # The station's program as its machine runs it: in its folder, with core dumps on, and its end
 # recorded (pid, status: 128 + the signal when one ended it, the core dump kept) in
-# FOLDER/exits, one line a run.
+# FOLDER/exits, one line a run. The wrapper ends with the conductor (setpriv --pdeathsig), and
+# the program with the wrapper.
 cat >"$DIR/station-run.sh" <<STATION
 #!/bin/sh
 # station-run.sh COMPUTER N FOLDER ARGS...
@@ -328,13 +329,13 @@ if [ "$MODE" = namespaces ]; then
 # station.sh N FOLDER ARGS...
 n=\$1; shift
 exec ip netns exec "\$(bash "$NET" station-ns "$RUN" "\$n")" unshare --uts \\
-    sh "$DIR/station-run.sh" "\$(printf 'pc%02d' "\$n")" "\$n" "\$@"
+    setpriv --pdeathsig KILL sh "$DIR/station-run.sh" "\$(printf 'pc%02d' "\$n")" "\$n" "\$@"
 STATION
 else
     cat >"$DIR/station.sh" <<STATION
 #!/bin/sh
 n=\$1; shift
-exec sh "$DIR/station-run.sh" "" "\$n" "\$@"
+exec setpriv --pdeathsig KILL sh "$DIR/station-run.sh" "" "\$n" "\$@"
 STATION
 fi
 
