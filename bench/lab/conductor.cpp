@@ -858,9 +858,12 @@ int Conductor::check()
                     break;
                 }
             }
+            // A station whose cable was out meanwhile waited for its cable, not for this.
+            const bool cableOut = m_cables.count(n) && drained > 0 && m_cables[n].from <= drained &&
+                                  m_cables[n].to >= r->fault->from;
             if (atReturn > 0 && drained == 0)
                 r->unfinished = true;
-            else if (atReturn > 0)
+            else if (atReturn > 0 && !cableOut)
                 r->ms = std::max(r->ms, double(drained - r->fault->to));
         }
         if (!done || m_exits[n] != 0) {

@@ -40,7 +40,7 @@ while [ $# -gt 0 ]; do
         --loopback) LOOPBACK=1 ;;
         --failover) FAILOVER=1 ;;
         --labs) LABS=$2; shift ;;
-        --bin) BIN=$2; shift ;;
+        --bin) BIN=$(cd "$2" && pwd); shift ;;
         *) echo "usage: lab.sh [--short] [--failover] [--labs N] [--loopback] [--bin DIR]" >&2
            exit 2 ;;
     esac

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The lab's exam set up through the admin command, as a school sets one up.
+#include "admin/banks.h"
 #include "admin/examconfig.h"
 #include "core/database.h"
 #include "core/sql.h"
@@ -124,6 +125,13 @@ bool setUpExam(const QString& settingsPath, const QString& folder, int students,
     config.nowFileTask = kFileSet;
     config.nowSheetTask = kSheetSet;
     try {
+        // The typing texts, as the console's "设置文章" adds them.
+        if (shared) {
+            admin::banks::addText(u"Englist"_s, config.nowEnglistText,
+                                  u"The quick brown fox jumps over the lazy dog."_s);
+            admin::banks::addText(u"Chinese"_s, config.nowChineseText,
+                                  u"计算机是一种能够按照程序自动处理信息的电子设备。"_s);
+        }
         admin::storeExamConfig(room.classroom, config);
     } catch (const core::Failure& f) {
         *error = f.text();

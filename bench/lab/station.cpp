@@ -149,7 +149,13 @@ private:
     QTimer m_stallTimer;
     QElapsedTimer m_sinceTick;
     double m_maxLateMs = 0;
-    std::map<QString, std::pair<int, QElapsedTimer>> m_sent; // by eid: step, since submitted
+    struct Sent
+    {
+        int step = 0;
+        QElapsedTimer since;   // the click
+        qint64 journalUs = -1; // from the click until it was on the disk and sent
+    };
+    std::map<QString, Sent> m_sent; // by eid
 };
 
 // The classroom row: the exam and the test drive, once the teacher has opened the login.
@@ -360,9 +366,10 @@ void Station::answer(int index, const lab::Step& s)
          {u"eid"_s, s.eid},
          {u"fill"_s, a.fillIn},
          {u"values"_s, values}});
-    QElapsedTimer took;
-    took.start();
-    m_sent[s.eid] = {index, took};
+    Sent sent;
+    sent.step = index;
+    sent.since.start();
+    m_sent[s.eid] = sent;
     client::AnswerQueue::instance()->submit(a);
 }
 
@@ -373,10 +380,11 @@ void Station::delivered(const client::AnswerQueue::Answer& a, int tries)
     const auto it = m_sent.find(a.eid);
     if (it == m_sent.end())
         return; // replayed from the journal of an earlier run
-    const qint64 us = it->second.second.nsecsElapsed() / 1000;
+    const qint64 us = it->second.since.nsecsElapsed() / 1000;
     log({{u"ev"_s, u"wrote"_s},
-         {u"step"_s, it->second.first},
+         {u"step"_s, it->second.step},
          {u"us"_s, double(us)},
+         {u"journalUs"_s, double(it->second.journalUs)},
          {u"from"_s, double(QDateTime::currentMSecsSinceEpoch() - us / 1000)},
          {u"waiting"_s, tries > 1 ? 1 : 0}});
     m_sent.erase(it);
@@ -729,6 +737,12 @@ void Station::begin()
                      });
     QObject::connect(client::AnswerQueue::instance(), &client::AnswerQueue::delivered, this,
                      &Station::delivered);
+    QObject::connect(client::AnswerQueue::instance(), &client::AnswerQueue::sending, this,
+                     [this](const client::AnswerQueue::Answer& a) {
+                         const auto it = m_sent.find(a.eid);
+                         if (it != m_sent.end() && it->second.journalUs < 0)
+                             it->second.journalUs = it->second.since.nsecsElapsed() / 1000;
+                     });
     QObject::connect(client::AnswerQueue::instance(), &client::AnswerQueue::refused, this,
                      [this](const client::AnswerQueue::Answer& a, const QString& text) {
                          log({{u"ev"_s, u"refused"_s}, {u"eid"_s, a.eid}, {u"why"_s, text}});
