@@ -775,6 +775,7 @@ int Conductor::check()
         int sheetResult = -1; // the total SheetTask's result window showed
         bool done = false;
         std::vector<std::pair<qint64, int>> pendings; // answers waiting, as they changed
+        std::vector<Write> stationWrites;
         std::set<QString> waitedColumns;
         qint64 storedAgain = 0; // the first answer stored after the outage began
         for (const QJsonObject& o : log) {
@@ -806,11 +807,11 @@ int Conductor::check()
                 };
                 const bool faulted =
                     (m_cables.count(n) && during(m_cables[n].from, m_cables[n].to)) ||
-                    (n == m_o.killed && during(m_kill.from, m_kill.to)) ||
-                    during(m_serviceOutage.from, m_serviceOutage.to);
-                // The outage's end is known only once every station has been read.
+                    (n == m_o.killed && during(m_kill.from, m_kill.to));
+                // The server's and the service's faults last, for a station, until what
+                // waited for them is stored; known once its log has been read.
                 if (!faulted)
-                    writes.push_back({from, t, o.value(u"us"_s).toDouble() / 1000.0});
+                    stationWrites.push_back({from, t, o.value(u"us"_s).toDouble() / 1000.0});
             } else if (ev == u"score") {
                 scores[o.value(u"col"_s).toString()] = o.value(u"value"_s).toVariant();
             } else if (ev == u"file") {
@@ -865,7 +866,11 @@ int Conductor::check()
                 r->unfinished = true;
             else if (atReturn > 0 && !cableOut)
                 r->ms = std::max(r->ms, double(drained - r->fault->to));
+            const qint64 over = std::max(r->fault->to + 5000, drained);
+            std::erase_if(stationWrites,
+                          [&](const Write& w) { return w.from <= over && w.t >= r->fault->from; });
         }
+        writes.insert(writes.end(), stationWrites.begin(), stationWrites.end());
         if (!done || m_exits[n] != 0) {
             ++stationsFailed;
             problem(u"station %1 did not finish (exit %2)"_s.arg(n).arg(m_exits[n]));

@@ -10,10 +10,10 @@
 #
 # --short is the form CTest runs: 10 stations, a database restart of a few seconds, the service
 # killed for a few seconds, one cable.
-# --failover: the server has a synchronous streaming standby on a machine of its own with a
-# second service, and instead of the restart the server's machine dies (SIGKILL to its database
-# and its service, its cable cut); 10 s later the standby is promoted with pg_ctl promote, and
-# the lab goes on there through the second service.
+# --failover: the server has a synchronous streaming standby on a machine of its own, and
+# instead of the restart the server's machine dies (SIGKILL to its database and its service, its
+# cable cut); 10 s later the standby is promoted with pg_ctl promote and a second service is
+# started beside it, and the lab goes on there: the stations list both services.
 # --labs N: N labs (classrooms) of a school on the one server, each with its stations and its
 # console, the same exam and the same faults, from the same moment; the server's faults happen
 # once for all. Figures per lab (labK/...) and for all together (the usual names).
@@ -63,9 +63,10 @@ else
 fi
 if [ "$FAILOVER" = 1 ]; then
     # The server's machine dies at the outage's start; the promotion comes 10 s later, and
-    # "考毕收卷" is pressed in between.
+    # "考毕收卷" is pressed in between. The second service is killed once the stations are on it.
     outage_at=$(printf '%s\n' "${TIMELINE[@]}" | sed -n '/^--outage-at-ms$/{n;p}')
-    TIMELINE+=(--outage-ms 10000 --end-press-at-ms $((outage_at + 7000)) --failover)
+    TIMELINE+=(--outage-ms 10000 --end-press-at-ms $((outage_at + 7000))
+               --service-kill-at-ms $((outage_at + 28000)) --failover)
 fi
 
 is_root() { [ "$(id -u)" = 0 ]; }
@@ -217,10 +218,11 @@ case "\$1" in
         exit 0 ;;
     standby) exec $IN_DB2 $RUNAS "$PG_BIN/pg_ctl" -D "$DIR/pg2/data" -l "$DIR/pg2/server.log" \\
                -w -t 60 start -o "$OPTIONS2" >/dev/null ;;
-    # What the guide tells the admin to run on the standby's machine; its service serves from
-    # now on.
-    promote) echo 2 >"$DIR/service/current"
-        exec $IN_DB2 $RUNAS "$PG_BIN/pg_ctl" -D "$DIR/pg2/data" -w promote >/dev/null ;;
+    # What the guide tells the admin to do on the standby's machine: promote its database, then
+    # start its service, which serves from now on.
+    promote) $IN_DB2 $RUNAS "$PG_BIN/pg_ctl" -D "$DIR/pg2/data" -w promote >/dev/null || exit 1
+        echo 2 >"$DIR/service/current"
+        exec sh "$DIR/service-ctl.sh" start 2 ;;
 esac
 CTL
 }
@@ -266,7 +268,8 @@ case "\$1" in
     start)
         mkdir -p "\$state.run"
         # Its core dump, should it crash, in a folder of its own.
-        \$netns sh -c 'ulimit -c unlimited; cd "\$1" && exec "\$2" --config "\$3"' sh \\
+        \$netns env QT_MESSAGE_PATTERN='%{time hh:mm:ss.zzz} %{message}' \\
+            sh -c 'ulimit -c unlimited; cd "\$1" && exec "\$2" --config "\$3"' sh \\
             "\$state.run" "$BIN/examd" "\$state.ini" >>"\$state.log" 2>&1 &
         echo \$! >"\$state.pid"
         rm -f "\$state.killed"
@@ -375,17 +378,17 @@ fi
 $IN_TEACHER "$PG_BIN/psql" -q -h "$SERVER" -p "$PORT" -U postgres -d postgres \
     -c "create database newtest" >/dev/null
 
-# The services, each on its port (on loopback another one when it is taken). The second reaches
-# its own machine's database first, and answers 503 while no database of its list accepts
-# writes, that is until the promotion.
+# The services, each on its port (on loopback another one when it is taken). The second, on the
+# standby's machine with its database, is tried once here and started for good at the
+# promotion.
 start_service() { # 1|2
     local _
     for _ in 1 2 3 4 5 6 7 8 9 10; do
         if [ "$1" = 1 ]; then
             write_service_ini "$DIR/service/examd1.ini" "$SERVER:$SERVICE_PORT" "$DATA_SERVER" "$PORT"
         else
-            write_service_ini "$DIR/service/examd2.ini" "$STANDBY:$SERVICE2_PORT" \
-                "$STANDBY:$STANDBY_PORT,$SERVER:$PORT" "$STANDBY_PORT"
+            write_service_ini "$DIR/service/examd2.ini" "$STANDBY:$SERVICE2_PORT" "$STANDBY" \
+                "$STANDBY_PORT"
         fi
         write_service_ctl
         sh "$DIR/service-ctl.sh" start "$1" && return 0
@@ -405,6 +408,7 @@ start_service 1 || exit 2
 SERVICES=$SERVER:$SERVICE_PORT
 if [ "$FAILOVER" = 1 ]; then
     start_service 2 || exit 2
+    sh "$DIR/service-ctl.sh" kill 2
     SERVICES="$SERVICES,$STANDBY:$SERVICE2_PORT"
 fi
 
