@@ -14,6 +14,16 @@ namespace clipped {
 
 namespace {
 
+// The windows ask the exam service for what they show: one service for the sweep, started by
+// the first window that needs it.
+void needService()
+{
+    static bool started = false;
+    if (!started)
+        fixtures::startService();
+    started = true;
+}
+
 // A typing test with the exam it runs in and the host's controls, freed before them.
 struct TypingHolder : QWidget
 {
@@ -24,6 +34,7 @@ struct TypingHolder : QWidget
 
 template <class Typing> std::unique_ptr<QWidget> typing(bool english)
 {
+    needService();
     auto holder = std::make_unique<TypingHolder>();
     fixture::setUp(holder->exam);
     Typing* w = fixture::open<Typing>(holder->exam, english ? holder->exam.englishHost()
@@ -41,6 +52,7 @@ struct PaperWindow : QWidget
 
 std::unique_ptr<QWidget> paper()
 {
+    needService();
     fixtures::addLab();
     const int sid = fixtures::addStudent();
     fixtures::QuestionRow q;
