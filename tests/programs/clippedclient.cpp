@@ -7,6 +7,7 @@
 #include "formlogin.h"
 #include "formmain.h"
 #include "fuchinese.h"
+#include "support/testservice.h"
 
 #include <QMainWindow>
 
@@ -14,14 +15,17 @@ namespace clipped {
 
 namespace {
 
-// The windows ask the exam service for what they show: one service for the sweep, started by
-// the first window that needs it.
+// The windows ask the exam service for what they show; this process's client is pointed at
+// the sweep's service once, started here unless it runs already.
 void needService()
 {
-    static bool started = false;
-    if (!started)
-        fixtures::startService();
-    started = true;
+    static bool configured = false;
+    if (configured)
+        return;
+    if (!testservice::running())
+        testservice::start();
+    fixtures::configureClient();
+    configured = true;
 }
 
 // A typing test with the exam it runs in and the host's controls, freed before them.
