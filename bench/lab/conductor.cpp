@@ -131,6 +131,8 @@ private:
     void startStation(int n);
     void stationEnded(int n, int code, QProcess::ExitStatus status);
     void killStation(int n);
+    // The pid of station n's program that started last, from its log.
+    qint64 programPid(int n) const;
     void killService();
     void at(qint64 offsetMs, std::function<void()> what);
     void pressEndDuringOutage();
@@ -253,45 +255,49 @@ void Conductor::startStation(int n)
 void Conductor::stationEnded(int n, int code, QProcess::ExitStatus st)
 {
     const int signal = st == QProcess::CrashExit ? code : code > 128 ? code - 128 : 0;
-    if (signal == 0) {
-        m_exits[n] = code;
+    m_exits[n] = signal ? -signal : code;
+    if (signal == 0 || m_ending) // at the end the conductor stops what still runs
         return;
-    }
+    // The wrapper's line names the core dump it kept, when it is this program's line.
     Crash crash{n, signal, {}};
     QFile exits(QDir(stationDir(n)).filePath(u"exits"_s));
     if (exits.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> lines = exits.readAll().trimmed().split('\n');
-        const QList<QByteArray> last = lines.last().simplified().split(' ');
-        if (last.size() >= 3)
-            crash.core =
-                QDir(QFileInfo(m_o.dir).dir()).relativeFilePath(QString::fromLocal8Bit(last.at(2)));
+        const QList<QByteArray> last = exits.readAll().trimmed().split('\n').last().split(' ');
+        if (last.size() >= 3 && last.at(0).toLongLong() == programPid(n))
+            crash.core = QString::fromLocal8Bit(last.at(2));
     }
+    m_crashes.append(crash);
     const QString what =
         u"station %1 crashed (%2%3)"_s.arg(n)
             .arg(signalName(signal))
             .arg(crash.core.isEmpty() ? u", no core dump"_s : u", core dump "_s + crash.core);
     // A program that crashes is started again by its student, and must lose nothing. The
     // crash is counted and told: it is a fault of ours, not of the lab.
-    const auto before = std::count_if(m_crashes.cbegin(), m_crashes.cend(),
-                                      [n](const Crash& c) { return c.station == n; });
-    if (!m_ending && before < 3) {
-        m_crashes.append(crash);
-        note(what + u": started again"_s);
-        QTimer::singleShot(1000, this, [this, n] { startStation(n); });
+    const auto crashes = std::count_if(m_crashes.cbegin(), m_crashes.cend(),
+                                       [n](const Crash& c) { return c.station == n; });
+    if (crashes > 3) {
+        note(what);
         return;
     }
-    note(what);
-    m_exits[n] = -signal;
+    note(what + u": started again"_s);
+    m_exits.erase(n);
+    QTimer::singleShot(1000, this, [this, n] { startStation(n); });
+}
+
+qint64 Conductor::programPid(int n) const
+{
+    qint64 pid = 0;
+    for (const QJsonObject& o : lab::readLog(QDir(stationDir(n)).filePath(u"events.log"_s)))
+        if (o.value(u"ev"_s).toString() == u"start")
+            pid = qint64(o.value(u"pid"_s).toDouble());
+    return pid;
 }
 
 // The station's program dies (SIGKILL) as if the machine lost its power; its wrapper records
 // it. Only the program: its wrapper's end is not taken for a crash.
 void Conductor::killStation(int n)
 {
-    qint64 pid = 0;
-    for (const QJsonObject& o : lab::readLog(QDir(stationDir(n)).filePath(u"events.log"_s)))
-        if (o.value(u"ev"_s).toString() == u"start")
-            pid = qint64(o.value(u"pid"_s).toDouble());
+    const qint64 pid = programPid(n);
     QProcess* p = m_processes[n];
     m_processes[n] = nullptr;
     if (pid > 0)

@@ -133,6 +133,7 @@ private:
     QList<client::paper::Question> m_paper;
     QList<lab::Step> m_steps;
     int m_next = 0;
+    int m_resumedAt = 0; // the first step of this run
     int m_deferred = 0;
     std::map<int, Test> m_tests; // by step kind
     qint64 m_shiftMs = 0;        // after a restart: the remaining steps start now
@@ -302,6 +303,7 @@ void Station::paperOpened(const client::paper::StudentPaper& paper)
         }
     }
     m_next = done;
+    m_resumedAt = done;
     if (done > 0 && done < m_steps.size())
         m_shiftMs = m_steps.at(done).atMs - 1000;
     log({{u"ev"_s, u"paper"_s},
@@ -552,7 +554,13 @@ void Station::handIn(int index, lab::Step::Kind kind)
     Test& test = m_tests[kind];
     if (test.skipped)
         return;
-    if (!test.started) { // still waiting to open it
+    if (!test.started) {
+        // Still waiting to open it; or opened by the run before a crash, and opened again now
+        // as its student would, under its own step.
+        if (!test.opening && index >= m_resumedAt)
+            for (int i = 0; i < m_resumedAt; ++i)
+                if (m_steps.at(i).kind == kind && !m_steps.at(i).handIn)
+                    startTest(i, kind);
         defer(index);
         return;
     }
