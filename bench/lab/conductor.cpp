@@ -760,7 +760,7 @@ int Conductor::check()
         double ms;
     };
     std::vector<Write> writes;
-    double longestStall = 0, uiLateMs = 0, failoverMs = 0;
+    double longestStall = 0, uiLateMs = 0, uiHeldMs = 0, failoverMs = 0;
     QString longestWhere;
     // From the end of a fault until the last answer that waited for it is stored: the
     // database's return (or the standby's promotion) and the service's.
@@ -839,6 +839,8 @@ int Conductor::check()
                 pendings.emplace_back(t, o.value(u"n"_s).toInt());
             } else if (ev == u"late") {
                 uiLateMs = std::max(uiLateMs, o.value(u"ms"_s).toDouble());
+            } else if (ev == u"held") {
+                uiHeldMs = std::max(uiHeldMs, o.value(u"ms"_s).toDouble());
             } else if (ev == u"stall") {
                 const double ms = o.value(u"ms"_s).toDouble();
                 if (ms > longestStall) {
@@ -988,12 +990,19 @@ int Conductor::check()
         }
     }
 
-    // A failover lasts until the stations store again, beyond the promotion.
+    // A fault of the server or the service lasts until every station has stored what waited
+    // for it (a failover: until they all store again, beyond the promotion): meanwhile the
+    // service works off what the whole lab kept.
+    const auto lasting = [](const Recovery& r, qint64 atLeast) {
+        return std::max(atLeast, r.fault->to + qint64(r.ms)) + 5000;
+    };
     const qint64 outageEnd =
-        m_o.failover ? std::max(m_outage.to, m_outage.from + qint64(failoverMs)) : m_outage.to;
+        lasting(dbRecovery, m_o.failover ? m_outage.from + qint64(failoverMs) : m_outage.to);
+    const qint64 serviceEnd = lasting(serviceRecovery, m_serviceOutage.to);
     std::vector<double> writeMs;
     for (const Write& w : writes)
-        if (!(m_outage.from > 0 && w.from <= outageEnd + 5000 && w.t >= m_outage.from))
+        if (!(m_outage.from > 0 && w.from <= outageEnd && w.t >= m_outage.from) &&
+            !(m_serviceOutage.from > 0 && w.from <= serviceEnd && w.t >= m_serviceOutage.from))
             writeMs.push_back(w.ms);
     // For the figures of all labs together (lab.sh).
     if (m_o.labs > 1) {
@@ -1034,7 +1043,8 @@ int Conductor::check()
     figure("lab.recovery.service.s", recovery(serviceRecovery));
     figure("lab.cables-pulled", QString::number(m_cables.size()));
     figure("lab.longest-blocked.s", seconds(longestStall));
-    figure("station.ui-stall.max.ms", QString::number(uiLateMs, 'f', 1));
+    figure("station.ui-stall.max.ms", QString::number(uiHeldMs, 'f', 1));
+    figure("station.ui-late.max.ms", QString::number(uiLateMs, 'f', 1));
     figure("lab.console.sheets-graded-after-end.s", seconds(double(sheetsGradedAfter)));
     figure("lab.console.outage-boxes", QString::number(outageBoxes));
     figure("lab.console.grid-back.s",

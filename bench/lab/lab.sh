@@ -465,7 +465,7 @@ cat "$DIR"/lab*/figures | awk -F': ' -v labs="$LABS" '
         if (!($1 in sum)) order[++n] = $1
         sum[$1] += $2
     }
-    /^(station\.ui-stall\.max\.ms|lab\.(recovery|recovery\.database|recovery\.service|longest-blocked|server-down|service-down|failover)\.s|lab\.console\.(grid-back|sheets-graded-after-end)\.s):/ {
+    /^(station\.ui-(stall|late)\.max\.ms|lab\.(recovery|recovery\.database|recovery\.service|longest-blocked|server-down|service-down|failover)\.s|lab\.console\.(grid-back|sheets-graded-after-end)\.s):/ {
         if (!($1 in worst)) order[++n] = $1
         if (!($1 in worst) || $2 == "never" || ($2 + 0 > worst[$1] + 0 && worst[$1] != "never"))
             worst[$1] = $2

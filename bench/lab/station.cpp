@@ -150,6 +150,8 @@ private:
     QTimer m_stallTimer;
     QElapsedTimer m_sinceTick;
     double m_maxLateMs = 0;
+    double m_maxHeldMs = 0;
+    double m_queuedMs = 0; // cpuQueueMs() at the last beat
     struct Sent
     {
         int step = 0;
@@ -716,22 +718,45 @@ void Station::checkFinished()
         fail(u"still not stored: %1 answers"_s.arg(client::AnswerQueue::instance()->pending()));
 }
 
+// How long this thread has waited for a CPU, in ms: what one machine running every station
+// of the lab adds to a beat's delay, which a station of its own would not see.
+double cpuQueueMs()
+{
+#ifdef Q_OS_LINUX
+    QFile f(u"/proc/thread-self/schedstat"_s);
+    if (f.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> fields = f.readAll().simplified().split(' ');
+        if (fields.size() >= 2)
+            return double(fields.at(1).toLongLong()) / 1e6;
+    }
+#endif
+    return 0;
+}
+
 // A heartbeat on the event loop every 50 ms for the whole run; a beat that came late was held
-// by whatever the program did meanwhile.
+// by whatever the program did meanwhile, or waited for a CPU that the other stations had.
 void Station::watchStalls()
 {
     m_stallTimer.setTimerType(Qt::PreciseTimer);
     m_stallTimer.setInterval(50);
     m_sinceTick.start();
+    m_queuedMs = cpuQueueMs();
     QObject::connect(&m_stallTimer, &QTimer::timeout, this, [this] {
         const double late = double(m_sinceTick.nsecsElapsed()) / 1e6 - 50;
         m_sinceTick.restart();
+        const double queued = cpuQueueMs();
+        const double held = std::max(0.0, late - (queued - m_queuedMs));
+        m_queuedMs = queued;
         if (late > m_maxLateMs) {
             m_maxLateMs = late;
             log({{u"ev"_s, u"late"_s}, {u"ms"_s, late}});
         }
-        if (late > 200)
-            log({{u"ev"_s, u"stall"_s}, {u"ms"_s, late}});
+        if (held > m_maxHeldMs) {
+            m_maxHeldMs = held;
+            log({{u"ev"_s, u"held"_s}, {u"ms"_s, held}});
+        }
+        if (held > 200)
+            log({{u"ev"_s, u"stall"_s}, {u"ms"_s, held}});
     });
     m_stallTimer.start();
 }
@@ -783,7 +808,8 @@ int Station::run()
         return 2;
     }
     net::Service::instance().configure(m_settings, u"student"_s);
-    readClassroom(1);
+    // Once the event loop turns, as a window's first requests go.
+    QTimer::singleShot(0, this, [this] { readClassroom(1); });
     return QCoreApplication::exec();
 }
 
