@@ -758,6 +758,7 @@ int Conductor::check()
     {
         qint64 from, t;
         double ms;
+        double journalMs; // of it, until the answer was on the disk and sent
     };
     std::vector<Write> writes;
     double longestStall = 0, uiLateMs = 0, uiHeldMs = 0, failoverMs = 0;
@@ -817,7 +818,8 @@ int Conductor::check()
                 // The server's and the service's faults last, for a station, until what
                 // waited for them is stored; known once its log has been read.
                 if (!faulted)
-                    stationWrites.push_back({from, t, o.value(u"us"_s).toDouble() / 1000.0});
+                    stationWrites.push_back({from, t, o.value(u"us"_s).toDouble() / 1000.0,
+                                             o.value(u"journalUs"_s).toDouble() / 1000.0});
             } else if (ev == u"score") {
                 scores[o.value(u"col"_s).toString()] = o.value(u"value"_s).toVariant();
             } else if (ev == u"file") {
@@ -1000,17 +1002,19 @@ int Conductor::check()
         lasting(dbRecovery, m_o.failover ? m_outage.from + qint64(failoverMs) : m_outage.to);
     const qint64 serviceEnd = lasting(serviceRecovery, m_serviceOutage.to);
     std::vector<double> writeMs;
-    for (const Write& w : writes)
-        if (!(m_outage.from > 0 && w.from <= outageEnd && w.t >= m_outage.from) &&
-            !(m_serviceOutage.from > 0 && w.from <= serviceEnd && w.t >= m_serviceOutage.from))
-            writeMs.push_back(w.ms);
-    // For the figures of all labs together (lab.sh).
-    if (m_o.labs > 1) {
-        QFile all(QDir(m_o.dir).filePath(u"answer-write.ms"_s));
-        if (all.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            for (const double ms : writeMs)
-                all.write(QByteArray::number(ms, 'f', 3) + '\n');
+    // Each counted write, for the figures of all labs together (lab.sh) and for a look: its
+    // time, the part until it was sent, and when it was clicked.
+    QFile all(QDir(m_o.dir).filePath(u"answer-write.ms"_s));
+    all.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    for (const Write& w : writes) {
+        if ((m_outage.from > 0 && w.from <= outageEnd && w.t >= m_outage.from) ||
+            (m_serviceOutage.from > 0 && w.from <= serviceEnd && w.t >= m_serviceOutage.from))
+            continue;
+        writeMs.push_back(w.ms);
+        all.write(QByteArray::number(w.ms, 'f', 3) + ' ' + QByteArray::number(w.journalMs, 'f', 3) +
+                  ' ' + QByteArray::number(w.from - m_t0) + '\n');
     }
+    all.close();
 
     int outageBoxes = 0;
     for (const Box& b : std::as_const(m_boxes))

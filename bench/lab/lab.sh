@@ -95,6 +95,7 @@ sweep() {
         run=${run%%.*}
         case "$run" in ''|*[!0-9]*) continue ;; esac
         grep -qs 'lab.sh' "/proc/$run/cmdline" && continue
+        [ -f "$d/kept" ] && continue # kept for a look, or for its core dumps
         echo "lab: removing what the lab run $run left behind" >&2
         stop_services "$d"
         if [ -f "$d/pg/data/postmaster.pid" ]; then
@@ -134,9 +135,11 @@ cleanup() {
             [ -f "$core" ] && mv "$core" "$DIR/cores/$(basename "$(dirname "$core")" .run).core"
         done
         if [ -n "$(ls -A "$DIR/cores" 2>/dev/null)" ]; then
+            touch "$DIR/kept"
             echo "lab: a program crashed: kept $DIR, its core dumps in $DIR/cores" \
                  "(gdb $BIN/lab_station CORE, or $BIN/examd)" >&2
         elif [ "${LAB_KEEP:-}" = 1 ]; then
+            touch "$DIR/kept"
             echo "lab: kept $DIR" >&2
         else
             rm -rf "$DIR"

@@ -723,11 +723,17 @@ void Station::checkFinished()
 double cpuQueueMs()
 {
 #ifdef Q_OS_LINUX
-    QFile f(u"/proc/thread-self/schedstat"_s);
-    if (f.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> fields = f.readAll().simplified().split(' ');
-        if (fields.size() >= 2)
-            return double(fields.at(1).toLongLong()) / 1e6;
+    // Opened once, on the main thread (the first beat), and read again from its start.
+    static QFile f(u"/proc/thread-self/schedstat"_s);
+    if ((f.isOpen() || f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) && f.seek(0)) {
+        char text[128];
+        const qint64 n = f.read(text, sizeof text - 1);
+        if (n > 0) {
+            text[n] = 0;
+            const QList<QByteArray> fields = QByteArray(text).simplified().split(' ');
+            if (fields.size() >= 2)
+                return double(fields.at(1).toLongLong()) / 1e6;
+        }
     }
 #endif
     return 0;
