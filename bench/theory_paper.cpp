@@ -70,6 +70,8 @@ int fill()
 {
     testdb::addClassroom(QStringLiteral("lab1"),
                          {{QStringLiteral("nowExam"), kExam},
+                          {QStringLiteral("nowgrade"), QStringLiteral("高一")},
+                          {QStringLiteral("nowClass"), QStringLiteral("1班")},
                           {QStringLiteral("begintest"), QStringLiteral("开始")}});
     const int sid = testdb::addStudent(QStringLiteral("高一"), QStringLiteral("1班"), 1,
                                        QStringLiteral("学生"));
@@ -162,6 +164,7 @@ int main(int argc, char* argv[])
     net::Service::instance().configure(core::Settings::load(), QStringLiteral("student"));
     if (!request(QStringLiteral("login"), client::loginRequest(context.StudentId))) {
         std::fprintf(stderr, "theory-paper: the login did not bind\n");
+        testservice::stop();
         return 1;
     }
     std::vector<double> query;

@@ -38,9 +38,11 @@ void number(const core::IniFile& ini, const QString& key, qint64 min, qint64 max
 
 QString Config::listenText() const
 {
-    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
-                             ? u'[' + address.toString() + u']'
-                             : address.toString();
+    QString host = address.toString();
+    if (address == QHostAddress(QHostAddress::Any))
+        host = u"[::]"_s;
+    else if (address.protocol() == QAbstractSocket::IPv6Protocol)
+        host = u'[' + host + u']';
     return host + u':' + QString::number(port);
 }
 
@@ -74,7 +76,10 @@ bool parseListen(const QString& raw, QHostAddress* address, quint16* port)
         return false; // an IPv6 address goes in brackets, so that its port can be told apart
     }
     QHostAddress a(QHostAddress::AnyIPv4);
-    if (!host.trimmed().isEmpty() && !a.setAddress(host.trimmed()))
+    const QString h = host.trimmed();
+    if (h == u"::" || h == u"*")
+        a = QHostAddress(QHostAddress::Any); // IPv6 and IPv4 both
+    else if (!h.isEmpty() && !a.setAddress(h))
         return false;
     quint16 p = *port;
     if (!portText.trimmed().isEmpty()) {
@@ -105,11 +110,12 @@ ConfigRead readConfig(const QString& path)
         return r;
     }
     const core::IniFile ini = core::IniFile::parse(file.readAll());
-    // The database password is in it: nobody but the service's own user should read it.
-    const QFile::Permissions others = QFile::ReadGroup | QFile::ReadOther;
-    if (info.permissions() & others)
+    // The database password is in it: nobody but the service's own user (and root) may read
+    // it. The package gives it to that user, group root, mode 0640.
+    const bool groupReads = (info.permissions() & QFile::ReadGroup) && info.groupId() != 0;
+    if ((info.permissions() & QFile::ReadOther) || groupReads)
         r.warnings.append(u"设置文件 %1 里有数据库密码, 却不只是它的所有者能读; "
-                          "改为 chmod 600 (或 640, 组里只有服务的用户)"_s.arg(path));
+                          "改为 chmod 600 (或 640, 组为 root)"_s.arg(path));
 
     c.server = core::Settings::fromIni(ini);
     if (c.server.backend() == core::Backend::Unknown)

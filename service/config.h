@@ -46,7 +46,8 @@ QString defaultConfigPath();
 // settings, this one cannot be empty.
 ConfigRead readConfig(const QString& path);
 
-// "ADDRESS:PORT", "[v6]:PORT", "ADDRESS" or ":PORT"; false when it is none of these.
+// "ADDRESS:PORT", "[v6]:PORT", "ADDRESS" or ":PORT"; false when it is none of these. "[::]" and
+// "*" listen on IPv6 and IPv4 both.
 bool parseListen(const QString& text, QHostAddress* address, quint16* port);
 
 // The server's side of TLS from the certificate and key files of `config`; false with a line

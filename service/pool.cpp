@@ -76,6 +76,9 @@ void Pool::Worker::run()
     core::db::setRoundTripWatch(&watch);
     connected();
     while (const std::shared_ptr<Ticket> t = m_pool->take()) {
+        // The ticket waits for its deadline after the reply; a hand-in's body need not.
+        const Request request = std::move(t->request);
+        t->request = {};
         Reply reply;
         if (t->abandoned.load()) {
             --m_pool->m_running;
@@ -91,7 +94,7 @@ void Pool::Worker::run()
                     std::lock_guard lock(m_pool->m_mutex);
                     limits = m_pool->m_limits;
                 }
-                reply = handle(t->request, limits);
+                reply = handle(request, limits);
             } catch (...) {
                 reply = {500, {{u"error"_s, u"考试服务器处理这个请求时出错了，请稍后再试。"_s}}};
             }

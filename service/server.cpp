@@ -167,6 +167,9 @@ protected:
             delete socket;
             return;
         }
+        // A reply goes out as headers and body: without this the body waits for the
+        // station's delayed acknowledgement of the headers (40 ms on Linux).
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         const QHostAddress peer = AddressLimits::plain(socket->peerAddress());
         const AddressLimits::Decision d = m_server->admit(peer);

@@ -24,6 +24,9 @@ class Connection;
 // to the pool and sends the replies. Every request is POST /api/NAME with a JSON body. What a
 // connection may send is bounded before Qt buffers it (see Gate), and per address by
 // AddressLimits. Lives on one thread, the HTTP thread, which never waits for the database.
+// Not QHttpServer's routes: a responder (or the continuation of a future) keeps a plain pointer
+// to the socket, which Qt deletes as soon as the station disconnects; here the responder is made
+// when the reply is there, and only while its socket still is.
 class Server : public QAbstractHttpServer
 {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "paperfixtures.h"
 #include "support/dialogscript.h"
 #include "support/testdb.h"
+#include "support/testservice.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -57,6 +59,7 @@ private slots:
     void closingWhileAnswersWaitAsksFirst();
     void closingItsSubWindowAsksToo();
     void answerIsSentOnlyOnceOnTheDisk();
+    void busyServiceIsAskedAgainLater();
 
 private:
     // What the journal folder still holds, line count per file; empty files left out.
@@ -365,6 +368,29 @@ void tst_AnswerQueue::answerIsSentOnlyOnceOnTheDisk()
     // Only the latest answer went out, and it was in the journal when it did.
     QCOMPARE(fixtures::writeLog(), QStringList{u"%1:abc"_s.arg(eid)});
     QCOMPARE(sentFromJournal, QStringList{u"abc"_s});
+}
+
+void tst_AnswerQueue::busyServiceIsAskedAgainLater()
+{
+    QList<int> eids;
+    for (int i = 1; i <= 3; ++i)
+        eids.append(fixtures::addQuestionFor(m_sid, i, ofType(2)));
+    OpenPaper paper(m_sid);
+    paper.build();
+    // One request a second from this computer: the service says 429 to the rest.
+    testservice::Options slow = testservice::defaults();
+    slow.traffic.requestsPerSecond = 1;
+    slow.traffic.burst = 1;
+    testservice::setLimits(slow);
+    const auto restore = qScopeGuard([] { testservice::setLimits(testservice::defaults()); });
+    client::AnswerQueue* queue = client::AnswerQueue::instance();
+    QSignalSpy refused(queue, &client::AnswerQueue::refused);
+    for (int n = 1; n <= 3; ++n)
+        click(paper.question(n).buttons[0]);
+    QTRY_COMPARE_WITH_TIMEOUT(queue->pending(), 0, 20000);
+    QCOMPARE(refused.size(), 0); // a busy service is no refusal
+    for (const int eid : eids)
+        QCOMPARE(fixtures::answers(eid).first(), u"T"_s);
 }
 
 QTEST_MAIN(tst_AnswerQueue)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "answerqueue.h"
 #include "clientmainfixture.h"
+#include "core/database.h"
 #include "core/stationlink.h"
 #include "support/dialogscript.h"
 #include "support/files.h"
@@ -454,15 +455,16 @@ void tst_ClientMain::componentButtons()
 void tst_ClientMain::failingBeginCheckLeavesTheTheoryButtonUsable()
 {
     addExam();
+    addMark(m_wang, s("期中"));
     DialogScript dialogs;
     client::FormMain w;
     showLoggedIn(w);
     QVERIFY(w.isVisible());
     // The service cannot read the classroom row: a lost connection to the student.
-    testdb::exec(QStringLiteral("alter table classroom rename to classroom_away"));
+    core::runScript(QStringLiteral("alter table classroom rename to classroom_away"));
     dialogs.answer();
     w.ButtonLiLun->click();
-    testdb::exec(QStringLiteral("alter table classroom_away rename to classroom"));
+    core::runScript(QStringLiteral("alter table classroom_away rename to classroom"));
     QCOMPARE(dialogs.boxes().size(), 1);
     QCOMPARE(dialogs.boxes().first().kind, gui::Dialogs::Kind::Error);
     QVERIFY(w.ButtonLiLun->isEnabled());
@@ -703,6 +705,7 @@ void tst_ClientMain::closeSteps()
     QFETCH(QString, message);
 
     addExam();
+    addMark(m_wang, s("期中"));
     DialogScript dialogs;
     client::FormMain w;
     showLoggedIn(w);
@@ -742,6 +745,7 @@ void tst_ClientMain::closeSteps()
 void tst_ClientMain::closeAsksWhileAnswersWait()
 {
     addExam();
+    addMark(m_wang, s("期中"));
     DialogScript dialogs;
     client::FormMain w;
     showLoggedIn(w);
@@ -750,7 +754,7 @@ void tst_ClientMain::closeAsksWhileAnswersWait()
     client::AnswerQueue* queue = client::AnswerQueue::instance();
     queue->setRetryInterval(3600 * 1000); // no retry of its own during the test
     // The service cannot store it while the table is away: the answer waits.
-    testdb::exec(QStringLiteral("alter table exam rename to exam_away"));
+    core::runScript(QStringLiteral("alter table exam rename to exam_away"));
     queue->submit({QString::number(m_wang),
                    QStringLiteral("期中"),
                    QStringLiteral("1"),
@@ -769,7 +773,7 @@ void tst_ClientMain::closeAsksWhileAnswersWait()
     dialogs.answer(QMessageBox::Yes);
     QVERIFY(w.close());
     delete queue; // the next test starts with an empty queue
-    testdb::exec(QStringLiteral("alter table exam_away rename to exam"));
+    core::runScript(QStringLiteral("alter table exam_away rename to exam"));
 }
 
 void tst_ClientMain::journalIsReplayedAtLogin()

@@ -74,13 +74,15 @@ inline void addArticle(const QString& type, const QString& name, const QString& 
         {{QStringLiteral("t"), type}, {QStringLiteral("n"), name}, {QStringLiteral("x"), text}});
 }
 
-// The classroom row with both typing tests set to `minutes`, and their texts.
+// The classroom row, its class open, with both typing tests set to `minutes`, and their texts.
 inline void setUp(Exam& exam, const QString& minutes = QStringLiteral("1"),
                   const QString& englishText = englishArticle(),
                   const QString& chineseText = chineseArticle())
 {
     testdb::addClassroom(QStringLiteral("lab1"),
                          {{QStringLiteral("nowExam"), kExam},
+                          {QStringLiteral("nowgrade"), QStringLiteral("高一")},
+                          {QStringLiteral("nowClass"), QStringLiteral("1班")},
                           {QStringLiteral("nowEnglistText"), QStringLiteral("练习一")},
                           {QStringLiteral("EnglistTime"), minutes},
                           {QStringLiteral("nowChineseText"), QStringLiteral("练习二")},

@@ -29,6 +29,29 @@ QJsonObject englishScore(const fixture::Exam& exam, double score)
     return {{u"sid"_s, exam.sid}, {u"test"_s, u"english"_s}, {u"score"_s, score}};
 }
 
+// Whether the service answers a few reads in a row, within 20 s: each of its database
+// connections may fail one request after the database restarted (tests that open a window
+// next want none to).
+bool serviceReadsAgain()
+{
+    int inARow = 0;
+    for (int tries = 0; tries < 200 && inARow < 4; ++tries) {
+        bool ok = false;
+        bool done = false;
+        QObject context;
+        net::Service::instance().post(u"classroom"_s, {}, &context, [&](const net::Result& r) {
+            ok = r.ok();
+            done = true;
+        });
+        for (int waited = 0; !done && waited < 20000; waited += 10)
+            QTest::qWait(10);
+        inARow = ok ? inARow + 1 : 0;
+        if (!ok)
+            QTest::qWait(100);
+    }
+    return inARow >= 4;
+}
+
 // What goes away while a score is on its way.
 enum class Outage { Service, Database };
 
@@ -48,7 +71,7 @@ struct Away
             return true;
         gone = false;
         if (outage == Outage::Database)
-            return serverCtl("start");
+            return serverCtl("start") && serviceReadsAgain();
         // The service comes back on another port: the station's settings name it.
         fixture::startService();
         return true;

@@ -76,11 +76,14 @@ qint64 heldMs(QWidget* button)
     return held.elapsed();
 }
 
-// Presses "完成交卷" and closes the result window as a student would, once `ready` says it has
-// shown what it will show; returns how long the hand-in held the program.
-qint64 handIn(Station& s, DialogScript& boxes, const std::function<bool()>& ready)
+// Presses "完成交卷", answers `more` boxes after the confirmation and closes the result window
+// as a student would, once `ready` says it has shown what it will show; returns how long the
+// hand-in held the program.
+qint64 handIn(Station& s, DialogScript& boxes, const std::function<bool()>& ready, int more = 0)
 {
     boxes.answer(QMessageBox::Yes);
+    for (int i = 0; i < more; ++i)
+        boxes.answer();
     QElapsedTimer visibleFor;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, s.result, [&] {
@@ -207,13 +210,14 @@ void tst_TaskFaults::windowsAnswerWhileTheServiceFails()
     QCOMPARE_LT(heldMs(s.window->Strip->ButtonNext), 300);
     QCOMPARE(s.window->Strip->TaskNo, 2);
     QCOMPARE_LT(heldMs(s.window->Strip->ButtonOpenFolder), 300);
-    for (int i = 0; i < errorBoxes; ++i)
-        boxes.answer();
     QString during;
-    const qint64 held = handIn(s, boxes, [&] {
-        during = s.memo->toPlainText();
-        return !shown.isEmpty() && during.contains(shown);
-    });
+    const qint64 held = handIn(
+        s, boxes,
+        [&] {
+            during = s.memo->toPlainText();
+            return !shown.isEmpty() && during.contains(shown);
+        },
+        errorBoxes);
     // Far below the 10 s a request may take before it counts as lost.
     QCOMPARE_LT(held, 2500);
     if (!shown.isEmpty())
@@ -226,10 +230,11 @@ void tst_TaskFaults::windowsAnswerWhileTheServiceFails()
     QCOMPARE(mSystem(), QString());
     QCOMPARE(testdb::count(u"sheethandin"_s), 0);
 
-    // Back: the student hands in again, and it is stored.
+    // Back: a try on its way may store the hand-in by itself; else the student hands in again.
     m_proxy->setMode(Mode::Pass);
     QTRY_VERIFY(!s.busy());
-    handIn(s, boxes, [&] { return false; });
+    if (!s.window->HandedIn)
+        handIn(s, boxes, [&] { return false; });
     QTRY_VERIFY_WITH_TIMEOUT(s.window->HandedIn, 15000);
     if (program == u"FileTask")
         QCOMPARE(mSystem(), u"0"_s);

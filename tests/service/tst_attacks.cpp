@@ -2,7 +2,7 @@
 // What a student who owns his station can try against the exam service: crafted requests,
 // sent from his own address or naming another classroom, each with the refusal it must get and
 // nothing stored.
-#include "api.h"
+#include "service/api.h"
 #include "support/testdb.h"
 
 #include <QJsonArray>
@@ -240,15 +240,15 @@ void TestAttacks::refused()
     QFETCH(QString, body);
     QFETCH(int, status);
     QFETCH(QString, says);
-    body.replace(u"$MA"_s, QString::number(markOf(m_a)))
+    body.replace(u"$LONG"_s, QString(4001, u'x'))
+        .replace(u"$BIG"_s, QString::fromLatin1(QByteArray(2000, 'x').toBase64()))
+        .replace(u"$MA"_s, QString::number(markOf(m_a)))
         .replace(u"$MB"_s, QString::number(markOf(m_b)))
         .replace(u"$EA"_s, QString::number(eidOf(m_a)))
         .replace(u"$EB"_s, QString::number(eidOf(m_b)))
         .replace(u"$A"_s, QString::number(m_a))
         .replace(u"$B"_s, QString::number(m_b))
-        .replace(u"$C"_s, QString::number(m_c))
-        .replace(u"$LONG"_s, QString(4001, u'x'))
-        .replace(u"$BIG"_s, QString::fromLatin1(QByteArray(2000, 'x').toBase64()));
+        .replace(u"$C"_s, QString::number(m_c));
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8(), &error);
     QVERIFY2(doc.isObject(), qPrintable(error.errorString()));

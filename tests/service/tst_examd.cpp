@@ -124,12 +124,25 @@ private slots:
         QVERIFY2(r.err.contains(u"nothing.ini"_s), qPrintable(r.err));
     }
 
+    void checkConnectsToTheDatabase_data()
+    {
+        QTest::addColumn<QString>("listen");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("default") << QString() << u"0.0.0.0:8517"_s;
+        QTest::newRow("address and port") << u"127.0.0.1:8600"_s << u"127.0.0.1:8600"_s;
+        QTest::newRow("port") << u":8600"_s << u"0.0.0.0:8600"_s;
+        QTest::newRow("both protocols") << u"[::]:8600"_s << u"[::]:8600"_s;
+        QTest::newRow("v6") << u"[fd00::5]"_s << u"[fd00::5]:8517"_s;
+    }
     void checkConnectsToTheDatabase()
     {
-        const Run r = examd({u"--check"_s, u"--config"_s, writeConfig(u"Listen=127.0.0.1:8600"_s)});
+        QFETCH(QString, listen);
+        QFETCH(QString, shown);
+        const QString service = listen.isEmpty() ? QString() : u"Listen="_s + listen;
+        const Run r = examd({u"--check"_s, u"--config"_s, writeConfig(service)});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QVERIFY2(r.out.contains(u"已连接数据库"_s), qPrintable(r.out));
-        QVERIFY(r.out.contains(u"127.0.0.1:8600"_s));
+        QVERIFY2(r.out.contains(u"监听: "_s + shown), qPrintable(r.out));
         QVERIFY(!(r.out + r.err).contains(u"pw-not-for-logs"_s));
         QVERIFY2(!r.err.contains(u"注意"_s), qPrintable(r.err)); // mode 0600: no warning
     }

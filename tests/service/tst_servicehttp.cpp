@@ -254,7 +254,8 @@ private slots:
             else
                 c.socket.disconnectFromHost();
         }
-        QCOMPARE(httpPost(testservice::port(), u"classroom"_s, kAskClassroom).status, 200);
+        // Their requests still count against the address until the pool has run them.
+        QVERIFY(servedWithin(testservice::port(), 10000));
     }
 
     // HTTPS with a certificate made here: a station that pins it is served, one that pins

@@ -464,10 +464,17 @@ void tst_SheetTask::noModelReachesTheStation()
     qputenv("TMPDIR", oldTemp);
     QCOMPARE(seen, QStringList());
     QVERIFY(!files(m_root.path()).isEmpty());
-    // Nor in what the service gave the station.
-    const QByteArray tasks = QJsonDocument(net::call(u"sheettasks"_s)).toJson();
-    QVERIFY(tasks.contains(bytes(scoreSheet()).toBase64()));
-    QVERIFY(!tasks.contains(model.toBase64()));
+    // Nor in what the service gave the station: the workbook to start from, and nothing else.
+    const QJsonObject reply = net::call(u"sheettasks"_s);
+    const QByteArray json = QJsonDocument(reply).toJson();
+    QVERIFY(!json.contains(model.toBase64()));
+    QVERIFY(!json.toLower().contains("rightfile"));
+    const QList<sheettask::SheetTask> given = sheettask::tasksFromReply(reply);
+    QCOMPARE(given.size(), 1);
+    QCOMPARE(given.first().testFile, testdb::select(u"select Testfilevalue from sheettask"_s)
+                                         .first()
+                                         .value(u"Testfilevalue"_s)
+                                         .toByteArray());
 }
 
 void tst_SheetTask::openFolderButton()

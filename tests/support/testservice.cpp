@@ -124,6 +124,7 @@ void stop()
     s.thread.reset();
     s.home = nullptr;
     s.port = 0;
+    testdb::setService({}); // the file keeps its line until it is written again
 }
 
 bool running()
