@@ -131,6 +131,8 @@ private:
     void startStation(int n);
     void stationEnded(int n, int code, QProcess::ExitStatus status);
     void killStation(int n);
+    // The pid of station n's program that started last, from its log.
+    qint64 programPid(int n) const;
     void killService();
     void at(qint64 offsetMs, std::function<void()> what);
     void pressEndDuringOutage();
@@ -253,45 +255,49 @@ void Conductor::startStation(int n)
 void Conductor::stationEnded(int n, int code, QProcess::ExitStatus st)
 {
     const int signal = st == QProcess::CrashExit ? code : code > 128 ? code - 128 : 0;
-    if (signal == 0) {
-        m_exits[n] = code;
+    m_exits[n] = signal ? -signal : code;
+    if (signal == 0 || m_ending) // at the end the conductor stops what still runs
         return;
-    }
+    // The wrapper's line names the core dump it kept, when it is this program's line.
     Crash crash{n, signal, {}};
     QFile exits(QDir(stationDir(n)).filePath(u"exits"_s));
     if (exits.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> lines = exits.readAll().trimmed().split('\n');
-        const QList<QByteArray> last = lines.last().simplified().split(' ');
-        if (last.size() >= 3)
-            crash.core =
-                QDir(QFileInfo(m_o.dir).dir()).relativeFilePath(QString::fromLocal8Bit(last.at(2)));
+        const QList<QByteArray> last = exits.readAll().trimmed().split('\n').last().split(' ');
+        if (last.size() >= 3 && last.at(0).toLongLong() == programPid(n))
+            crash.core = QString::fromLocal8Bit(last.at(2));
     }
+    m_crashes.append(crash);
     const QString what =
         u"station %1 crashed (%2%3)"_s.arg(n)
             .arg(signalName(signal))
             .arg(crash.core.isEmpty() ? u", no core dump"_s : u", core dump "_s + crash.core);
     // A program that crashes is started again by its student, and must lose nothing. The
     // crash is counted and told: it is a fault of ours, not of the lab.
-    const auto before = std::count_if(m_crashes.cbegin(), m_crashes.cend(),
-                                      [n](const Crash& c) { return c.station == n; });
-    if (!m_ending && before < 3) {
-        m_crashes.append(crash);
-        note(what + u": started again"_s);
-        QTimer::singleShot(1000, this, [this, n] { startStation(n); });
+    const auto crashes = std::count_if(m_crashes.cbegin(), m_crashes.cend(),
+                                       [n](const Crash& c) { return c.station == n; });
+    if (crashes > 3) {
+        note(what);
         return;
     }
-    note(what);
-    m_exits[n] = -signal;
+    note(what + u": started again"_s);
+    m_exits.erase(n);
+    QTimer::singleShot(1000, this, [this, n] { startStation(n); });
+}
+
+qint64 Conductor::programPid(int n) const
+{
+    qint64 pid = 0;
+    for (const QJsonObject& o : lab::readLog(QDir(stationDir(n)).filePath(u"events.log"_s)))
+        if (o.value(u"ev"_s).toString() == u"start")
+            pid = qint64(o.value(u"pid"_s).toDouble());
+    return pid;
 }
 
 // The station's program dies (SIGKILL) as if the machine lost its power; its wrapper records
 // it. Only the program: its wrapper's end is not taken for a crash.
 void Conductor::killStation(int n)
 {
-    qint64 pid = 0;
-    for (const QJsonObject& o : lab::readLog(QDir(stationDir(n)).filePath(u"events.log"_s)))
-        if (o.value(u"ev"_s).toString() == u"start")
-            pid = qint64(o.value(u"pid"_s).toDouble());
+    const qint64 pid = programPid(n);
     QProcess* p = m_processes[n];
     m_processes[n] = nullptr;
     if (pid > 0)
@@ -752,9 +758,10 @@ int Conductor::check()
     {
         qint64 from, t;
         double ms;
+        double journalMs; // of it, until the answer was on the disk and sent
     };
     std::vector<Write> writes;
-    double longestStall = 0, uiLateMs = 0, failoverMs = 0;
+    double longestStall = 0, uiLateMs = 0, uiHeldMs = 0, failoverMs = 0;
     QString longestWhere;
     // From the end of a fault until the last answer that waited for it is stored: the
     // database's return (or the standby's promotion) and the service's.
@@ -811,7 +818,8 @@ int Conductor::check()
                 // The server's and the service's faults last, for a station, until what
                 // waited for them is stored; known once its log has been read.
                 if (!faulted)
-                    stationWrites.push_back({from, t, o.value(u"us"_s).toDouble() / 1000.0});
+                    stationWrites.push_back({from, t, o.value(u"us"_s).toDouble() / 1000.0,
+                                             o.value(u"journalUs"_s).toDouble() / 1000.0});
             } else if (ev == u"score") {
                 scores[o.value(u"col"_s).toString()] = o.value(u"value"_s).toVariant();
             } else if (ev == u"file") {
@@ -833,6 +841,8 @@ int Conductor::check()
                 pendings.emplace_back(t, o.value(u"n"_s).toInt());
             } else if (ev == u"late") {
                 uiLateMs = std::max(uiLateMs, o.value(u"ms"_s).toDouble());
+            } else if (ev == u"held") {
+                uiHeldMs = std::max(uiHeldMs, o.value(u"ms"_s).toDouble());
             } else if (ev == u"stall") {
                 const double ms = o.value(u"ms"_s).toDouble();
                 if (ms > longestStall) {
@@ -982,20 +992,29 @@ int Conductor::check()
         }
     }
 
-    // A failover lasts until the stations store again, beyond the promotion.
+    // A fault of the server or the service lasts until every station has stored what waited
+    // for it (a failover: until they all store again, beyond the promotion): meanwhile the
+    // service works off what the whole lab kept.
+    const auto lasting = [](const Recovery& r, qint64 atLeast) {
+        return std::max(atLeast, r.fault->to + qint64(r.ms)) + 5000;
+    };
     const qint64 outageEnd =
-        m_o.failover ? std::max(m_outage.to, m_outage.from + qint64(failoverMs)) : m_outage.to;
+        lasting(dbRecovery, m_o.failover ? m_outage.from + qint64(failoverMs) : m_outage.to);
+    const qint64 serviceEnd = lasting(serviceRecovery, m_serviceOutage.to);
     std::vector<double> writeMs;
-    for (const Write& w : writes)
-        if (!(m_outage.from > 0 && w.from <= outageEnd + 5000 && w.t >= m_outage.from))
-            writeMs.push_back(w.ms);
-    // For the figures of all labs together (lab.sh).
-    if (m_o.labs > 1) {
-        QFile all(QDir(m_o.dir).filePath(u"answer-write.ms"_s));
-        if (all.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            for (const double ms : writeMs)
-                all.write(QByteArray::number(ms, 'f', 3) + '\n');
+    // Each counted write, for the figures of all labs together (lab.sh) and for a look: its
+    // time, the part until it was sent, and when it was clicked.
+    QFile all(QDir(m_o.dir).filePath(u"answer-write.ms"_s));
+    all.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    for (const Write& w : writes) {
+        if ((m_outage.from > 0 && w.from <= outageEnd && w.t >= m_outage.from) ||
+            (m_serviceOutage.from > 0 && w.from <= serviceEnd && w.t >= m_serviceOutage.from))
+            continue;
+        writeMs.push_back(w.ms);
+        all.write(QByteArray::number(w.ms, 'f', 3) + ' ' + QByteArray::number(w.journalMs, 'f', 3) +
+                  ' ' + QByteArray::number(w.from - m_t0) + '\n');
     }
+    all.close();
 
     int outageBoxes = 0;
     for (const Box& b : std::as_const(m_boxes))
@@ -1028,7 +1047,8 @@ int Conductor::check()
     figure("lab.recovery.service.s", recovery(serviceRecovery));
     figure("lab.cables-pulled", QString::number(m_cables.size()));
     figure("lab.longest-blocked.s", seconds(longestStall));
-    figure("station.ui-stall.max.ms", QString::number(uiLateMs, 'f', 1));
+    figure("station.ui-stall.max.ms", QString::number(uiHeldMs, 'f', 1));
+    figure("station.ui-late.max.ms", QString::number(uiLateMs, 'f', 1));
     figure("lab.console.sheets-graded-after-end.s", seconds(double(sheetsGradedAfter)));
     figure("lab.console.outage-boxes", QString::number(outageBoxes));
     figure("lab.console.grid-back.s",

@@ -95,6 +95,7 @@ sweep() {
         run=${run%%.*}
         case "$run" in ''|*[!0-9]*) continue ;; esac
         grep -qs 'lab.sh' "/proc/$run/cmdline" && continue
+        [ -f "$d/kept" ] && continue # kept for a look, or for its core dumps
         echo "lab: removing what the lab run $run left behind" >&2
         stop_services "$d"
         if [ -f "$d/pg/data/postmaster.pid" ]; then
@@ -134,9 +135,11 @@ cleanup() {
             [ -f "$core" ] && mv "$core" "$DIR/cores/$(basename "$(dirname "$core")" .run).core"
         done
         if [ -n "$(ls -A "$DIR/cores" 2>/dev/null)" ]; then
+            touch "$DIR/kept"
             echo "lab: a program crashed: kept $DIR, its core dumps in $DIR/cores" \
                  "(gdb $BIN/lab_station CORE, or $BIN/examd)" >&2
         elif [ "${LAB_KEEP:-}" = 1 ]; then
+            touch "$DIR/kept"
             echo "lab: kept $DIR" >&2
         else
             rm -rf "$DIR"
@@ -465,7 +468,7 @@ cat "$DIR"/lab*/figures | awk -F': ' -v labs="$LABS" '
         if (!($1 in sum)) order[++n] = $1
         sum[$1] += $2
     }
-    /^(station\.ui-stall\.max\.ms|lab\.(recovery|recovery\.database|recovery\.service|longest-blocked|server-down|service-down|failover)\.s|lab\.console\.(grid-back|sheets-graded-after-end)\.s):/ {
+    /^(station\.ui-(stall|late)\.max\.ms|lab\.(recovery|recovery\.database|recovery\.service|longest-blocked|server-down|service-down|failover)\.s|lab\.console\.(grid-back|sheets-graded-after-end)\.s):/ {
         if (!($1 in worst)) order[++n] = $1
         if (!($1 in worst) || $2 == "never" || ($2 + 0 > worst[$1] + 0 && worst[$1] != "never"))
             worst[$1] = $2

@@ -133,6 +133,7 @@ private:
     QList<client::paper::Question> m_paper;
     QList<lab::Step> m_steps;
     int m_next = 0;
+    int m_resumedAt = 0; // the first step of this run
     int m_deferred = 0;
     std::map<int, Test> m_tests; // by step kind
     qint64 m_shiftMs = 0;        // after a restart: the remaining steps start now
@@ -149,6 +150,8 @@ private:
     QTimer m_stallTimer;
     QElapsedTimer m_sinceTick;
     double m_maxLateMs = 0;
+    double m_maxHeldMs = 0;
+    double m_queuedMs = 0; // cpuQueueMs() at the last beat
     struct Sent
     {
         int step = 0;
@@ -302,6 +305,7 @@ void Station::paperOpened(const client::paper::StudentPaper& paper)
         }
     }
     m_next = done;
+    m_resumedAt = done;
     if (done > 0 && done < m_steps.size())
         m_shiftMs = m_steps.at(done).atMs - 1000;
     log({{u"ev"_s, u"paper"_s},
@@ -552,7 +556,13 @@ void Station::handIn(int index, lab::Step::Kind kind)
     Test& test = m_tests[kind];
     if (test.skipped)
         return;
-    if (!test.started) { // still waiting to open it
+    if (!test.started) {
+        // Still waiting to open it; or opened by the run before a crash, and opened again now
+        // as its student would, under its own step.
+        if (!test.opening && index >= m_resumedAt)
+            for (int i = 0; i < m_resumedAt; ++i)
+                if (m_steps.at(i).kind == kind && !m_steps.at(i).handIn)
+                    startTest(i, kind);
         defer(index);
         return;
     }
@@ -708,22 +718,51 @@ void Station::checkFinished()
         fail(u"still not stored: %1 answers"_s.arg(client::AnswerQueue::instance()->pending()));
 }
 
+// How long this thread has waited for a CPU, in ms: what one machine running every station
+// of the lab adds to a beat's delay, which a station of its own would not see.
+double cpuQueueMs()
+{
+#ifdef Q_OS_LINUX
+    // Opened once, on the main thread (the first beat), and read again from its start.
+    static QFile f(u"/proc/thread-self/schedstat"_s);
+    if ((f.isOpen() || f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) && f.seek(0)) {
+        char text[128];
+        const qint64 n = f.read(text, sizeof text - 1);
+        if (n > 0) {
+            text[n] = 0;
+            const QList<QByteArray> fields = QByteArray(text).simplified().split(' ');
+            if (fields.size() >= 2)
+                return double(fields.at(1).toLongLong()) / 1e6;
+        }
+    }
+#endif
+    return 0;
+}
+
 // A heartbeat on the event loop every 50 ms for the whole run; a beat that came late was held
-// by whatever the program did meanwhile.
+// by whatever the program did meanwhile, or waited for a CPU that the other stations had.
 void Station::watchStalls()
 {
     m_stallTimer.setTimerType(Qt::PreciseTimer);
     m_stallTimer.setInterval(50);
     m_sinceTick.start();
+    m_queuedMs = cpuQueueMs();
     QObject::connect(&m_stallTimer, &QTimer::timeout, this, [this] {
         const double late = double(m_sinceTick.nsecsElapsed()) / 1e6 - 50;
         m_sinceTick.restart();
+        const double queued = cpuQueueMs();
+        const double held = std::max(0.0, late - (queued - m_queuedMs));
+        m_queuedMs = queued;
         if (late > m_maxLateMs) {
             m_maxLateMs = late;
             log({{u"ev"_s, u"late"_s}, {u"ms"_s, late}});
         }
-        if (late > 200)
-            log({{u"ev"_s, u"stall"_s}, {u"ms"_s, late}});
+        if (held > m_maxHeldMs) {
+            m_maxHeldMs = held;
+            log({{u"ev"_s, u"held"_s}, {u"ms"_s, held}});
+        }
+        if (held > 200)
+            log({{u"ev"_s, u"stall"_s}, {u"ms"_s, held}});
     });
     m_stallTimer.start();
 }
@@ -775,7 +814,8 @@ int Station::run()
         return 2;
     }
     net::Service::instance().configure(m_settings, u"student"_s);
-    readClassroom(1);
+    // Once the event loop turns, as a window's first requests go.
+    QTimer::singleShot(0, this, [this] { readClassroom(1); });
     return QCoreApplication::exec();
 }
 
