@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The student's theory paper on PostgreSQL: building a paper of 200 questions with 20
-// pictures of about 50 KB until its closing line is placed, beside the paper's query alone;
-// one answer through the client's own path (journal, then the database worker); a click on an
-// answer while the server hangs; the client's peak memory with that paper open.
+// The student's theory paper through the exam service on PostgreSQL: building a paper of 200
+// questions with 20 pictures of about 50 KB until its closing line is placed, beside the
+// service's `paper` request alone; one answer through the client's own path (the journal on
+// its thread, then the service), beside the `answer` request alone; a click on an answer
+// while the database hangs; the client's peak memory with that paper open.
 #include "answerjournal.h"
 #include "answerqueue.h"
 #include "clientcontext.h"
@@ -10,8 +11,10 @@
 #include "core/sql.h"
 #include "formexam.h"
 #include "login.h"
+#include "net/service.h"
 #include "paperstore.h"
 #include "support/testdb.h"
+#include "support/testservice.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -65,7 +68,11 @@ QByteArray picture(QRandomGenerator& random)
 
 int fill()
 {
-    testdb::addClassroom(QStringLiteral("lab1"), {{QStringLiteral("nowExam"), kExam}});
+    testdb::addClassroom(QStringLiteral("lab1"),
+                         {{QStringLiteral("nowExam"), kExam},
+                          {QStringLiteral("nowgrade"), QStringLiteral("高一")},
+                          {QStringLiteral("nowClass"), QStringLiteral("1班")},
+                          {QStringLiteral("begintest"), QStringLiteral("开始")}});
     const int sid = testdb::addStudent(QStringLiteral("高一"), QStringLiteral("1班"), 1,
                                        QStringLiteral("学生"));
     QRandomGenerator random(2024);
@@ -114,6 +121,21 @@ double ms(const QElapsedTimer& t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// One request to the service, waited for; false when it did not succeed.
+bool request(const QString& name, const QJsonObject& body, QJsonObject* reply = nullptr)
+{
+    QEventLoop loop;
+    bool ok = false;
+    net::Service::instance().post(name, body, &loop, [&](const net::Result& r) {
+        ok = r.ok();
+        if (reply)
+            *reply = r.body;
+        loop.quit();
+    });
+    loop.exec();
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -134,32 +156,36 @@ int main(int argc, char* argv[])
     context.ExamName = kExam;
     context.StudentId = QString::number(sid);
 
-    // As a station does it: the station login, logged in from this computer, so that every
-    // read and write meets the server's checks and every answer its record.
+    // As a station does it: through the service, logged in from this computer, so that every
+    // read and write meets the service's checks and every answer its record.
     testdb::exec(QStringLiteral("insert into mark (sid, ExamName) values (:s, :e)"),
                  {{QStringLiteral("s"), sid}, {QStringLiteral("e"), kExam}});
-    core::Statement check(client::loginCheckSql()), bind(client::loginMarkSql());
-    if (!client::bindLogin(check, bind, kExam, context.StudentId, QStringLiteral("pc01"),
-                           QDateTime::currentDateTime())
-             .bound) {
+    testservice::start();
+    net::Service::instance().configure(core::Settings::load(), QStringLiteral("student"));
+    if (!request(QStringLiteral("login"), client::loginRequest(context.StudentId))) {
         std::fprintf(stderr, "theory-paper: the login did not bind\n");
+        testservice::stop();
         return 1;
     }
-    core::Statement rows(client::paper::paperSql());
     std::vector<double> query;
     qint64 bytes = 0;
     for (int i = 0; i < 9; ++i) {
         QElapsedTimer t;
         t.start();
-        const core::Rows r = rows.select({{QStringLiteral("classroom"), context.ClassroomKey},
-                                          {QStringLiteral("sid"), context.StudentId},
-                                          {QStringLiteral("Examname"), kExam}});
+        QJsonObject reply;
+        if (!request(QStringLiteral("paper"), client::paper::paperRequest(context.StudentId),
+                     &reply)) {
+            std::fprintf(stderr, "theory-paper: the paper was refused\n");
+            return 1;
+        }
+        const client::paper::StudentPaper p = client::paper::paperFrom(reply);
         query.push_back(ms(t));
         if (i == 0) {
-            for (const core::Record& rec : r)
-                bytes += rec.value(QStringLiteral("pic")).toByteArray().size();
-            if (r.size() != kQuestions) {
-                std::fprintf(stderr, "theory-paper: %lld rows\n", qlonglong(r.size()));
+            for (const client::paper::Question& q : p.questions)
+                bytes += q.pic.size();
+            if (p.questions.size() != kQuestions) {
+                std::fprintf(stderr, "theory-paper: %lld questions\n",
+                             qlonglong(p.questions.size()));
                 return 1;
             }
         }
@@ -190,7 +216,7 @@ int main(int argc, char* argv[])
     // One answer: a single-choice question answered back and forth, each through the queue.
     client::AnswerQueue* queue = client::AnswerQueue::instance();
     const QString eid = open->questions().front().eid;
-    // From the click to the answer stored by the database worker.
+    // From the click to the answer stored by the service.
     std::vector<double> write;
     for (int i = 0; i < 2000; ++i) {
         QElapsedTimer t;
@@ -213,23 +239,23 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    // The same statement alone, without the journal: what the server's commit costs.
-    core::Statement update(QStringLiteral("update exam\nset  studentanswer= :studentanswer\n"
-                                          "where eid= :eid and sId= :sId"),
-                           core::Repeat::Safe);
-    std::vector<double> statement;
+    // The same request alone, without the journal: what the service's commit costs.
+    std::vector<double> alone;
     for (int i = 0; i < 2000; ++i) {
         QElapsedTimer t;
         t.start();
-        update.exec({{QStringLiteral("studentanswer"),
-                      i % 2 == 0 ? QStringLiteral("A") : QStringLiteral("C")},
-                     {QStringLiteral("eid"), eid},
-                     {QStringLiteral("sId"), context.StudentId}});
-        statement.push_back(ms(t));
+        request(QStringLiteral("answer"),
+                client::AnswerQueue::request(
+                    {context.StudentId,
+                     kExam,
+                     eid,
+                     false,
+                     {i % 2 == 0 ? QStringLiteral("A") : QStringLiteral("C")}}));
+        alone.push_back(ms(t));
     }
 
-    // A click on an answer while the server hangs (its processes stopped), until the paper
-    // has painted again.
+    // A click on an answer while the database behind the service hangs (its processes
+    // stopped), until the paper has painted again.
     double hungClick = -1;
     const QString ctl = qEnvironmentVariable("EXAM_TEST_PG_CTL");
     if (!ctl.isEmpty() &&
@@ -256,8 +282,8 @@ int main(int argc, char* argv[])
     std::printf("theory-paper-build.picture-kb: %.1f\n", double(bytes) / kPictures / 1024.0);
     std::printf("answer-write.pg.ms: %.3f\n", median(write));
     std::printf("answer-write.pg.p99.ms: %.3f\n", percentile(write, 0.99));
-    std::printf("answer-write.pg.statement-only.ms: %.3f\n", median(statement));
-    std::printf("answer-write.pg.statement-only.p99.ms: %.3f\n", percentile(statement, 0.99));
+    std::printf("answer-write.pg.request-only.ms: %.3f\n", median(alone));
+    std::printf("answer-write.pg.request-only.p99.ms: %.3f\n", percentile(alone, 0.99));
     if (hungClick >= 0)
         std::printf("paper-click-hung-server.ms: %.1f\n", hungClick);
 #ifdef Q_OS_UNIX
@@ -267,6 +293,8 @@ int main(int argc, char* argv[])
 #endif
     std::fflush(stdout);
     delete open;
+    delete queue;
+    testservice::stop();
     testdb::tearDown();
     return 0;
 }

@@ -5,8 +5,10 @@
 // machine also holds the time other processes had the processor.
 #include "ffingering.h"
 #include "fuchinese.h"
+#include "net/service.h"
 #include "support/dialogscript.h"
 #include "support/testdb.h"
+#include "support/testservice.h"
 #include "typingedit.h"
 #include "typingrules.h"
 
@@ -190,6 +192,9 @@ int main(int argc, char* argv[])
         return 1;
     }
     setUp();
+    // The windows ask the service for their text and time, as a station's do.
+    testservice::start();
+    net::Service::instance().configure(core::Settings::load(), QStringLiteral("student"));
     client::ClientContext context;
     context.ClassroomKey = QStringLiteral("lab1");
     context.ExamName = QStringLiteral("期末");
@@ -205,6 +210,7 @@ int main(int argc, char* argv[])
     }
     report("typing-keystroke.us", keys);
     report("typing-commit.us", commits);
+    testservice::stop();
     testdb::tearDown();
     return 0;
 }

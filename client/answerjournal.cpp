@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <vector>
 
 namespace client {
 
@@ -22,6 +23,12 @@ QString& folderOverride()
 {
     static QString folder;
     return folder;
+}
+
+AnswerJournal::SyncFunction& syncFunction()
+{
+    static AnswerJournal::SyncFunction sync;
+    return sync;
 }
 
 QByteArray checksum(const QByteArray& body)
@@ -159,15 +166,33 @@ bool AnswerJournal::write(const QByteArray& bytes)
     return m_file.write(bytes) == bytes.size();
 }
 
+void AnswerJournal::setSyncFunction(SyncFunction sync)
+{
+    syncFunction() = std::move(sync);
+}
+
 bool AnswerJournal::append(const Entry& e)
+{
+    return add(e) && sync();
+}
+
+bool AnswerJournal::add(const Entry& e)
 {
     Entry copy = e;
     copy.studentId = m_studentId;
     copy.examName = m_examName;
     copy.confirmed = false;
-    // On the disk before the database hears of it: a power cut then loses nothing. A lost
+    return write(line(copy));
+}
+
+bool AnswerJournal::sync()
+{
+    // On the disk before the service hears of it: a power cut then loses nothing. A lost
     // confirmation only replays an answer already stored, so confirm() does not wait.
-    return write(line(copy)) && core::platform::syncToDisk(m_file.handle());
+    if (!m_file.isOpen())
+        return false;
+    const SyncFunction& sync = syncFunction();
+    return sync ? sync(m_file.handle()) : core::platform::syncToDisk(m_file.handle());
 }
 
 bool AnswerJournal::confirm(quint64 seq, const QString& eid)
@@ -189,6 +214,115 @@ void AnswerJournal::clear()
     }
     if (m_file.exists())
         QFile::remove(m_file.fileName());
+}
+
+} // namespace client
+
+namespace client {
+
+JournalThread::JournalThread(std::function<void(quint64 upTo)> synced)
+    : m_synced(std::move(synced)), m_thread([this] { run(); })
+{
+}
+
+JournalThread::~JournalThread()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+void JournalThread::post(Op op)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_ops.push_back(std::move(op));
+        ++m_posted;
+    }
+    m_wake.notify_one();
+}
+
+void JournalThread::append(const QString& studentId, const QString& examName,
+                           const AnswerJournal::Entry& e)
+{
+    post({Kind::Append, studentId, examName, e});
+}
+
+void JournalThread::confirm(const QString& studentId, const QString& examName, quint64 seq,
+                            const QString& eid)
+{
+    AnswerJournal::Entry e;
+    e.seq = seq;
+    e.eid = eid;
+    post({Kind::Confirm, studentId, examName, e});
+}
+
+void JournalThread::clear(const QString& studentId, const QString& examName)
+{
+    post({Kind::Clear, studentId, examName, {}});
+}
+
+void JournalThread::flush()
+{
+    std::unique_lock lock(m_mutex);
+    const quint64 target = m_posted;
+    m_done.wait(lock, [&] { return m_finished >= target; });
+}
+
+AnswerJournal& JournalThread::journal(const QString& studentId, const QString& examName)
+{
+    auto& j = m_journals[{studentId, examName}];
+    if (!j)
+        j = std::make_unique<AnswerJournal>(studentId, examName);
+    return *j;
+}
+
+void JournalThread::run()
+{
+    for (;;) {
+        std::deque<Op> batch;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_stop || !m_ops.empty(); });
+            if (m_ops.empty())
+                return; // stopped, with nothing left to write
+            batch.swap(m_ops);
+        }
+        quint64 upTo = 0;
+        std::vector<AnswerJournal*> written;
+        for (const Op& op : batch) {
+            AnswerJournal& j = journal(op.studentId, op.examName);
+            switch (op.kind) {
+            case Kind::Append:
+                if (!j.add(op.entry))
+                    qWarning("answer journal %s cannot be written", qPrintable(j.path()));
+                upTo = std::max(upTo, op.entry.seq);
+                if (std::find(written.begin(), written.end(), &j) == written.end())
+                    written.push_back(&j);
+                break;
+            case Kind::Confirm:
+                j.confirm(op.entry.seq, op.entry.eid);
+                break;
+            case Kind::Clear:
+                j.clear();
+                break;
+            }
+        }
+        for (AnswerJournal* j : written) {
+            if (!j->sync())
+                qWarning("answer journal %s cannot be synced", qPrintable(j->path()));
+        }
+        if (upTo > 0 && m_synced)
+            m_synced(upTo);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finished += batch.size();
+        }
+        m_done.notify_all();
+    }
 }
 
 } // namespace client

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "answerqueue.h"
 
-#include "core/dbworker.h"
+#include "login.h"
+#include "net/service.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QPointer>
 
 #include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace client {
 
@@ -26,27 +30,29 @@ QString keyOf(const AnswerQueue::Answer& a)
 
 } // namespace
 
-struct AnswerQueue::Statements
-{
-    // Both set fixed values, so running one twice after a lost connection is harmless.
-    core::Statement QAnswer{QStringLiteral("update exam\nset  studentanswer= :studentanswer\n"
-                                           "where eid= :eid and sId= :sId"),
-                            core::Repeat::Safe};
-    core::Statement QAnswertiankong{
-        QStringLiteral("update exam\nset  studentanswer= :studentanswer,studentanswer2= "
-                       ":studentanswer2,studentanswer3= :studentanswer3,studentanswer4= "
-                       ":studentanswer4\nwhere eid= :eid and sId= :sId"),
-        core::Repeat::Safe};
-};
-
-AnswerQueue::AnswerQueue(QObject* parent)
-    : QObject(parent), m_statements(std::make_shared<Statements>())
+AnswerQueue::AnswerQueue(QObject* parent) : QObject(parent)
 {
     m_timer.setInterval(kRetryMs);
     connect(&m_timer, &QTimer::timeout, this, &AnswerQueue::retry);
+    m_backOff.setSingleShot(true);
+    connect(&m_backOff, &QTimer::timeout, this, &AnswerQueue::pump);
+    // The journal thread tells this thread what is on the disk; the queue then sends it.
+    const QPointer<AnswerQueue> self(this);
+    m_journal = std::make_unique<JournalThread>([self](quint64 upTo) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, upTo] {
+                if (self)
+                    self->journalled(upTo);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
-AnswerQueue::~AnswerQueue() = default;
+AnswerQueue::~AnswerQueue()
+{
+    m_journal.reset(); // what was given is written before the program goes on
+}
 
 AnswerQueue* AnswerQueue::instance()
 {
@@ -56,50 +62,66 @@ AnswerQueue* AnswerQueue::instance()
     return queue;
 }
 
-AnswerJournal& AnswerQueue::journal(const QString& studentId, const QString& examName)
+void AnswerQueue::flushJournal()
 {
-    const Key key{studentId, examName};
-    auto it = m_journals.find(key);
-    if (it != m_journals.end())
-        return *it->second;
-    auto j = std::make_unique<AnswerJournal>(studentId, examName);
-    // What an earlier run left unstored joins the queue before anything new.
-    const AnswerJournal::Contents earlier = j->read();
+    m_journal->flush();
+}
+
+QJsonObject AnswerQueue::request(const Answer& answer)
+{
+    QJsonArray values;
+    for (const QVariant& v : answer.values)
+        values.append(v.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(v.toString()));
+    return {{u"sid"_s, idValue(answer.studentId)},
+            {u"eid"_s, idValue(answer.eid)},
+            {u"fillIn"_s, answer.fillIn},
+            {u"values"_s, values}};
+}
+
+void AnswerQueue::open(const QString& studentId, const QString& examName)
+{
+    if (!m_opened.insert({studentId, examName}).second)
+        return;
+    // Read here before the journal thread writes to this file; what an earlier run left
+    // unstored joins the queue before anything new, and is on the disk already.
+    const AnswerJournal::Contents earlier = AnswerJournal(studentId, examName).read();
     m_seq = std::max(m_seq, earlier.lastSeq);
+    m_onDisk = std::max(m_onDisk, earlier.lastSeq);
     for (const AnswerJournal::Entry& e : earlier.waiting) {
-        m_waiting.insert(keyOf(studentId, examName, e.eid),
-                         {e.seq, {studentId, examName, e.eid, e.fillIn, e.values}});
+        const QString key = keyOf(studentId, examName, e.eid);
+        if (!m_waiting.contains(key))
+            m_waiting.insert(key, {e.seq, {studentId, examName, e.eid, e.fillIn, e.values}});
     }
     if (earlier.waiting.isEmpty())
-        j->clear();
-    return *m_journals.emplace(key, std::move(j)).first->second;
+        m_journal->clear(studentId, examName);
 }
 
 void AnswerQueue::submit(const Answer& answer)
 {
     const int before = pending();
+    open(answer.studentId, answer.examName);
     const quint64 seq = ++m_seq;
     AnswerJournal::Entry e;
     e.seq = seq;
     e.eid = answer.eid;
     e.fillIn = answer.fillIn;
     e.values = answer.values;
-    if (!journal(answer.studentId, answer.examName).append(e))
-        qWarning("answer journal %s cannot be written",
-                 qPrintable(journal(answer.studentId, answer.examName).path()));
-    const QString key = keyOf(answer);
-    m_waiting.insert(key, {seq, answer});
-    m_failedThisRound.remove(key);
-    // While the server is out of reach, new answers wait for the timer instead of queueing
-    // another connection attempt at every keystroke.
-    pump();
+    m_journal->append(answer.studentId, answer.examName, e);
+    m_waiting.insert(keyOf(answer), {seq, answer});
+    // Sent once the journal thread says it is on the disk (journalled()).
     changed(before);
+}
+
+void AnswerQueue::journalled(quint64 upTo)
+{
+    m_onDisk = std::max(m_onDisk, upTo);
+    pump();
 }
 
 void AnswerQueue::resume(const QString& studentId, const QString& examName)
 {
     const int before = pending();
-    journal(studentId, examName);
+    open(studentId, examName);
     changed(before);
     retry();
 }
@@ -126,19 +148,20 @@ QHash<QString, AnswerQueue::Answer> AnswerQueue::waitingFor(const QString& stude
 void AnswerQueue::retry()
 {
     m_unreachable = false;
-    m_failedThisRound.clear();
     pump();
 }
 
 void AnswerQueue::pump()
 {
-    if (m_sending || m_unreachable)
+    // While the service is out of reach, answers wait for the timer instead of knocking at
+    // every keystroke; a busy service gets the pause it asked for.
+    if (m_sending || m_unreachable || !m_busyUntil.hasExpired())
         return;
     const Waiting* oldest = nullptr;
     QString key;
     for (auto it = m_waiting.cbegin(); it != m_waiting.cend(); ++it) {
-        if (m_failedThisRound.contains(it.key()))
-            continue;
+        if (it->seq > m_onDisk)
+            continue; // not in the journal yet
         if (!oldest || it->seq < oldest->seq) {
             oldest = &*it;
             key = it.key();
@@ -149,94 +172,60 @@ void AnswerQueue::pump()
     const Waiting w = *oldest;
     m_sending = true;
     ++m_waiting[key].tries;
-    auto result = std::make_shared<Written>();
-    core::worker::post(
-        this, [st = m_statements, a = w.answer, result] { *result = store(*st, a); },
-        [this, key, seq = w.seq, answer = w.answer, result](std::exception_ptr) {
+    emit sending(w.answer);
+    net::Service::instance().post(
+        u"answer"_s, request(w.answer), this,
+        [this, key, seq = w.seq, answer = w.answer](const net::Result& r) {
             m_sending = false;
-            written(key, seq, answer, *result);
+            const int before = pending();
+            switch (r.kind) {
+            case net::Result::Kind::Unreachable:
+                if (r.text != m_lastError)
+                    qWarning("answers not stored yet: %s", qPrintable(r.text));
+                m_lastError = r.text;
+                m_unreachable = true; // the others would only wait for the same service
+                break;
+            case net::Result::Kind::Busy:
+                m_busyUntil.setRemainingTime(r.retryAfterMs);
+                m_backOff.start(r.retryAfterMs);
+                break;
+            case net::Result::Kind::Ok:
+            case net::Result::Kind::Refused: {
+                m_lastError.clear();
+                // No row: the paper was made anew since (an answer replayed from an earlier
+                // exam's journal); there is nothing left to write it to.
+                if (r.ok() && !r.body.value(u"stored"_s).toBool(true))
+                    qWarning("answer to exam row %s has no row to go to", qPrintable(answer.eid));
+                // A refused answer leaves the queue and the journal as a stored one does (the
+                // service would refuse it again); the paper tells the student it was not stored.
+                const Waiting current = m_waiting.value(key);
+                stored(key, seq);
+                if (!r.ok())
+                    emit refused(answer, r.text);
+                else if (current.seq == seq)
+                    emit delivered(answer, current.tries);
+                break;
+            }
+            }
+            pump();
+            changed(before);
         });
-}
-
-AnswerQueue::Written AnswerQueue::store(Statements& st, const Answer& a)
-{
-    int rows = -1;
-    try {
-        if (a.fillIn) {
-            rows = st.QAnswertiankong.exec({{QStringLiteral("studentanswer"), a.values.value(0)},
-                                            {QStringLiteral("studentanswer2"), a.values.value(1)},
-                                            {QStringLiteral("studentanswer3"), a.values.value(2)},
-                                            {QStringLiteral("studentanswer4"), a.values.value(3)},
-                                            {QStringLiteral("eid"), a.eid},
-                                            {QStringLiteral("sId"), a.studentId}});
-        } else {
-            rows = st.QAnswer.exec({{QStringLiteral("studentanswer"), a.values.value(0)},
-                                    {QStringLiteral("eid"), a.eid},
-                                    {QStringLiteral("sId"), a.studentId}});
-        }
-    } catch (const core::ConnectionLost& e) {
-        return {Outcome::Lost, e.text()};
-    } catch (const core::Refused& e) {
-        return {Outcome::Refused, e.text()};
-    } catch (const core::Failure& e) {
-        return {Outcome::Failed, e.text()};
-    }
-    // No row: the paper's rows were made anew (an answer replayed from an earlier exam's
-    // journal); there is nothing left to write it to.
-    if (rows == 0)
-        qWarning("answer to exam row %s has no row to go to", qPrintable(a.eid));
-    return {Outcome::Stored, {}};
-}
-
-void AnswerQueue::written(const QString& key, quint64 seq, const Answer& answer,
-                          const Written& result)
-{
-    const int before = pending();
-    switch (result.outcome) {
-    case Outcome::Lost:
-        m_unreachable = true; // the others would only wait for the same server
-        break;
-    case Outcome::Failed:
-        // Kept and tried again like a lost connection: the line on the paper says so.
-        if (result.text != m_lastError)
-            qWarning("answer not stored yet: %s", qPrintable(result.text));
-        m_lastError = result.text;
-        m_failedThisRound.insert(key);
-        break;
-    case Outcome::Stored:
-    case Outcome::Refused: {
-        m_unreachable = false;
-        m_lastError.clear();
-        // A refused answer leaves the queue and the journal as a stored one does (the
-        // server will refuse it again); the paper tells the student that it was not stored.
-        const Waiting current = m_waiting.value(key);
-        stored(key, seq);
-        if (result.outcome == Outcome::Refused)
-            emit refused(answer, result.text);
-        else if (current.seq == seq)
-            emit delivered(answer, current.tries);
-        break;
-    }
-    }
-    pump();
-    changed(before);
 }
 
 void AnswerQueue::stored(const QString& key, quint64 seq)
 {
     const auto it = m_waiting.find(key);
     if (it == m_waiting.end() || it->seq != seq)
-        return; // a newer answer to the question came while this one was written
+        return; // a newer answer to the question came while this one was sent
     const Answer a = it->answer;
     m_waiting.erase(it);
     const bool more = std::any_of(m_waiting.cbegin(), m_waiting.cend(), [&a](const Waiting& w) {
         return w.answer.studentId == a.studentId && w.answer.examName == a.examName;
     });
-    AnswerJournal& j = journal(a.studentId, a.examName);
     if (more)
-        j.confirm(seq, a.eid);
+        m_journal->confirm(a.studentId, a.examName, seq, a.eid);
     else
-        j.clear();
+        m_journal->clear(a.studentId, a.examName);
 }
 
 void AnswerQueue::changed(int before)

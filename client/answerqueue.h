@@ -2,24 +2,24 @@
 #pragma once
 
 #include "answerjournal.h"
-#include "core/sql.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
-#include <QMap>
 #include <QObject>
-#include <QSet>
 #include <QTimer>
+#include <QVariant>
 
-#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace client {
 
-// The theory answers on their way to the database. Every answer is written to the journal
-// first, then sent to the database worker (core/dbworker.h) at once, one at a time; one that does
-// not arrive stays here (the latest per question only) and is tried again on a timer until it does.
-// The queue belongs to the process, not to a paper: closing or destroying a paper drops nothing.
+// The theory answers on their way to the exam service. Every answer goes to the journal first,
+// on the journal's own thread (JournalThread); once it is on the disk it is sent to the
+// service (`answer`), one at a time. One that does not arrive stays here (the latest per
+// question only) and is sent again on a timer until it does. The queue belongs to the process,
+// not to a paper: closing or destroying a paper drops nothing.
 //
 // The process's queue is AnswerQueue::instance(), created on first use as a child of the
 // application object and so destroyed only with it. The main window can ask it for
@@ -35,21 +35,23 @@ public:
         QString studentId;
         QString examName;
         QString eid;
-        bool fillIn = false; // QAnswertiankong with four values, else QAnswer with one
-        QVariantList values; // a null QVariant is written as NULL
+        bool fillIn = false; // four values, else one
+        QVariantList values; // a null QVariant is sent as null
     };
 
     explicit AnswerQueue(QObject* parent = nullptr);
+    // Finishes the journal's writes first.
     ~AnswerQueue() override;
 
     static AnswerQueue* instance();
 
-    // Journals the answer, then stores it, or keeps it when the database cannot be reached.
+    // Journals the answer, then sends it once it is on the disk; keeps it while the service
+    // cannot be reached.
     void submit(const Answer& answer);
     // At the start of a paper: takes in what the journal of this student and exam still
     // holds from an earlier run and tries to store it.
     void resume(const QString& studentId, const QString& examName);
-    // The answer of a question that still waits for the database.
+    // The answer of a question that still waits for the service.
     std::optional<Answer> waiting(const QString& studentId, const QString& examName,
                                   const QString& eid) const;
 
@@ -58,6 +60,11 @@ public:
 
     int pending() const { return int(m_waiting.size()); }
     void setRetryInterval(int ms) { m_timer.setInterval(ms); }
+    // Returns once every answer given so far is in the journal (tests, the end of a run).
+    void flushJournal();
+
+    // The body of `answer` for one answer.
+    static QJsonObject request(const Answer& answer);
 
 public slots:
     // Tries every waiting answer once, oldest first.
@@ -65,10 +72,12 @@ public slots:
 
 signals:
     void pendingChanged(int count);
-    // The latest answer to a question reached the server; `tries` counts the writes it took.
+    // An answer is on its way to the service (it is in the journal by now).
+    void sending(const AnswerQueue::Answer& answer);
+    // The latest answer to a question reached the service; `tries` counts the sends it took.
     void delivered(const AnswerQueue::Answer& answer, int tries);
-    // The server refused the answer (the student is logged in on another computer and the
-    // like): it is not stored and not tried again. `text` says why.
+    // The service refused the answer (the student is logged in on another computer, the exam
+    // is closed and the like): it is not stored and not tried again. `text` says why.
     void refused(const AnswerQueue::Answer& answer, const QString& text);
 
 private:
@@ -80,31 +89,25 @@ private:
     };
     using Key = std::pair<QString, QString>; // student, exam
 
-    AnswerJournal& journal(const QString& studentId, const QString& examName);
-    enum class Outcome { Stored, Lost, Failed, Refused };
-    struct Statements; // used on the worker only
-    struct Written
-    {
-        Outcome outcome = Outcome::Failed;
-        QString text;
-    };
-    // Writes one answer (on the worker).
-    static Written store(Statements& st, const Answer& a);
-    // Sends the oldest answer not yet tried in this round, unless one is on its way.
+    // Takes in what an earlier run left in the journal of this student and exam, once.
+    void open(const QString& studentId, const QString& examName);
+    // Sends the oldest answer that is on the disk, unless one is on its way.
     void pump();
-    void written(const QString& eidKey, quint64 seq, const Answer& answer, const Written& result);
-    void stored(const QString& eidKey, quint64 seq);
+    void journalled(quint64 upTo);
+    void stored(const QString& key, quint64 seq);
     void changed(int before);
 
-    std::shared_ptr<Statements> m_statements;
-    std::map<Key, std::unique_ptr<AnswerJournal>> m_journals;
+    std::set<Key> m_opened;
     QHash<QString, Waiting> m_waiting; // by student, exam and eid
-    QSet<QString> m_failedThisRound;   // refused for a reason other than a lost connection
     quint64 m_seq = 0;
-    bool m_unreachable = false; // the last write found the server out of reach
+    quint64 m_onDisk = 0;       // every answer up to this number is in the journal
+    bool m_unreachable = false; // the last send found no service
     bool m_sending = false;     // one answer is on its way
+    QDeadlineTimer m_busyUntil; // a busy service asked for a pause
     QString m_lastError;        // said once, not at every retry
     QTimer m_timer;
+    QTimer m_backOff;
+    std::unique_ptr<JournalThread> m_journal;
 };
 
 } // namespace client

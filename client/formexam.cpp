@@ -152,11 +152,8 @@ void FormExam::buildPaper()
     AnswerQueue::instance()->resume(m_context.StudentId, m_context.ExamName);
     const auto waiting =
         AnswerQueue::instance()->waitingFor(m_context.StudentId, m_context.ExamName);
-    paper::StudentPaper read;
-    gui::await([&] {
-        read = paper::readStudentPaper(m_context.ClassroomKey, m_context.StudentId,
-                                       m_context.ExamName);
-    });
+    paper::StudentPaper read = paper::paperFrom(
+        gui::request(QStringLiteral("paper"), paper::paperRequest(m_context.StudentId)));
     if (!alive)
         return;
     QList<paper::Question>& questions = read.questions;

@@ -19,10 +19,10 @@ class QTextEdit;
 
 namespace client {
 
-// The theory paper: one block of controls per question, built from the database when the
-// paper opens, each answer stored the moment it is given (through AnswerQueue, which keeps
-// what the server has not confirmed). A child window of the client's main window; closing
-// it frees it.
+// The theory paper: one block of controls per question, built from what the exam service
+// sends when the paper opens, each answer stored the moment it is given (through AnswerQueue,
+// which keeps what the service has not confirmed). A child window of the client's main window;
+// closing it frees it.
 class FormExam : public QWidget
 {
     Q_OBJECT
@@ -30,7 +30,7 @@ public:
     explicit FormExam(ClientContext& context, QWidget* parent = nullptr);
     ~FormExam() override;
 
-    // Reads the classroom row and the student's questions and lays out the paper. Lets the
+    // Asks the service for the student's paper and lays it out. Lets the
     // user interface process events between questions, so the partly built paper can already
     // be used, and so it may be closed (and freed) meanwhile: then this returns at once, and
     // the caller must hold the paper in a QPointer. Throws core::Failure.

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "formlogin.h"
 
-#include "core/platform.h"
 #include "gui/await.h"
 #include "gui/dialogs.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
 
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -142,9 +140,8 @@ void FormLogin::ButtonOkClick()
             EditNum->setFocus();
             return;
         }
-        core::Rows rows;
-        gui::await(
-            [&] { rows = lookUpStudent(m_context.Grade, m_context.ClassName, number.value); });
+        const QList<Student> rows =
+            studentsFrom(gui::request(QStringLiteral("student"), studentRequest(number.value)));
         if (rows.isEmpty()) {
             gui::Dialogs::refuse(this, QStringLiteral("找不到这个学号学生记录，请重新输入学号"));
             reject();
@@ -155,12 +152,12 @@ void FormLogin::ButtonOkClick()
                                  QStringLiteral("找到2个以上的相同学号的学生记录，请老师处理"));
             return;
         }
-        const core::Record& student = rows.first();
-        LabelNo->setText(student.text(QStringLiteral("sNO")));
-        LabelName->setText(student.text(QStringLiteral("sName")));
-        m_context.StudentId = student.text(QStringLiteral("sId"));
+        const Student& student = rows.first();
+        LabelNo->setText(student.number);
+        LabelName->setText(student.name);
+        m_context.StudentId = student.id;
         m_mainNo->setText(number.text);
-        m_mainName->setText(student.text(QStringLiteral("sName")));
+        m_mainName->setText(student.name);
         PanelShow->move(10, 10);
         PanelShow->show();
         PanelShow->raise();
@@ -178,15 +175,12 @@ void FormLogin::ButtonresetClick()
 void FormLogin::ButtonrightClick()
 {
     gui::guarded(this, [this] {
-        const QString computer = core::platform::computerName();
-        const QDateTime now = QDateTime::currentDateTime();
-        LoginLock lock;
-        gui::await(
-            [&] { lock = bindLogin(m_context.ExamName, m_context.StudentId, computer, now); });
-        if (!lock.bound) {
-            gui::Dialogs::refuse(this,
-                                 QStringLiteral("你已经在：   ") + lock.otherComputer +
-                                     QStringLiteral("  号的电脑考试，不能登录，请老师处理....."));
+        // The service binds the row to this computer's address, or refuses with the box the
+        // students know ("你已经在：   … 号的电脑考试，…") when another computer holds it.
+        try {
+            gui::request(QStringLiteral("login"), loginRequest(m_context.StudentId));
+        } catch (const core::Refused& refused) {
+            gui::Dialogs::refuse(this, refused.text());
             reject();
             return;
         }

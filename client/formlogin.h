@@ -15,8 +15,8 @@ class QPushButton;
 namespace client {
 
 // The login dialog: finds the student of the admitted class by number, asks for confirmation
-// and binds the student's mark row to this computer. Accepted when the student is logged in;
-// rejected when the client is to end.
+// and has the service bind the student's mark row to this computer. Accepted when the student is
+// logged in; rejected when the client is to end.
 class FormLogin : public QDialog
 {
     Q_OBJECT

@@ -4,7 +4,6 @@
 #include "answerqueue.h"
 #include "background.h"
 #include "core/platform.h"
-#include "core/retryingwrite.h"
 #include "core/workfolder.h"
 #include "ffingering.h"
 #include "formexam.h"
@@ -16,6 +15,8 @@
 #include "gui/fonts.h"
 #include "gui/guard.h"
 #include "login.h"
+#include "net/retryingrequest.h"
+#include "net/service.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -195,29 +196,29 @@ bool FormMain::eventFilter(QObject* watched, QEvent* event)
 void FormMain::setVisible(bool visible)
 {
     if (visible &&
-        !m_station.allowsShow(this, [this](const core::Record& row) { return FormShow(row); }))
+        !m_station.allowsShow(this, [this](const QJsonObject& row) { return FormShow(row); }))
         return;
     QMainWindow::setVisible(visible);
 }
 
-bool FormMain::FormShow(const core::Record& classroom)
+bool FormMain::FormShow(const QJsonObject& classroom)
 {
     context.ClassroomKey = m_station.classroomKey();
-    context.Grade = classroom.text(QStringLiteral("nowGrade"));
-    context.ClassName = classroom.text(QStringLiteral("nowClass"));
-    context.ExamName = classroom.text(QStringLiteral("nowExam"));
-    context.TestDisk = classroom.text(QStringLiteral("testdisk"));
+    context.Grade = net::text(classroom, QStringLiteral("nowGrade"));
+    context.ClassName = net::text(classroom, QStringLiteral("nowClass"));
+    context.ExamName = net::text(classroom, QStringLiteral("nowExam"));
+    context.TestDisk = net::text(classroom, QStringLiteral("testdisk"));
     if (context.ClassName.isEmpty()) {
         gui::Dialogs::refuse(this, QStringLiteral("老师还没有允许你登陆，请稍侯........."));
         return false;
     }
     for (const Component* c : {&english(), &chinese(), &theory(), &fileTask(), &sheetTask()}) {
-        if (classroom.text(c->flag) != u"T")
+        if (net::text(classroom, c->flag) != u"T")
             (this->*(c->button))->hide();
     }
     if (context.StudentId.isEmpty() && formLogin->exec() != QDialog::Accepted)
         return false;
-    // Answers an earlier run could not store go to the server now, not when the paper opens;
+    // Answers an earlier run could not store go to the service now, not when the paper opens;
     // closing the client counts them while they wait.
     AnswerQueue::instance()->resume(context.StudentId, context.ExamName);
     DeleteStudentFolder();
@@ -226,22 +227,20 @@ bool FormMain::FormShow(const core::Record& classroom)
 
 bool FormMain::CheckTestBegun()
 {
-    if (!m_station.readClassroom().text(QStringLiteral("begintest")).isEmpty())
+    if (!net::text(m_station.readClassroom(), QStringLiteral("begintest")).isEmpty())
         return true;
     gui::Dialogs::refuse(this, QStringLiteral("老师还没有允许你进行考试，请稍侯........."));
     return false;
 }
 
-core::Record FormMain::readMark()
+QJsonObject FormMain::readMark()
 {
-    core::Record mark;
-    gui::await([&] { mark = client::readMark(context.StudentId, context.ExamName); });
-    return mark;
+    return markFrom(gui::request(QStringLiteral("mark"), markRequest(context.StudentId)));
 }
 
-bool FormMain::refuseTakenComponent(const Component& c, const core::Record& mark)
+bool FormMain::refuseTakenComponent(const Component& c, const QJsonObject& mark)
 {
-    const QString score = mark.text(c.score);
+    const QString score = net::text(mark, c.score);
     if (score.isEmpty())
         return false;
     gui::Dialogs::refuse(this, c.refusal + score + QStringLiteral("  分，不能再考........."));
@@ -299,7 +298,7 @@ void FormMain::startOperationTest(const Component& test)
         gui::Dialogs::refuse(this, test.running);
         return;
     }
-    context.MarkId = readMark().text(QStringLiteral("mID"));
+    context.MarkId = net::text(readMark(), QStringLiteral("mID"));
     minimiseClient();
     if (!core::startOperationTest(test.program, context.MarkId)) {
         // Left minimised, the client would wait for a test that never comes.
@@ -385,8 +384,8 @@ void FormMain::closeEvent(QCloseEvent* event)
 
 bool FormMain::FormClose()
 {
-    const core::Record classroom = m_station.readClassroom();
-    if (ProgressBar->value() != 0 && !classroom.text(QStringLiteral("begintest")).isEmpty()) {
+    const QJsonObject classroom = m_station.readClassroom();
+    if (ProgressBar->value() != 0 && !net::text(classroom, QStringLiteral("begintest")).isEmpty()) {
         gui::Dialogs::refuse(this, QStringLiteral("现在正在考试考试过程中.....，不能退出!!!!"));
         return false;
     }
@@ -407,10 +406,10 @@ bool FormMain::FormClose()
         return false;
     }
     // Asked last, when nothing else keeps the client open; the answers wait in the journal.
-    // A typing score still on its way to the server would be lost with the program.
-    const auto writes = QCoreApplication::instance()->findChildren<core::RetryingWrite*>();
+    // A typing score still on its way to the service would be lost with the program.
+    const auto writes = QCoreApplication::instance()->findChildren<net::RetryingRequest*>();
     if (std::any_of(writes.begin(), writes.end(),
-                    [](const core::RetryingWrite* w) { return !w->isStored(); })) {
+                    [](const net::RetryingRequest* w) { return !w->isStored(); })) {
         gui::Dialogs::refuse(this, QStringLiteral("成绩还在保存到服务器，请等保存完成后再退出。"));
         return false;
     }

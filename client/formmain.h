@@ -2,9 +2,9 @@
 #pragma once
 
 #include "clientcontext.h"
-#include "core/sql.h"
 #include "gui/station.h"
 
+#include <QJsonObject>
 #include <QMainWindow>
 
 class QLabel;
@@ -63,7 +63,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool FormShow(const core::Record& classroom);
+    bool FormShow(const QJsonObject& classroom);
     void ButtonEnglistClick();
     void ButtonChineseClick();
     void ButtonWindowsClick();
@@ -76,15 +76,16 @@ private:
     void openTypingTest(const Component& test);
     void startOperationTest(const Component& test);
     // The refusal of a component whose score is stored; false when there is none.
-    bool refuseTakenComponent(const Component& c, const core::Record& mark);
-    core::Record readMark();
+    bool refuseTakenComponent(const Component& c, const QJsonObject& mark);
+    // The student's mark row as the service gives it. Throws core::Failure.
+    QJsonObject readMark();
     void openChild(QWidget* child);
 
     // The child windows of the tests.
     void openEnglishTyping();
     void openChineseTyping();
     void openTheoryPaper();
-    // Answers given on the theory paper that have not reached the server yet.
+    // Answers given on the theory paper that have not reached the service yet.
     int unsavedAnswers() const;
 
     void RestoreClient(int message);

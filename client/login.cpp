@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "login.h"
 
-#include "core/database.h"
+#include <QJsonArray>
+
+using namespace Qt::StringLiterals;
 
 namespace client {
 
@@ -29,118 +31,89 @@ StudentNumber readStudentNumber(const QString& typed)
     return n;
 }
 
-QVariant idParameter(const QString& id)
+QJsonValue idValue(const QString& id)
 {
     bool ok = false;
     const qlonglong n = id.toLongLong(&ok);
-    return ok ? QVariant(n) : QVariant(id);
+    // JSON numbers are doubles: beyond 2^53 the text keeps the id whole.
+    if (ok && n > -(1LL << 53) && n < (1LL << 53))
+        return double(n);
+    return id;
 }
 
-QString studentLookupSql()
+QJsonObject studentRequest(qlonglong number)
 {
-    return QStringLiteral("select * from students\n"
-                          "where sGrade= :sGrade and sclass= :sClass  and sNo= :sNo");
+    return {{u"number"_s, double(number)}};
 }
 
-QString loginCheckSql()
+QList<Student> studentsFrom(const QJsonObject& reply)
 {
-    return QStringLiteral("select * from mark\nwhere ExamName=:ExamName and sId=:sId");
-}
-
-namespace {
-
-// Computer names compare letter for letter, as the lab has always had it, although the
-// column compares without regard to case.
-QString sameComputer()
-{
-    switch (core::db::backend()) {
-    case core::Backend::SQLite:
-        return QStringLiteral("LoginIP= :LoginIP collate binary");
-    case core::Backend::Postgres:
-        return QStringLiteral("LoginIP::text= :LoginIP");
-    default:
-        return QStringLiteral("LoginIP= :LoginIP collate Chinese_PRC_CS_AS");
+    QList<Student> out;
+    for (const QJsonValue& v : reply.value(u"students"_s).toArray()) {
+        const QJsonObject o = v.toObject();
+        out.append({net::text(o, u"sid"_s), net::text(o, u"sNo"_s), net::text(o, u"sName"_s)});
     }
+    return out;
 }
 
-} // namespace
-
-QString loginMarkSql()
+QJsonObject loginRequest(const QString& studentId)
 {
-    // Only a row that is free or already this computer's is taken, so of two computers
-    // confirming the same student at once exactly one touches it.
-    return QStringLiteral("update mark\n"
-                          "set LoginIP= :LoginIP,logindatetime= :logindatetime\n"
-                          "where ExamName=:ExamName and sId=:sId\n"
-                          "  and (LoginIP is null or LoginIP='' or %1)")
-        .arg(sameComputer());
+    return {{u"sid"_s, idValue(studentId)}};
 }
 
-QString markSql()
+LoginLock loginOutcome(const net::Result& result)
 {
-    return QStringLiteral("select * from  mark\nwhere sid=:sID   and examName= :examName");
-}
-
-core::Rows lookUpStudent(core::Statement& ADOQueryStudent, const QString& grade,
-                         const QString& className, qlonglong number)
-{
-    return ADOQueryStudent.select({{QStringLiteral("sGrade"), grade},
-                                   {QStringLiteral("sClass"), className},
-                                   {QStringLiteral("sNo"), number}});
-}
-
-LoginLock bindLogin(core::Statement& ADOQueryCheckIp, core::Statement& QMarkIP,
-                    const QString& examName, const QString& studentId, const QString& computer,
-                    const QDateTime& now)
-{
-    const QVariant sid = idParameter(studentId);
-    for (int round = 0; round < 3; ++round) {
-        const int touched = QMarkIP.exec(
-            {{QStringLiteral("LoginIP"), computer},
-             {QStringLiteral("logindatetime"), now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))},
-             {QStringLiteral("ExamName"), examName},
-             {QStringLiteral("sId"), sid}});
-        if (touched > 0)
-            return {true, {}};
-        const core::Rows rows = ADOQueryCheckIp.select(
-            {{QStringLiteral("ExamName"), examName}, {QStringLiteral("sId"), sid}});
-        // Without a score row there is nothing to hold; the login goes on as it always has.
-        if (rows.isEmpty())
-            return {true, {}};
-        const QString holder = rows.first().text(QStringLiteral("LoginIP"));
-        if (!holder.isEmpty() && holder != computer)
-            return {false, holder};
-        // Set free between the two statements: take it now.
+    LoginLock lock;
+    switch (result.kind) {
+    case net::Result::Kind::Ok:
+        lock.bound = true;
+        break;
+    case net::Result::Kind::Refused:
+        lock.refusal = result.text;
+        if (result.status == 409)
+            lock.otherComputer = net::text(result.body, u"holder"_s);
+        break;
+    case net::Result::Kind::Busy:
+    case net::Result::Kind::Unreachable:
+        break;
     }
-    throw core::Failure(QStringLiteral("登录没有成功，请再试一次。"));
+    return lock;
 }
 
-core::Record readMark(core::Statement& ADOQueryMark, const QString& studentId,
-                      const QString& examName)
+QJsonObject markRequest(const QString& studentId)
 {
-    const core::Rows rows = ADOQueryMark.select(
-        {{QStringLiteral("sID"), idParameter(studentId)}, {QStringLiteral("examName"), examName}});
-    return rows.isEmpty() ? core::Record() : rows.first();
+    return {{u"sid"_s, idValue(studentId)}};
 }
 
-core::Rows lookUpStudent(const QString& grade, const QString& className, qlonglong number)
+QJsonObject markFrom(const QJsonObject& reply)
 {
-    core::Statement ADOQueryStudent(studentLookupSql());
-    return lookUpStudent(ADOQueryStudent, grade, className, number);
+    return reply.value(u"mark"_s).toObject();
 }
 
-LoginLock bindLogin(const QString& examName, const QString& studentId, const QString& computer,
-                    const QDateTime& now)
+void lookUpStudent(qlonglong number, QObject* context,
+                   std::function<void(const net::Result&, const QList<Student>&)> done)
 {
-    core::Statement ADOQueryCheckIp(loginCheckSql());
-    core::Statement QMarkIP(loginMarkSql(), core::Repeat::Safe);
-    return bindLogin(ADOQueryCheckIp, QMarkIP, examName, studentId, computer, now);
+    net::Service::instance().post(u"student"_s, studentRequest(number), context,
+                                  [done = std::move(done)](const net::Result& r) {
+                                      done(r, r.ok() ? studentsFrom(r.body) : QList<Student>());
+                                  });
 }
 
-core::Record readMark(const QString& studentId, const QString& examName)
+void bindLogin(const QString& studentId, QObject* context,
+               std::function<void(const LoginLock&, const net::Result&)> done)
 {
-    core::Statement ADOQueryMark(markSql());
-    return readMark(ADOQueryMark, studentId, examName);
+    net::Service::instance().post(
+        u"login"_s, loginRequest(studentId), context,
+        [done = std::move(done)](const net::Result& r) { done(loginOutcome(r), r); });
+}
+
+void readMark(const QString& studentId, QObject* context,
+              std::function<void(const net::Result&, const QJsonObject& mark)> done)
+{
+    net::Service::instance().post(u"mark"_s, markRequest(studentId), context,
+                                  [done = std::move(done)](const net::Result& r) {
+                                      done(r, r.ok() ? markFrom(r.body) : QJsonObject());
+                                  });
 }
 
 } // namespace client

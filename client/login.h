@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/sql.h"
+#include "net/service.h"
 
-#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
 #include <QString>
-#include <QVariant>
+
+#include <functional>
+
+class QObject;
 
 // The student's login on a lab machine, apart from its dialog: the look-up of the number in
-// the admitted class, and the lock that binds the student's mark row to one computer.
+// the admitted class, and the binding of the student's mark row to this computer, both decided
+// by the exam service (service/API.md: `student`, `login`, `mark`).
 namespace client {
 
 // A student number as typed into the login: blanks around it dropped, full-width digits (an
@@ -22,47 +28,44 @@ struct StudentNumber
 };
 StudentNumber readStudentNumber(const QString& typed);
 
-// The client keeps ids as text; integer parameters get them as numbers.
-QVariant idParameter(const QString& id);
+// The client keeps ids as text; requests carry them as numbers.
+QJsonValue idValue(const QString& id);
 
-// The login's statements (ADOQueryStudent, ADOQueryCheckIp, QMarkIP) and the main window's
-// read of the student's mark row (ADOQueryMark). QMarkIP's text depends on the backend of
-// the open connection.
-QString studentLookupSql();
-QString loginCheckSql();
-QString loginMarkSql();
-QString markSql();
-
-// The students of the admitted class with that number: one, none, or (a fault of the roster)
-// several. Throws core::Failure.
-core::Rows lookUpStudent(core::Statement& ADOQueryStudent, const QString& grade,
-                         const QString& className, qlonglong number);
-
-// The outcome of confirming a login.
-struct LoginLock
+struct Student
 {
-    bool bound = false;    // the mark row now names this computer
-    QString otherComputer; // when not bound: the computer that holds the row
+    QString id;
+    QString number;
+    QString name;
 };
 
-// Binds the student's mark row of the exam to `computer` with the time of `now`, unless
-// another computer holds it: then nothing is written. Logging in again on the same computer
-// renews the time. One conditional update decides, so of two computers confirming the same
-// student at once exactly one is bound; ADOQueryCheckIp only reads who holds the row for the
-// other. Throws core::Failure.
-LoginLock bindLogin(core::Statement& ADOQueryCheckIp, core::Statement& QMarkIP,
-                    const QString& examName, const QString& studentId, const QString& computer,
-                    const QDateTime& now);
+// `student`: the students of the classroom's open class with that number: one, none, or (a
+// fault of the roster) several.
+QJsonObject studentRequest(qlonglong number);
+QList<Student> studentsFrom(const QJsonObject& reply);
 
-// The student's mark row of the exam; an empty record when there is none. Throws.
-core::Record readMark(core::Statement& ADOQueryMark, const QString& studentId,
-                      const QString& examName);
+// `login`: binds the student's mark row of the classroom's exam to this computer, unless
+// another computer holds it. The service records the address and decides between two
+// computers confirming the same student at once.
+QJsonObject loginRequest(const QString& studentId);
+struct LoginLock
+{
+    bool bound = false;
+    QString otherComputer; // the holder, when another computer holds the row
+    QString refusal;       // the service's reason when not bound; empty while unreachable
+};
+LoginLock loginOutcome(const net::Result& result);
 
-// The same three, each with statements of its own, for a window, which holds none. Run on
-// the database worker (QMarkIP's text follows its connection's backend). Throw core::Failure.
-core::Rows lookUpStudent(const QString& grade, const QString& className, qlonglong number);
-LoginLock bindLogin(const QString& examName, const QString& studentId, const QString& computer,
-                    const QDateTime& now);
-core::Record readMark(const QString& studentId, const QString& examName);
+// `mark`: the student's mark row of the exam (scores are numbers or null).
+QJsonObject markRequest(const QString& studentId);
+QJsonObject markFrom(const QJsonObject& reply);
+
+// The same requests for callers without a window (the simulated lab, tests): `done` gets the
+// outcome on the calling thread unless `context` is gone first.
+void lookUpStudent(qlonglong number, QObject* context,
+                   std::function<void(const net::Result&, const QList<Student>&)> done);
+void bindLogin(const QString& studentId, QObject* context,
+               std::function<void(const LoginLock&, const net::Result&)> done);
+void readMark(const QString& studentId, QObject* context,
+              std::function<void(const net::Result&, const QJsonObject& mark)> done);
 
 } // namespace client

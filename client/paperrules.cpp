@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "paperrules.h"
 
+#include "net/service.h"
+
 #include <QRandomGenerator>
+
+using namespace Qt::StringLiterals;
 
 namespace client::paper {
 
@@ -30,25 +34,27 @@ Type typeOf(const QString& ntype)
     return Type::Other;
 }
 
-Question questionFrom(const core::Record& row)
+Question questionFrom(const QJsonObject& row)
 {
     Question q;
-    q.eid = row.text(QStringLiteral("Eid"));
-    q.type = typeOf(row.text(QStringLiteral("ntype")));
-    q.title = row.text(QStringLiteral("title"));
+    q.eid = net::text(row, u"Eid"_s);
+    q.type = typeOf(net::text(row, u"ntype"_s));
+    q.title = net::text(row, u"title"_s);
     for (int i = 0; i < 4; ++i)
-        q.columns[i] = row.text(QString(kLetters.at(i)));
-    q.blanks = row.text(QStringLiteral("blanks"));
-    q.answer = row.text(QStringLiteral("Answer"));
-    q.score = row.text(QStringLiteral("score"));
-    const QString answerColumns[4] = {
-        QStringLiteral("studentAnswer"), QStringLiteral("studentAnswer2"),
-        QStringLiteral("studentAnswer3"), QStringLiteral("studentAnswer4")};
+        q.columns[i] = net::text(row, QString(kLetters.at(i)));
+    q.blanks = net::text(row, u"blanks"_s);
+    q.answer = net::text(row, u"answer"_s);
+    q.score = net::text(row, u"score"_s);
+    const QString answerColumns[4] = {u"studentAnswer"_s, u"studentAnswer2"_s, u"studentAnswer3"_s,
+                                      u"studentAnswer4"_s};
     for (int i = 0; i < 4; ++i) {
-        if (!row.isNull(answerColumns[i]))
-            q.stored[i] = row.text(answerColumns[i]);
+        const QJsonValue v = net::value(row, answerColumns[i]);
+        if (!v.isNull() && !v.isUndefined())
+            q.stored[i] = net::text(row, answerColumns[i]);
     }
-    q.pic = row.value(QStringLiteral("pic")).toByteArray();
+    const QJsonValue pic = net::value(row, u"pic"_s);
+    if (pic.isString())
+        q.pic = QByteArray::fromBase64(pic.toString().toLatin1());
     return q;
 }
 

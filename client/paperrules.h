@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/sql.h"
-
 #include <QByteArray>
+#include <QJsonObject>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -22,7 +21,7 @@ enum class Type { Single, Multiple, TrueFalse, FillIn, Other };
 // The type of a question from its ntype, compared as text after trimming.
 Type typeOf(const QString& ntype);
 
-// One row of the paper's query, as the paper uses it.
+// One question of the paper as the service sends it (`paper`), as the paper uses it.
 struct Question
 {
     QString eid;
@@ -37,7 +36,7 @@ struct Question
 
     QString storedText(int i) const { return stored[i].toString(); }
 };
-Question questionFrom(const core::Record& row);
+Question questionFrom(const QJsonObject& row);
 
 // The 24 display orders of the options, in their fixed sequence.
 const QStringList& optionOrders();

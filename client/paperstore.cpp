@@ -1,46 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "paperstore.h"
 
-#include "core/classroom.h"
-#include "core/dbworker.h"
+#include "login.h"
+
+#include <QJsonArray>
+
+using namespace Qt::StringLiterals;
 
 namespace client::paper {
 
-QString paperSql()
+QJsonObject paperRequest(const QString& studentId)
 {
-    // The server's view gives the keys (answer, the fill-in texts) only while the classroom
-    // running this exam shows the answers: a station never holds them otherwise.
-    return QStringLiteral(
-        "SELECT Eid,Eorder,ExamName,sID,QID, "
-        "studentAnswer,studentAnswer2,studentAnswer3,studentAnswer4,ntype,title,A, "
-        "B,C,D,blanks,pic,score,answer\n"
-        "FROM stationpaper\n"
-        "where classroom=:classroom and sID=:sid and ExamName=:Examname\n"
-        "order by ntype,Eorder");
+    return {{u"sid"_s, idValue(studentId)}};
 }
 
-QList<Question> readPaper(core::Statement& QstTest, const QString& classroomKey,
-                          const QString& studentId, const QString& examName)
+StudentPaper paperFrom(const QJsonObject& reply)
 {
-    const core::Rows rows = QstTest.select({{QStringLiteral("classroom"), classroomKey},
-                                            {QStringLiteral("sid"), studentId},
-                                            {QStringLiteral("Examname"), examName}});
-    QList<Question> questions;
-    questions.reserve(rows.size());
-    for (const core::Record& row : rows)
-        questions.append(questionFrom(row));
-    return questions;
-}
-
-StudentPaper readStudentPaper(const QString& classroomKey, const QString& studentId,
-                              const QString& examName)
-{
-    core::Statement ADOQuerySystemset(core::classroomSql());
-    core::Statement QstTest(paperSql());
-    const core::Record room = core::readClassroom(ADOQuerySystemset, classroomKey);
     StudentPaper paper;
-    paper.questions = readPaper(QstTest, classroomKey, studentId, examName);
-    paper.showAnswers = room.text(QStringLiteral("showAnswer")) == u"T";
+    const QJsonArray rows = reply.value(u"questions"_s).toArray();
+    paper.questions.reserve(rows.size());
+    for (const QJsonValue& row : rows)
+        paper.questions.append(questionFrom(row.toObject()));
+    paper.showAnswers = reply.value(u"showAnswer"_s).toBool();
     return paper;
 }
 
@@ -48,7 +29,7 @@ void showWaitingAnswers(QList<Question>& questions,
                         const QHash<QString, AnswerQueue::Answer>& waiting)
 {
     for (Question& q : questions) {
-        // An answer still on its way to the server is newer than what the database holds.
+        // An answer still on its way to the service is newer than what the database holds.
         const auto it = waiting.constFind(q.eid);
         if (it == waiting.constEnd())
             continue;
@@ -57,16 +38,21 @@ void showWaitingAnswers(QList<Question>& questions,
     }
 }
 
-QList<Question> openPaper(core::Statement& QstTest, const QString& classroomKey,
-                          const QString& studentId, const QString& examName)
+void openPaper(const QString& studentId, const QString& examName, QObject* context,
+               std::function<void(const net::Result&, const StudentPaper&)> done)
 {
     // Answers an earlier run could not store go first, so the paper shows them.
     AnswerQueue::instance()->resume(studentId, examName);
     const auto waiting = AnswerQueue::instance()->waitingFor(studentId, examName);
-    QList<Question> questions;
-    core::worker::run([&] { questions = readPaper(QstTest, classroomKey, studentId, examName); });
-    showWaitingAnswers(questions, waiting);
-    return questions;
+    net::Service::instance().post(u"paper"_s, paperRequest(studentId), context,
+                                  [waiting, done = std::move(done)](const net::Result& r) {
+                                      StudentPaper paper;
+                                      if (r.ok()) {
+                                          paper = paperFrom(r.body);
+                                          showWaitingAnswers(paper.questions, waiting);
+                                      }
+                                      done(r, paper);
+                                  });
 }
 
 AnswerQueue::Answer choiceAnswer(const QString& studentId, const QString& examName,

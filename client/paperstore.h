@@ -2,42 +2,40 @@
 #pragma once
 
 #include "answerqueue.h"
-#include "core/sql.h"
+#include "net/service.h"
 #include "paperrules.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
 #include <array>
+#include <functional>
+
+class QObject;
 
 // What the theory paper reads and where its answers go, apart from its window.
 namespace client::paper {
 
-// QstTest: the student's questions with the answers stored so far, as the classroom's
-// show-answer mode lets a station see them.
-QString paperSql();
-
-// The student's paper as it opens: what an earlier run of the client could not store joins
-// the answer queue first, and a question whose answer still waits for the server shows that
-// answer instead of the database's. In the query's order. From the program's main thread;
-// the statement runs on the database worker. Throws core::Failure.
-QList<Question> openPaper(core::Statement& QstTest, const QString& classroomKey,
-                          const QString& studentId, const QString& examName);
-// Its two halves: the rows as the database holds them (on the worker), and the answers still
-// on their way put in (on the main thread, where the queue is).
-QList<Question> readPaper(core::Statement& QstTest, const QString& classroomKey,
-                          const QString& studentId, const QString& examName);
-// What the paper's window reads, with statements of its own: the classroom's show-answer mode
-// and the student's questions as the database holds them. On the worker; throws.
+// `paper`: the student's questions with the answers stored so far, keys only while the
+// classroom shows them, in the order the paper shows them.
+QJsonObject paperRequest(const QString& studentId);
 struct StudentPaper
 {
     bool showAnswers = false;
     QList<Question> questions;
 };
-StudentPaper readStudentPaper(const QString& classroomKey, const QString& studentId,
-                              const QString& examName);
-// `waiting` is taken before the rows are read: an answer stored meanwhile may be missing from
-// the rows, and must still show.
+StudentPaper paperFrom(const QJsonObject& reply);
+
+// The paper as it opens, for callers without a window: what an earlier run of the client
+// could not store joins the answer queue first, and a question whose answer still waits for
+// the service shows that answer instead of the service's. `done` gets it on the calling
+// thread (the program's main thread, where the queue is) unless `context` is gone first.
+void openPaper(const QString& studentId, const QString& examName, QObject* context,
+               std::function<void(const net::Result&, const StudentPaper&)> done);
+
+// `waiting` is taken before the paper is asked for: an answer stored meanwhile may be missing
+// from the reply, and must still show.
 void showWaitingAnswers(QList<Question>& questions,
                         const QHash<QString, AnswerQueue::Answer>& waiting);
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "typingrules.h"
 
-#include "core/classroom.h"
 #include "core/text.h"
 #include "login.h"
+#include "net/service.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -214,59 +214,30 @@ int chineseScore(int right, int wrong, int minutes)
     return std::clamp(n > 6 ? 3 * n + 42 - e : 10 * n - e, 0, 100);
 }
 
-ScoreUpdate scoreUpdate(Test test, const QString& studentId, const QString& examName, int score)
-{
-    const bool english = test == Test::English;
-    const QString column = english ? QStringLiteral("mEnglist") : QStringLiteral("mChinese");
-    return {english ? QStringLiteral("update mark\n"
-                                     "set mEnglist=:mEnglist\n"
-                                     "where sid=:sID   and examName= :examName")
-                    : QStringLiteral("update mark\n"
-                                     "set mChinese=:mChinese\n"
-                                     "where sid=:sID   and examName= :examName"),
-            {{column, double(score)},
-             {QStringLiteral("sID"), idParameter(studentId)},
-             {QStringLiteral("examName"), examName}}};
-}
-
 int testScore(Test test, int right, int wrong, int minutes)
 {
     return test == Test::English ? englishScore(right, wrong, minutes)
                                  : chineseScore(right, wrong, minutes);
 }
 
-namespace {
-
-// ADOQueryText of the two tests: the article the classroom row names for this one.
-QString textSql(Test test)
+QJsonObject scoreRequest(Test test, const QString& studentId, int score)
 {
-    if (test == Test::English)
-        return QStringLiteral("SELECT *\n"
-                              "FROM article\n"
-                              "WHERE (tType = 'Englist') AND (tName =\n"
-                              "          (SELECT nowEnglistText\n"
-                              "         FROM classroom\n"
-                              "         WHERE classroom=:classroom))");
-    return QStringLiteral("SELECT *\n"
-                          "FROM article\n"
-                          "WHERE (tType = 'chinese') AND  (tName =\n"
-                          "          (SELECT nowChineseText\n"
-                          "         FROM classroom\n"
-                          "         WHERE classroom=:classroom))");
+    return {{QStringLiteral("sid"), idValue(studentId)},
+            {QStringLiteral("test"),
+             test == Test::English ? QStringLiteral("english") : QStringLiteral("chinese")},
+            {QStringLiteral("score"), score}};
 }
 
-} // namespace
-
-TestText readTestText(Test test, const QString& classroomKey)
+QJsonObject typingRequest(Test test)
 {
-    core::Statement ADOQuerySystemset(core::classroomSql());
-    core::Statement ADOQueryText(textSql(test));
-    const core::Record row = core::readClassroom(ADOQuerySystemset, classroomKey);
-    const core::Rows text = ADOQueryText.select({{QStringLiteral("classroom"), classroomKey}});
-    const QString time = row.text(test == Test::English ? QStringLiteral("EnglistTime")
-                                                        : QStringLiteral("ChineseTime"));
-    return {timeLimit(time),
-            text.isEmpty() ? QString() : text.first().text(QStringLiteral("ttext"))};
+    return {{QStringLiteral("test"),
+             test == Test::English ? QStringLiteral("english") : QStringLiteral("chinese")}};
+}
+
+TestText testTextFrom(const QJsonObject& reply)
+{
+    return {timeLimit(net::text(reply, QStringLiteral("time"))),
+            net::text(reply, QStringLiteral("text"))};
 }
 
 } // namespace client::typing

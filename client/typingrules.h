@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/sql.h"
-
 #include <QByteArray>
 #include <QColor>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -116,16 +115,11 @@ int threeHalves(int n);
 int englishScore(int right, int wrong, int minutes);
 int chineseScore(int right, int wrong, int minutes);
 
-// The update that stores a test's score for the student and exam.
 enum class Test { English, Chinese };
-struct ScoreUpdate
-{
-    QString sql;
-    core::Params params;
-};
-ScoreUpdate scoreUpdate(Test test, const QString& studentId, const QString& examName, int score);
 // The score of the test, by englishScore or chineseScore.
 int testScore(Test test, int right, int wrong, int minutes);
+// `score`: the test's score for the student; the service stores it once.
+QJsonObject scoreRequest(Test test, const QString& studentId, int score);
 
 // What a test reads before it starts: its time limit as timeLimit reads the classroom row's,
 // and its text (empty when there is none).
@@ -134,7 +128,8 @@ struct TestText
     std::optional<int> minutes;
     QString article;
 };
-// The classroom row and the test's current text. Throws core::Failure.
-TestText readTestText(Test test, const QString& classroomKey);
+// `typing`: the classroom's time and current text of the test.
+QJsonObject typingRequest(Test test);
+TestText testTextFrom(const QJsonObject& reply);
 
 } // namespace client::typing

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "typingscore.h"
 
-#include "core/retryingwrite.h"
 #include "gui/dialogs.h"
 
 #include <QAbstractButton>
@@ -29,32 +28,31 @@ TypingScore::TypingScore(QWidget* window, QLabel* status, TypingHost host)
 {
 }
 
-void TypingScore::store(const typing::ScoreUpdate& update, const QString& message,
-                        const QString& caption)
+void TypingScore::store(const QJsonObject& request, const QString& message, const QString& caption)
 {
     m_message = message;
     m_saving = true;
-    // The write belongs to the application: should the test window be torn down while the
-    // server is away, the score is still written, and the caption still follows.
-    auto* write = new core::RetryingWrite(update.sql, update.params, QCoreApplication::instance());
+    // The request belongs to the application: should the test window be torn down while the
+    // service is away, the score is still sent, and the caption still follows.
+    auto* write =
+        new net::RetryingRequest(QStringLiteral("score"), request, QCoreApplication::instance());
     m_write = write;
-    connect(write, &core::RetryingWrite::stored, write, &QObject::deleteLater);
-    connect(write, &core::RetryingWrite::failed, write, &QObject::deleteLater);
+    connect(write, &net::RetryingRequest::stored, write, &QObject::deleteLater);
+    connect(write, &net::RetryingRequest::failed, write, &QObject::deleteLater);
     if (!caption.isEmpty() && m_host.button) {
         QAbstractButton* button = m_host.button;
-        connect(write, &core::RetryingWrite::stored, button,
+        connect(write, &net::RetryingRequest::stored, button,
                 [button, caption] { button->setText(caption); });
     }
-    connect(write, &core::RetryingWrite::stored, this, &TypingScore::stored);
-    connect(write, &core::RetryingWrite::waiting, this,
+    connect(write, &net::RetryingRequest::stored, this, &TypingScore::stored);
+    connect(write, &net::RetryingRequest::waiting, this,
             [this](const QString&, int attempts) { waiting(attempts); });
-    connect(write, &core::RetryingWrite::failed, this, &TypingScore::failed);
+    connect(write, &net::RetryingRequest::failed, this, &TypingScore::failed);
     write->start();
 }
 
 void TypingScore::stored()
 {
-    // A write that touched no row fails instead (RetryingWrite): here the score is stored.
     m_saving = false;
     m_status->hide();
     gui::Dialogs::notice(m_window, m_message);

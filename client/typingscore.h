@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/retryingwrite.h"
-#include "core/sql.h"
+#include "net/retryingrequest.h"
 #include "typinghost.h"
 #include "typingrules.h"
 
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
-#include <QVariant>
 
 class QLabel;
 class QWidget;
@@ -18,7 +16,7 @@ class QWidget;
 namespace client {
 
 // How a typing test ends: its score is stored and the student told, then the window closes.
-// While the server is out of reach the score is kept and written again until it is stored;
+// While the service is out of reach the score is kept and sent again until it is stored;
 // the window stays open meanwhile and says so, and tells the end only once it is true.
 class TypingScore : public QObject
 {
@@ -26,12 +24,12 @@ class TypingScore : public QObject
 public:
     TypingScore(QWidget* window, QLabel* status, TypingHost host);
 
-    // Runs the score update. `message` is the box shown once it is stored; `caption`, when
-    // not empty, becomes the host button's caption then.
-    void store(const typing::ScoreUpdate& update, const QString& message, const QString& caption);
+    // Sends the score (`score`, service/API.md). `message` is the box shown once it is
+    // stored; `caption`, when not empty, becomes the host button's caption then.
+    void store(const QJsonObject& request, const QString& message, const QString& caption);
     bool saving() const { return m_saving; }
-    // The write under way, while it is.
-    core::RetryingWrite* write() const { return m_write; }
+    // The request under way, while it is.
+    net::RetryingRequest* write() const { return m_write; }
 
 private:
     void stored();
@@ -41,7 +39,7 @@ private:
     QWidget* m_window;
     QLabel* m_status;
     TypingHost m_host;
-    QPointer<core::RetryingWrite> m_write;
+    QPointer<net::RetryingRequest> m_write;
     QString m_message;
     bool m_saving = false;
 };

@@ -125,8 +125,8 @@ bool TypingWindow::start()
 {
     bool ok = false;
     gui::guarded(this, [&] {
-        typing::TestText test;
-        gui::await([&] { test = typing::readTestText(m_look.test, m_context.ClassroomKey); });
+        const typing::TestText test = typing::testTextFrom(
+            gui::request(QStringLiteral("typing"), typing::typingRequest(m_look.test)));
         if (!test.minutes) {
             gui::Dialogs::refuse(this, m_look.noTime);
             return;
@@ -303,8 +303,7 @@ void TypingWindow::finish(int score, const QString& message, const QString& capt
         m_host.timeBar->setValue(0);
     for (TypingEdit* e : m_edits)
         e->setEnabled(false);
-    m_score->store(typing::scoreUpdate(m_look.test, m_context.StudentId, m_context.ExamName, score),
-                   message, caption);
+    m_score->store(typing::scoreRequest(m_look.test, m_context.StudentId, score), message, caption);
 }
 
 } // namespace client

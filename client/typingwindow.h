@@ -51,8 +51,8 @@ public:
         QString caption; // the host button's caption at the end, before the score
     };
 
-    // Reads the time and the text and lays out the first page; false, after a box, when the
-    // test cannot be taken (no time limit, no text). Call before the window is shown.
+    // Asks the service for the time and the text and lays out the first page; false, after a box,
+    // when the test cannot be taken (no time limit, no text). Call before the window is shown.
     bool start();
 
     // Shows the clock as it stands now and ends the test at its limit; the timer calls it

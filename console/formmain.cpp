@@ -11,7 +11,7 @@
 #include "formsystemset.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
-#include "gui/startup.h"
+#include "connect.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -154,7 +154,7 @@ void FormMain::setVisible(bool visible)
 
 void FormMain::FormShow()
 {
-    if (!gui::connectAtStartup(this, gui::consoleConnectFailure(), &m_settings)) {
+    if (!connectAtStartup(this, consoleConnectFailure(), &m_settings)) {
         m_connectionFailed = true;
         return;
     }

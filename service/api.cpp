@@ -117,8 +117,8 @@ Asker identify(const Request& r)
         refuse(403, u"考试系统里没有本机设置的机房“%1”，请找老师处理。"_s.arg(a.classroom));
     a.room = rows.first();
     if (!core::addressAllowed(r.peer, a.room.text(u"network"_s)))
-        refuse(403, u"这台电脑（%1）不在机房“%2”的网络里，请找老师处理。"_s.arg(a.address,
-                                                                            a.classroom));
+        refuse(403,
+               u"这台电脑（%1）不在机房“%2”的网络里，请找老师处理。"_s.arg(a.address, a.classroom));
     return a;
 }
 
@@ -130,13 +130,20 @@ void requireOpen(const Asker& a)
 
 const QString kNotBound = u"这名学生不是在这台电脑上登录的，不能保存。请找老师处理。"_s;
 
-// The student's mark row of the classroom's exam, bound to the asking address.
+// The student's mark row of the classroom's exam, bound to the asking address, of a student of
+// the class the classroom has open: a classroom that shows its answers gives nothing to a
+// student of another lab's class.
 core::Record boundMark(const Asker& a, qlonglong sid)
 {
-    core::Statement ADOQueryMark(u"select * from mark\n"
-                                 u"where ExamName=:ExamName and sid=:sid and LoginIP=:LoginIP"_s);
-    const core::Rows rows = ADOQueryMark.select(
-        {{u"ExamName"_s, a.exam()}, {u"sid"_s, sid}, {u"LoginIP"_s, a.address}});
+    core::Statement ADOQueryMark(
+        u"select m.* from mark m join students s on s.sid = m.sid\n"
+        u"where m.ExamName=:ExamName and m.sid=:sid and m.LoginIP=:LoginIP\n"
+        u"  and s.sGrade=:sGrade and s.sClass=:sClass"_s);
+    const core::Rows rows = ADOQueryMark.select({{u"ExamName"_s, a.exam()},
+                                                 {u"sid"_s, sid},
+                                                 {u"LoginIP"_s, a.address},
+                                                 {u"sGrade"_s, a.room.text(u"nowgrade"_s)},
+                                                 {u"sClass"_s, a.room.text(u"nowClass"_s)}});
     if (a.exam().isEmpty() || rows.isEmpty())
         refuse(403, kNotBound);
     return rows.first();
@@ -144,13 +151,12 @@ core::Record boundMark(const Asker& a, qlonglong sid)
 
 core::Record boundMarkById(const Asker& a, qlonglong markId)
 {
-    core::Statement ADOQueryMark(u"select * from mark\nwhere mID=:mID"_s);
+    core::Statement ADOQueryMark(u"select sid from mark\nwhere mID=:mID"_s);
     const core::Rows rows = ADOQueryMark.select({{u"mID"_s, markId}});
     if (rows.isEmpty())
         refuse(404, u"没有找到你的考试记录（编号 %1），请找老师处理 "_s.arg(markId));
-    const core::Record& m = rows.first();
-    if (m.text(u"LoginIP"_s) != a.address || a.exam().isEmpty() ||
-        m.text(u"ExamName"_s).compare(a.exam(), Qt::CaseInsensitive) != 0)
+    const core::Record m = boundMark(a, rows.first().value(u"sid"_s).toLongLong());
+    if (m.value(u"mID"_s).toLongLong() != markId)
         refuse(403, kNotBound);
     return m;
 }
@@ -166,9 +172,9 @@ void write(const Asker& a, const std::function<void()>& statements)
 }
 
 const QStringList kClassroomFields = {
-    u"nowExam"_s,     u"nowgrade"_s,    u"nowClass"_s,  u"Englist"_s,     u"Chinese"_s,
-    u"LiLun"_s,       u"Windows"_s,     u"Excel"_s,     u"EnglistTime"_s, u"ChineseTime"_s,
-    u"LiLunTime"_s,   u"WinTestTime"_s, u"begintest"_s, u"testdisk"_s,    u"showAnswer"_s};
+    u"nowExam"_s,   u"nowgrade"_s,    u"nowClass"_s,  u"Englist"_s,     u"Chinese"_s,
+    u"LiLun"_s,     u"Windows"_s,     u"Excel"_s,     u"EnglistTime"_s, u"ChineseTime"_s,
+    u"LiLunTime"_s, u"WinTestTime"_s, u"begintest"_s, u"testdisk"_s,    u"showAnswer"_s};
 
 QJsonObject classroom(const Asker& a, const QJsonObject&)
 {
@@ -181,9 +187,8 @@ QJsonObject classroom(const Asker& a, const QJsonObject&)
 QJsonObject student(const Asker& a, const QJsonObject& body)
 {
     const qlonglong number = integer(body, u"number"_s);
-    core::Statement ADOQueryStudent(
-        u"select sid, sNo, sName from students\n"
-        u"where sGrade= :sGrade and sclass= :sClass  and sNo= :sNo"_s);
+    core::Statement ADOQueryStudent(u"select sid, sNo, sName from students\n"
+                                    u"where sGrade= :sGrade and sclass= :sClass  and sNo= :sNo"_s);
     QJsonArray found;
     for (const core::Record& r : ADOQueryStudent.select({{u"sGrade"_s, a.room.text(u"nowgrade"_s)},
                                                          {u"sClass"_s, a.room.text(u"nowClass"_s)},
@@ -207,7 +212,8 @@ QJsonObject login(const Asker& a, const QJsonObject& body)
         refuse(403, u"这名学生不在本机房正在考试的班级里，请找老师处理。"_s);
     QJsonObject reply{{u"bound"_s, true}};
     write(a, [&] {
-        core::Statement ADOQueryCheckIp(u"select * from mark\nwhere ExamName=:ExamName and sId=:sId"_s);
+        core::Statement ADOQueryCheckIp(
+            u"select * from mark\nwhere ExamName=:ExamName and sId=:sId"_s);
         const core::Rows rows =
             ADOQueryCheckIp.select({{u"ExamName"_s, a.exam()}, {u"sId"_s, sid}});
         // Without a score row there is nothing to hold; the login goes on as it always has.
@@ -222,32 +228,39 @@ QJsonObject login(const Asker& a, const QJsonObject& body)
         if (!a.loopback) {
             core::Statement other(u"select sid from mark\n"
                                   u"where ExamName=:ExamName and LoginIP=:LoginIP and sid<>:sid"_s);
-            if (!other.select({{u"ExamName"_s, a.exam()},
-                               {u"LoginIP"_s, a.address},
-                               {u"sid"_s, sid}})
+            if (!other
+                     .select(
+                         {{u"ExamName"_s, a.exam()}, {u"LoginIP"_s, a.address}, {u"sid"_s, sid}})
                      .isEmpty())
                 refuse(409, u"这台电脑上已经有另一名学生登录了，不能再登录，请老师处理....."_s);
         }
-        core::Statement QMarkIP(
-            u"update mark\n"
-            u"set LoginIP= :LoginIP,logindatetime= :logindatetime\n"
-            u"where ExamName=:ExamName and sId=:sId\n"
-            u"  and (LoginIP is null or LoginIP='' or LoginIP= :LoginIP)"_s);
+        core::Statement QMarkIP(u"update mark\n"
+                                u"set LoginIP= :LoginIP,logindatetime= :logindatetime\n"
+                                u"where ExamName=:ExamName and sId=:sId\n"
+                                u"  and (LoginIP is null or LoginIP='' or LoginIP= :LoginIP)"_s);
         const int touched = QMarkIP.exec(
             {{u"LoginIP"_s, a.address},
-             {u"logindatetime"_s,
-              QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s)},
+             {u"logindatetime"_s, QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s)},
              {u"ExamName"_s, a.exam()},
              {u"sId"_s, sid}});
-        if (touched == 0)
+        if (touched == 0) {
+            // Another computer bound it between the read and the update: name that one.
+            const core::Rows now =
+                ADOQueryCheckIp.select({{u"ExamName"_s, a.exam()}, {u"sId"_s, sid}});
+            const QString winner = now.isEmpty() ? QString() : now.first().text(u"LoginIP"_s);
+            if (!winner.isEmpty() && winner != a.address)
+                refuse(409,
+                       u"你已经在：   "_s + winner + u"  号的电脑考试，不能登录，请老师处理....."_s,
+                       {{u"holder"_s, winner}});
             refuse(409, u"登录没有成功，请再试一次。"_s);
+        }
     });
     return reply;
 }
 
-const QStringList kMarkFields = {u"mID"_s,     u"sid"_s,     u"ExamName"_s, u"mEnglist"_s,
-                                 u"mChinese"_s, u"mLiLun"_s, u"mSystem"_s,  u"mExcel"_s,
-                                 u"LoginIP"_s};
+const QStringList kMarkFields = {u"mID"_s,      u"sid"_s,      u"ExamName"_s,
+                                 u"mEnglist"_s, u"mChinese"_s, u"mLiLun"_s,
+                                 u"mSystem"_s,  u"mExcel"_s,   u"LoginIP"_s};
 
 QJsonObject mark(const Asker& a, const QJsonObject& body)
 {
@@ -255,11 +268,25 @@ QJsonObject mark(const Asker& a, const QJsonObject& body)
     return {{u"mark"_s, objectOf(m, kMarkFields)}};
 }
 
-const QStringList kPaperFields = {
-    u"Eid"_s,   u"Eorder"_s, u"ExamName"_s,       u"sID"_s,           u"QID"_s,
-    u"ntype"_s, u"title"_s,  u"A"_s,              u"B"_s,             u"C"_s,
-    u"D"_s,     u"blanks"_s, u"pic"_s,            u"score"_s,         u"answer"_s,
-    u"studentAnswer"_s, u"studentAnswer2"_s, u"studentAnswer3"_s, u"studentAnswer4"_s};
+const QStringList kPaperFields = {u"Eid"_s,
+                                  u"Eorder"_s,
+                                  u"ExamName"_s,
+                                  u"sID"_s,
+                                  u"QID"_s,
+                                  u"ntype"_s,
+                                  u"title"_s,
+                                  u"A"_s,
+                                  u"B"_s,
+                                  u"C"_s,
+                                  u"D"_s,
+                                  u"blanks"_s,
+                                  u"pic"_s,
+                                  u"score"_s,
+                                  u"answer"_s,
+                                  u"studentAnswer"_s,
+                                  u"studentAnswer2"_s,
+                                  u"studentAnswer3"_s,
+                                  u"studentAnswer4"_s};
 
 QJsonObject paper(const Asker& a, const QJsonObject& body)
 {
@@ -274,12 +301,10 @@ QJsonObject paper(const Asker& a, const QJsonObject& body)
         u"where classroom=:classroom and sID=:sid and ExamName=:Examname\n"
         u"order by ntype,Eorder"_s);
     QJsonArray questions;
-    for (const core::Record& r : QstTest.select({{u"classroom"_s, a.classroom},
-                                                 {u"sid"_s, sid},
-                                                 {u"Examname"_s, a.exam()}}))
+    for (const core::Record& r : QstTest.select(
+             {{u"classroom"_s, a.classroom}, {u"sid"_s, sid}, {u"Examname"_s, a.exam()}}))
         questions.append(objectOf(r, kPaperFields));
-    return {{u"questions"_s, questions},
-            {u"showAnswer"_s, a.room.text(u"showAnswer"_s) == u"T"}};
+    return {{u"questions"_s, questions}, {u"showAnswer"_s, a.room.text(u"showAnswer"_s) == u"T"}};
 }
 
 QJsonObject answer(const Asker& a, const QJsonObject& body)
@@ -348,7 +373,8 @@ QJsonObject typing(const Asker& a, const QJsonObject& body)
     } else {
         badRequest();
     }
-    core::Statement ADOQueryText(u"SELECT ttext FROM article WHERE tType = :tType AND tName = :tName"_s);
+    core::Statement ADOQueryText(
+        u"SELECT ttext FROM article WHERE tType = :tType AND tName = :tName"_s);
     const core::Rows rows = ADOQueryText.select({{u"tType"_s, type}, {u"tName"_s, name}});
     return {{u"time"_s, time}, {u"text"_s, rows.isEmpty() ? QString() : rows.first().text(0)}};
 }
@@ -370,7 +396,8 @@ QJsonObject score(const Asker& a, const QJsonObject& body)
     requireOpen(a);
     write(a, [&] {
         const core::Record m = boundMark(a, sid);
-        core::Statement store(u"update mark\nset %1=:score\nwhere mID=:mID and %1 is null"_s.arg(column));
+        core::Statement store(
+            u"update mark\nset %1=:score\nwhere mID=:mID and %1 is null"_s.arg(column));
         if (store.exec({{u"score"_s, points}, {u"mID"_s, m.value(u"mID"_s)}}) > 0)
             return;
         // Sent again after a reply was lost on its way: the same score is already there.
@@ -402,8 +429,9 @@ QJsonObject filetasks(const Asker& a, const QJsonObject&)
 core::Rows sheetTaskRows(const Asker& a)
 {
     // Never the model workbooks: only what the student starts from.
-    core::Statement QSheetTask(u"select qid, qName, qtype, qtitle, Testfilename, Testfilevalue, score\n"
-                               u"from sheetTask\nwhere qname = :qname\norder by qid"_s);
+    core::Statement QSheetTask(
+        u"select qid, qName, qtype, qtitle, Testfilename, Testfilevalue, score\n"
+        u"from sheetTask\nwhere qname = :qname\norder by qid"_s);
     return QSheetTask.select({{u"qname"_s, a.room.text(u"nowSheetTask"_s)}});
 }
 
@@ -411,8 +439,8 @@ QJsonObject sheettasks(const Asker& a, const QJsonObject&)
 {
     QJsonArray tasks;
     for (const core::Record& r : sheetTaskRows(a))
-        tasks.append(objectOf(r, {u"qid"_s, u"qName"_s, u"qtype"_s, u"qtitle"_s,
-                                  u"Testfilename"_s, u"Testfilevalue"_s, u"score"_s}));
+        tasks.append(objectOf(r, {u"qid"_s, u"qName"_s, u"qtype"_s, u"qtitle"_s, u"Testfilename"_s,
+                                  u"Testfilevalue"_s, u"score"_s}));
     return {{u"tasks"_s, tasks}};
 }
 
@@ -468,8 +496,8 @@ QJsonObject handin(const Asker& a, const QJsonObject& body, const Limits& limits
             const QByteArray encoded = data.toString().toLatin1();
             if (encoded.size() / 4 * 3 > limits.maxWorkbookBytes + 3)
                 refuse(413, u"工作簿“%1”太大了，不能交卷。"_s.arg(name));
-            const auto decoded = QByteArray::fromBase64Encoding(
-                encoded, QByteArray::AbortOnBase64DecodingErrors);
+            const auto decoded =
+                QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
             if (!decoded)
                 badRequest();
             value = decoded.decoded.isNull() ? QByteArray("") : decoded.decoded;
@@ -501,7 +529,8 @@ QJsonObject handin(const Asker& a, const QJsonObject& body, const Limits& limits
 QJsonObject handinResult(const Asker& a, const QJsonObject& body)
 {
     const QString token = text(body, u"token"_s, 64);
-    core::Statement result(u"select mID, total, lines, gradedAt from sheethandin where token=:token"_s);
+    core::Statement result(
+        u"select mID, total, lines, gradedAt from sheethandin where token=:token"_s);
     const core::Rows rows = result.select({{u"token"_s, token}});
     if (rows.isEmpty())
         refuse(404, u"没有找到这次交卷。"_s);
@@ -521,7 +550,8 @@ const QHash<QString, Handler>& handlers()
     static const QHash<QString, Handler> all = [] {
         QHash<QString, Handler> h;
         auto plain = [](QJsonObject (*f)(const Asker&, const QJsonObject&)) {
-            return Handler([f](const Asker& a, const QJsonObject& b, const Limits&) { return f(a, b); });
+            return Handler(
+                [f](const Asker& a, const QJsonObject& b, const Limits&) { return f(a, b); });
         };
         h.insert(u"classroom"_s, plain(classroom));
         h.insert(u"student"_s, plain(student));
@@ -567,18 +597,26 @@ Reply handle(const Request& request, const Limits& limits)
     const auto it = handlers().constFind(request.name);
     if (it == handlers().constEnd())
         return error(404, u"考试服务器没有这项服务。"_s);
-    try {
-        const Asker a = identify(request);
-        return {200, (*it)(a, request.body, limits)};
-    } catch (const Refusal& r) {
-        return error(r.status, r.text, r.extra);
-    } catch (const core::ConnectionLost&) {
-        return error(503, u"数据库暂时无法访问，请稍后再试。"_s);
-    } catch (const core::Refused& r) {
-        return error(403, r.text());
-    } catch (const core::Failure& f) {
-        qWarning("examd: %s failed: %s", qPrintable(request.name), qPrintable(f.text()));
-        return error(500, u"考试服务器处理这个请求时出错了，请稍后再试；仍然不行请找老师处理。"_s);
+    // A connection that died while idle (a database restarted) fails the first statement
+    // after it; the request runs once more on the reopened one. Every request may: reads, and
+    // writes of fixed values or keyed by a token.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            const Asker a = identify(request);
+            return {200, (*it)(a, request.body, limits)};
+        } catch (const core::ConnectionLost&) {
+            if (attempt < 2)
+                continue;
+            return error(503, u"数据库暂时无法访问，请稍后再试。"_s);
+        } catch (const Refusal& r) {
+            return error(r.status, r.text, r.extra);
+        } catch (const core::Refused& r) {
+            return error(403, r.text());
+        } catch (const core::Failure& f) {
+            qWarning("examd: %s failed: %s", qPrintable(request.name), qPrintable(f.text()));
+            return error(500,
+                         u"考试服务器处理这个请求时出错了，请稍后再试；仍然不行请找老师处理。"_s);
+        }
     }
 }
 

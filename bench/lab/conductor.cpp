@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The teacher's machine of the simulated lab, and the one who pulls the cables. Sets up the
-// exam through the admin command, runs the console's own window (offscreen) to permit the
-// login and begin, starts the stations, stops the database server, pulls cables and kills a
+// exam through the admin command, runs the console's own window (offscreen, on its own
+// database connection) to permit the login and begin, starts the stations (which speak only to
+// the exam service), stops the database server, kills the service, pulls cables and kills a
 // station on schedule, presses "考毕收卷" once while the server is away and once at the end,
 // and then checks the database against what every station did. Prints `name: value` figures
 // on standard output and ends with 1 when anything was lost or came out wrong.
 //
-//   lab_conductor --dir RUN_FOLDER --stations N --server HOST --port P [timeline options]
+//   lab_conductor --dir RUN_FOLDER --stations N --server HOST --port P --service LIST
+//                 [timeline options]
 //
 // RUN_FOLDER holds the scripts that lab.sh wrote for this run: pg-ctl.sh stop|start,
-// cable.sh pull|plug N and station.sh N ARGS (starts station N in its own machine).
+// service-ctl.sh kill|start|alive, cable.sh pull|plug N and station.sh N FOLDER ARGS (starts
+// station N in its own machine; its ends are recorded in FOLDER/exits).
 #include "admin/grid.h"
 #include "core/classroom.h"
 #include "core/database.h"
@@ -35,7 +38,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -67,6 +72,8 @@ struct Options
     int stations = 60;
     QString server;
     int port = 5432;
+    QString service; // the stations' Service= list
+
     bool namespaces = true;
     qint64 paperMs = 60000;
     qint64 outageAtMs = 12000;
@@ -78,6 +85,8 @@ struct Options
     int killed = 3; // the station killed and started again; 0 for none
     qint64 killAtMs = 20000;
     qint64 restartAtMs = 45000;
+    qint64 serviceKillAtMs = 52000; // the exam service killed (SIGKILL) and started again
+    qint64 serviceDownMs = 5000;    // 0: not killed
     // The outage is the server's machine dying, and the end of it the standby's promotion.
     bool failover = false;
     // Lab `lab` of `labs` on one server. Each has its folder in the run's folder (labK) and
@@ -116,9 +125,13 @@ private:
     // Runs a program to its end (two minutes at most); true when it succeeded.
     static bool runProgram(const QString& program, const QStringList& args,
                            QProcess::ProcessChannelMode channels);
-    void writeSettings(const QString& path, const QString& user, const QString& drive) const;
+    void writeTeacherSettings(const QString& path) const;
+    void writeStationSettings(const QString& path, const QString& drive) const;
     quint32 seed(int n) const { return 7919u * quint32(n) + 17u; }
     void startStation(int n);
+    void stationEnded(int n, int code, QProcess::ExitStatus status);
+    void killStation(int n);
+    void killService();
     void at(qint64 offsetMs, std::function<void()> what);
     void pressEndDuringOutage();
     void watchGrid();
@@ -135,13 +148,21 @@ private:
     lab::Room m_room;
     std::unique_ptr<console::FormMain> m_console;
     std::map<int, QProcess*> m_processes;
-    std::map<int, int> m_exits;   // station -> exit code of its last process
-    std::map<int, int> m_crashes; // station -> crashes its student started it again after
-    bool m_ending = false;        // the stations still running are stopped, not restarted
+    std::map<int, int> m_exits; // station -> exit code of its last process, -signal
+    struct Crash
+    {
+        int station = 0;
+        int signal = 0;
+        QString core; // the core dump kept, or empty
+    };
+    QList<Crash> m_crashes; // each one its student started the program again after
+    bool m_ending = false;  // the stations still running are stopped, not restarted
     qint64 m_t0 = 0;
     Window m_outage;
     std::map<int, Window> m_cables;
     Window m_kill;
+    Window m_serviceOutage;
+    bool m_serviceDone = false;
     QList<Box> m_boxes;
     bool m_pressing = false;
     qint64 m_gridBack = 0;
@@ -170,17 +191,32 @@ bool Conductor::runProgram(const QString& program, const QStringList& args,
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-void Conductor::writeSettings(const QString& path, const QString& user, const QString& drive) const
+// The console's: the database with the owner's login.
+void Conductor::writeTeacherSettings(const QString& path) const
 {
     QFile f(path);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(u"[Server]\nDriver=postgres\nDataServer=%1\nPort=%2\nDatabase=newtest\nUser=%3\n"
-            u"Password=\nclassroom=%4\n"_s.arg(m_o.server)
+    f.write(u"[Server]\nDriver=postgres\nDataServer=%1\nPort=%2\nDatabase=newtest\nUser=postgres\n"
+            u"Password=\nclassroom=%3\n"_s.arg(m_o.server)
                 .arg(m_o.port)
-                .arg(user, m_room.classroom)
+                .arg(m_room.classroom)
                 .toUtf8());
-    if (!drive.isEmpty())
-        f.write(u"\n[Drives]\nd=%1\n"_s.arg(drive).toUtf8());
+}
+
+// A station's: the services and its classroom, no database and no login.
+void Conductor::writeStationSettings(const QString& path, const QString& drive) const
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(u"[Server]\nService=%1\nclassroom=%2\n\n[Drives]\nd=%3\n"_s
+                .arg(m_o.service, m_room.classroom, drive)
+                .toUtf8());
+}
+
+QString signalName(int signal)
+{
+    const char* name = sigabbrev_np(signal);
+    return name ? u"SIG"_s + QString::fromLatin1(name) : u"signal %1"_s.arg(signal);
 }
 
 void Conductor::startStation(int n)
@@ -193,27 +229,113 @@ void Conductor::startStation(int n)
     p->setProcessEnvironment(env);
     p->setStandardOutputFile(QDir(dir).filePath(u"station.out"_s), QIODevice::Append);
     p->setStandardErrorFile(QDir(dir).filePath(u"station.out"_s), QIODevice::Append);
-    QStringList args = {
-        script(u"station.sh"_s), QString::number(n),          u"--dir"_s,  dir,
-        u"--number"_s,           QString::number(n),          u"--seed"_s, QString::number(seed(n)),
-        u"--paper-ms"_s,         QString::number(m_o.paperMs)};
+    QStringList args = {script(u"station.sh"_s),
+                        QString::number(n),
+                        dir,
+                        u"--number"_s,
+                        QString::number(n),
+                        u"--seed"_s,
+                        QString::number(seed(n)),
+                        u"--paper-ms"_s,
+                        QString::number(m_o.paperMs)};
     if (n == m_o.killed) // its other tests come after its restart
         args << u"--tests-from-ms"_s << QString::number(m_o.paperMs * 3 / 4);
     m_processes[n] = p;
     QObject::connect(p, &QProcess::finished, this, [this, n, p](int code, QProcess::ExitStatus st) {
-        if (m_processes[n] != p)
-            return;
-        // A program that crashes is started again by its student, and must lose nothing.
-        // The crash is counted and told: it is a fault of ours, not of the lab.
-        if (st != QProcess::NormalExit && !m_ending && m_crashes[n] < 3) {
-            ++m_crashes[n];
-            note(u"station %1 crashed: started again"_s.arg(n));
-            QTimer::singleShot(1000, this, [this, n] { startStation(n); });
-            return;
-        }
-        m_exits[n] = st == QProcess::NormalExit ? code : -1;
+        if (m_processes[n] == p)
+            stationEnded(n, code, st);
     });
     p->start(u"sh"_s, args);
+}
+
+// The wrapper ends as its program did: 128 + the signal that ended it, and its line in the
+// station's exits names the core dump it kept.
+void Conductor::stationEnded(int n, int code, QProcess::ExitStatus st)
+{
+    const int signal = st == QProcess::CrashExit ? code : code > 128 ? code - 128 : 0;
+    if (signal == 0) {
+        m_exits[n] = code;
+        return;
+    }
+    Crash crash{n, signal, {}};
+    QFile exits(QDir(stationDir(n)).filePath(u"exits"_s));
+    if (exits.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = exits.readAll().trimmed().split('\n');
+        const QList<QByteArray> last = lines.last().simplified().split(' ');
+        if (last.size() >= 3)
+            crash.core =
+                QDir(QFileInfo(m_o.dir).dir()).relativeFilePath(QString::fromLocal8Bit(last.at(2)));
+    }
+    const QString what =
+        u"station %1 crashed (%2%3)"_s.arg(n)
+            .arg(signalName(signal))
+            .arg(crash.core.isEmpty() ? u", no core dump"_s : u", core dump "_s + crash.core);
+    // A program that crashes is started again by its student, and must lose nothing. The
+    // crash is counted and told: it is a fault of ours, not of the lab.
+    const auto before = std::count_if(m_crashes.cbegin(), m_crashes.cend(),
+                                      [n](const Crash& c) { return c.station == n; });
+    if (!m_ending && before < 3) {
+        m_crashes.append(crash);
+        note(what + u": started again"_s);
+        QTimer::singleShot(1000, this, [this, n] { startStation(n); });
+        return;
+    }
+    note(what);
+    m_exits[n] = -signal;
+}
+
+// The station's program dies (SIGKILL) as if the machine lost its power; its wrapper records
+// it. Only the program: its wrapper's end is not taken for a crash.
+void Conductor::killStation(int n)
+{
+    qint64 pid = 0;
+    for (const QJsonObject& o : lab::readLog(QDir(stationDir(n)).filePath(u"events.log"_s)))
+        if (o.value(u"ev"_s).toString() == u"start")
+            pid = qint64(o.value(u"pid"_s).toDouble());
+    QProcess* p = m_processes[n];
+    m_processes[n] = nullptr;
+    if (pid > 0)
+        ::kill(pid_t(pid), SIGKILL);
+    if (p) {
+        if (pid <= 0)
+            p->kill();
+        p->waitForFinished(10000);
+    }
+    m_exits.erase(n);
+}
+
+// The service killed (SIGKILL) and started again after a while. With several labs the first
+// acts, and the others learn when from its folder.
+void Conductor::killService()
+{
+    const QDir run = QFileInfo(m_o.dir).dir();
+    if (m_o.lab > 1) {
+        auto* poll = new QTimer(this);
+        poll->setInterval(50);
+        QObject::connect(poll, &QTimer::timeout, this, [this, poll, run] {
+            const QList<qint64> t = readTimes(run.filePath(u"lab1/service-outage"_s));
+            if (t.size() != 2)
+                return;
+            poll->stop();
+            m_serviceOutage = {t.at(0), t.at(1)};
+            m_serviceDone = true;
+        });
+        poll->start();
+        return;
+    }
+    note(u"killing the exam service"_s);
+    m_serviceOutage.from = now();
+    if (!shell({script(u"service-ctl.sh"_s), u"kill"_s}))
+        note(u"the service could not be killed"_s);
+    QTimer::singleShot(int(m_o.serviceDownMs), this, [this] {
+        note(u"starting the exam service again"_s);
+        if (!shell({script(u"service-ctl.sh"_s), u"start"_s}))
+            note(u"the service did not start"_s);
+        m_serviceOutage.to = now();
+        m_serviceDone = true;
+        if (m_o.labs > 1)
+            writeTimes(u"service-outage"_s, {m_serviceOutage.from, m_serviceOutage.to});
+    });
 }
 
 void Conductor::at(qint64 offsetMs, std::function<void()> what)
@@ -314,7 +436,7 @@ int Conductor::run()
     const QString banks = QDir(m_o.dir).filePath(u"banks"_s);
     QDir().mkpath(banks);
     const QString teacherIni = QDir(m_o.dir).filePath(u"teacher.ini"_s);
-    writeSettings(teacherIni, u"postgres"_s, {});
+    writeTeacherSettings(teacherIni);
     QString error;
     const bool first = m_o.lab == 1;
     // The other labs come once the first has made the tables and imported the banks.
@@ -330,8 +452,8 @@ int Conductor::run()
         leaveMarker(u"set-up"_s);
     for (int n = 1; n <= m_o.stations; ++n) {
         QDir().mkpath(QDir(stationDir(n)).filePath(u"drive-d"_s));
-        writeSettings(QDir(stationDir(n)).filePath(u"tandrel.ini"_s), u"postgres"_s,
-                      QDir(stationDir(n)).filePath(u"drive-d"_s));
+        writeStationSettings(QDir(stationDir(n)).filePath(u"tandrel.ini"_s),
+                             QDir(stationDir(n)).filePath(u"drive-d"_s));
     }
 
     // The console, as the teacher starts it.
@@ -441,13 +563,7 @@ int Conductor::run()
                 poll->stop();
                 note(u"killing station %1 (%2 answers waiting)"_s.arg(m_o.killed).arg(waiting));
                 m_kill.from = now();
-                QProcess* p = m_processes[m_o.killed];
-                m_processes[m_o.killed] = nullptr;
-                if (p) {
-                    p->kill();
-                    p->waitForFinished(10000);
-                }
-                m_exits.erase(m_o.killed);
+                killStation(m_o.killed);
             });
             poll->start();
         });
@@ -457,6 +573,12 @@ int Conductor::run()
             startStation(m_o.killed);
         });
     }
+
+    // The exam service killed while the stations write, and started again.
+    if (m_o.serviceDownMs > 0)
+        at(m_o.serviceKillAtMs, [this] { killService(); });
+    else
+        m_serviceDone = true;
 
     // Pulled cables, on stations other than the killed one.
     if (m_o.cables > 0 && m_o.namespaces) {
@@ -488,7 +610,8 @@ int Conductor::run()
     poll.setInterval(500);
     const qint64 deadline = m_t0 + m_o.paperMs + m_o.outageMs + 300000;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        const bool faultsOver = m_outageDone && m_cablesDone && (m_o.killed <= 0 || m_kill.to > 0);
+        const bool faultsOver =
+            m_outageDone && m_cablesDone && m_serviceDone && (m_o.killed <= 0 || m_kill.to > 0);
         if ((faultsOver && allStationsEnded() && m_gridBack > 0) || now() > deadline)
             loop.quit();
     });
@@ -546,6 +669,16 @@ int Conductor::check()
         failed = true;
         note(u"FAILED: %1"_s.arg(what));
     };
+
+    // A service that died without being killed.
+    QStringList serviceDied;
+    {
+        QProcess alive;
+        alive.start(u"sh"_s, {script(u"service-ctl.sh"_s), u"alive"_s});
+        if (alive.waitForFinished(30000) && alive.exitCode() != 0)
+            serviceDied = QString::fromLocal8Bit(alive.readAllStandardOutput())
+                              .split(u'\n', Qt::SkipEmptyParts);
+    }
 
     // The exam is still open until the teacher ends it: the press during the outage left it.
     core::Statement room(core::classroomSql());
@@ -621,9 +754,17 @@ int Conductor::check()
         double ms;
     };
     std::vector<Write> writes;
-    double recoveryMs = 0, longestStall = 0, uiLateMs = 0, failoverMs = 0;
+    double longestStall = 0, uiLateMs = 0, failoverMs = 0;
     QString longestWhere;
-    bool recoveryUnfinished = false;
+    // From the end of a fault until the last answer that waited for it is stored: the
+    // database's return (or the standby's promotion) and the service's.
+    struct Recovery
+    {
+        const Window* fault;
+        double ms = 0;
+        bool unfinished = false;
+    };
+    Recovery dbRecovery{&m_outage}, serviceRecovery{&m_serviceOutage};
     for (int n = 1; n <= m_o.stations; ++n) {
         const QList<QJsonObject> log = lab::readLog(QDir(stationDir(n)).filePath(u"events.log"_s));
         QString sid;
@@ -631,10 +772,11 @@ int Conductor::check()
         std::map<QString, QVariant> scores;           // column -> value asked to store
         QJsonArray fileDone, sheetTasks;
         bool fileTaken = false, sheetTaken = false;
+        int sheetResult = -1; // the total SheetTask's result window showed
         bool done = false;
-        int pendingAtReturn = 0;
+        std::vector<std::pair<qint64, int>> pendings; // answers waiting, as they changed
+        std::vector<Write> stationWrites;
         std::set<QString> waitedColumns;
-        qint64 drained = 0;
         qint64 storedAgain = 0; // the first answer stored after the outage began
         for (const QJsonObject& o : log) {
             const QString ev = o.value(u"ev"_s).toString();
@@ -666,9 +808,10 @@ int Conductor::check()
                 const bool faulted =
                     (m_cables.count(n) && during(m_cables[n].from, m_cables[n].to)) ||
                     (n == m_o.killed && during(m_kill.from, m_kill.to));
-                // The outage's end is known only once every station has been read.
+                // The server's and the service's faults last, for a station, until what
+                // waited for them is stored; known once its log has been read.
                 if (!faulted)
-                    writes.push_back({from, t, o.value(u"us"_s).toDouble() / 1000.0});
+                    stationWrites.push_back({from, t, o.value(u"us"_s).toDouble() / 1000.0});
             } else if (ev == u"score") {
                 scores[o.value(u"col"_s).toString()] = o.value(u"value"_s).toVariant();
             } else if (ev == u"file") {
@@ -677,15 +820,17 @@ int Conductor::check()
             } else if (ev == u"sheet") {
                 sheetTaken = true;
                 sheetTasks = o.value(u"tasks"_s).toArray();
+            } else if (ev == u"sheet-result") {
+                sheetResult = o.value(u"total"_s).toInt();
+            } else if (ev == u"refused") {
+                ++answersLost;
+                note(u"station %1: the service refused an answer to %2: %3"_s.arg(n).arg(
+                    o.value(u"eid"_s).toString(), o.value(u"why"_s).toString()));
             } else if (ev == u"pending" && n == m_o.killed) {
                 if (t < m_kill.from)
                     inJournalAtCrash = o.value(u"n"_s).toInt();
             } else if (ev == u"pending") {
-                const int count = o.value(u"n"_s).toInt();
-                if (t <= m_outage.to)
-                    pendingAtReturn = count;
-                else if (pendingAtReturn > 0 && count == 0 && drained == 0)
-                    drained = t;
+                pendings.emplace_back(t, o.value(u"n"_s).toInt());
             } else if (ev == u"late") {
                 uiLateMs = std::max(uiLateMs, o.value(u"ms"_s).toDouble());
             } else if (ev == u"stall") {
@@ -701,12 +846,31 @@ int Conductor::check()
         scoresWaited += int(waitedColumns.size());
         if (n != m_o.killed && storedAgain > 0)
             failoverMs = std::max(failoverMs, double(storedAgain - m_outage.from));
-        if (pendingAtReturn > 0) {
-            if (drained == 0)
-                recoveryUnfinished = true;
-            else
-                recoveryMs = std::max(recoveryMs, double(drained - m_outage.to));
+        for (Recovery* r : {&dbRecovery, &serviceRecovery}) {
+            if (r->fault->to == 0)
+                continue;
+            int atReturn = 0;
+            qint64 drained = 0;
+            for (const auto& [t, count] : pendings) {
+                if (t <= r->fault->to)
+                    atReturn = count;
+                else if (atReturn > 0 && count == 0) {
+                    drained = t;
+                    break;
+                }
+            }
+            // A station whose cable was out meanwhile waited for its cable, not for this.
+            const bool cableOut = m_cables.count(n) && drained > 0 && m_cables[n].from <= drained &&
+                                  m_cables[n].to >= r->fault->from;
+            if (atReturn > 0 && drained == 0)
+                r->unfinished = true;
+            else if (atReturn > 0 && !cableOut)
+                r->ms = std::max(r->ms, double(drained - r->fault->to));
+            const qint64 over = std::max(r->fault->to + 5000, drained);
+            std::erase_if(stationWrites,
+                          [&](const Write& w) { return w.from <= over && w.t >= r->fault->from; });
         }
+        writes.insert(writes.end(), stationWrites.begin(), stationWrites.end());
         if (!done || m_exits[n] != 0) {
             ++stationsFailed;
             problem(u"station %1 did not finish (exit %2)"_s.arg(n).arg(m_exits[n]));
@@ -789,6 +953,13 @@ int Conductor::check()
                              .arg(m.text(u"mExcel"_s))
                              .arg(expected));
                 }
+                // What the student was shown came from the same grading.
+                if (sheetResult >= 0 && sheetResult != expected) {
+                    ++wrongScores;
+                    note(u"station %1: its hand-in's result showed %2, recomputed %3"_s.arg(n)
+                             .arg(sheetResult)
+                             .arg(expected));
+                }
                 // One record per task, passed exactly when the task was done.
                 const core::Rows records = recordsOf.select({{u"sid"_s, sid.toLongLong()}});
                 int right = 0;
@@ -838,10 +1009,8 @@ int Conductor::check()
     figure("lab.scores-lost", QString::number(scoresLost));
     figure("lab.wrong-final-scores", QString::number(wrongScores));
     figure("lab.stations-failed", QString::number(stationsFailed));
-    int crashes = 0;
-    for (const auto& [n, c] : m_crashes)
-        crashes += c;
-    figure("lab.stations-crashed", QString::number(crashes));
+    figure("lab.station-crashes", QString::number(m_crashes.size()));
+    figure("lab.service-crashes", QString::number(serviceDied.size()));
     figure("lab.answers-kept-waiting", QString::number(answersWaited));
     figure("lab.scores-kept-waiting", QString::number(scoresWaited));
     if (m_o.killed > 0)
@@ -849,7 +1018,14 @@ int Conductor::check()
     figure("lab.answer-write.p99.ms", QString::number(percentile(writeMs, 0.99), 'f', 1));
     figure("lab.answer-write.median.ms", QString::number(percentile(writeMs, 0.5), 'f', 1));
     figure("lab.server-down.s", seconds(double(m_outage.to - m_outage.from)));
-    figure("lab.recovery.s", recoveryUnfinished ? u"never"_s : seconds(recoveryMs));
+    figure("lab.service-down.s", seconds(double(m_serviceOutage.to - m_serviceOutage.from)));
+    const auto recovery = [](const Recovery& r) {
+        return r.unfinished ? u"never"_s : seconds(r.ms);
+    };
+    figure("lab.recovery.s", recovery({nullptr, std::max(dbRecovery.ms, serviceRecovery.ms),
+                                       dbRecovery.unfinished || serviceRecovery.unfinished}));
+    figure("lab.recovery.database.s", recovery(dbRecovery));
+    figure("lab.recovery.service.s", recovery(serviceRecovery));
     figure("lab.cables-pulled", QString::number(m_cables.size()));
     figure("lab.longest-blocked.s", seconds(longestStall));
     figure("station.ui-stall.max.ms", QString::number(uiLateMs, 'f', 1));
@@ -878,8 +1054,15 @@ int Conductor::check()
         problem(u"the console's grid did not come back"_s);
     if (!m_pressDuringOutageClean)
         problem(u"考毕收卷 during the outage: %1"_s.arg(m_pressDuringOutage));
-    if (recoveryUnfinished)
+    if (dbRecovery.unfinished)
         problem(u"answers waiting at the server's return were never stored"_s);
+    if (serviceRecovery.unfinished)
+        problem(u"answers waiting at the service's return were never stored"_s);
+    for (const Crash& c : std::as_const(m_crashes))
+        problem(u"station %1 crashed with %2: %3"_s.arg(c.station).arg(
+            signalName(c.signal), c.core.isEmpty() ? u"no core dump"_s : u"core dump "_s + c.core));
+    for (const QString& service : std::as_const(serviceDied))
+        problem(u"the exam service %1 died by itself (its log and core: service/)"_s.arg(service));
     return failed ? 1 : 0;
 }
 
@@ -897,12 +1080,15 @@ int main(int argc, char* argv[])
     Options o;
     o.dir = value(u"--dir"_s);
     o.server = value(u"--server"_s);
-    if (o.dir.isEmpty() || o.server.isEmpty()) {
+    o.service = value(u"--service"_s);
+    if (o.dir.isEmpty() || o.server.isEmpty() || o.service.isEmpty()) {
         std::fprintf(stderr, "usage: lab_conductor --dir RUN_FOLDER --server HOST --port P "
+                             "--service HOST:PORT[,HOST:PORT] "
                              "[--stations N] [--loopback] [--paper-ms MS] [--outage-at-ms MS] "
                              "[--outage-ms MS] [--end-press-at-ms MS] [--cables N] "
                              "[--cable-at-ms MS] [--cable-ms MS] [--kill N] [--kill-at-ms MS] "
-                             "[--restart-at-ms MS] [--failover] [--lab K --labs N]\n");
+                             "[--restart-at-ms MS] [--service-kill-at-ms MS] "
+                             "[--service-down-ms MS] [--failover] [--lab K --labs N]\n");
         return 2;
     }
     const auto number = [&value](const QString& name, qint64* out) {
@@ -922,6 +1108,8 @@ int main(int argc, char* argv[])
     number(u"--cable-ms"_s, &o.cableMs);
     number(u"--kill-at-ms"_s, &o.killAtMs);
     number(u"--restart-at-ms"_s, &o.restartAtMs);
+    number(u"--service-kill-at-ms"_s, &o.serviceKillAtMs);
+    number(u"--service-down-ms"_s, &o.serviceDownMs);
     o.stations = int(stations);
     o.port = int(port);
     o.cables = int(cables);

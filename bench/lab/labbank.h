@@ -19,8 +19,6 @@ struct Room
     QString klass;     // 1班, 2班, ...
 };
 Room room(int lab);
-// The database login of the lab's stations (lab.sh makes it; the conductor grants it).
-inline const QString kStationLogin = QStringLiteral("labstation");
 inline const QString kExam = QStringLiteral("期中考试");
 inline const QString kGrade = QStringLiteral("高一");
 inline const QString kTheorySet = QStringLiteral("信息技术基础");
@@ -58,6 +56,7 @@ const QList<SheetTaskDef>& sheetBank();
 // stores the exam's configuration as the console's "选择试题" does. False with `error`.
 // Imports the lab's class and stores its exam configuration. The first lab of a run also
 // creates the tables and imports the question banks (`shared`); the others come after it.
+// (labsetup.cpp, the conductor's alone.)
 bool setUpExam(const QString& settingsPath, const QString& folder, int students, const Room& room,
                bool shared, QString* error);
 

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One student machine of the simulated lab: logs in, answers the theory paper at a student's
-// pace and takes the typing, file and spreadsheet tests, all through the programs' own code
-// (the client's login, answer queue and journal, the typing score update, FileTask's grading
-// and retrying score write, SheetTask's retrying hand-in), their statements on the programs'
-// database worker. It keeps a log of what the student did and how late its event loop turned
-// (a 50 ms heartbeat), for the conductor to check against the database.
+// pace and takes the typing, file and spreadsheet tests, all through the station programs' own
+// code and only through the exam service (the client's login, paper, answer queue and journal,
+// the typing score, FileTask's grading and score, SheetTask's hand-in and its result), every
+// request asynchronous on the one thread. It holds no database login. It keeps a log of what
+// the student did and how late its event loop turned (a 50 ms heartbeat), for the conductor to
+// check against the database.
 //
 //   lab_station --dir FOLDER --number SNO --seed N --paper-ms MS [--tests-from-ms MS]
 //
@@ -13,34 +14,30 @@
 // opens the paper (taking in what the journal kept) and goes on where its log ends.
 #include "answerjournal.h"
 #include "answerqueue.h"
-#include "core/classroom.h"
-#include "core/database.h"
-#include "core/dbworker.h"
-#include "core/platform.h"
-#include "core/retryingwrite.h"
 #include "core/settings.h"
-#include "core/tasktaker.h"
+#include "core/taskstart.h"
 #include "filedata.h"
 #include "filerules.h"
 #include "handin.h"
+#include "labbank.h"
 #include "lablog.h"
 #include "labplan.h"
 #include "labsheets.h"
 #include "login.h"
+#include "net/retryingrequest.h"
+#include "net/service.h"
 #include "paperstore.h"
-#include "sheetgrading.h"
+#include "sheetbooks.h"
 #include "typingrules.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -56,16 +53,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A pause during which the station's event loop goes on turning (the heartbeat with it).
-void pause(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // How long a station keeps trying to store what the student did before it gives up.
 constexpr qint64 kGiveUpMs = 240000;
+// How long it waits, after its hand-in is stored, for the teacher's side to grade it.
+constexpr qint64 kResultWaitMs = 180000;
 
 class Station : public QObject
 {
@@ -90,20 +81,17 @@ private:
         std::fprintf(stderr, "station %lld: %s\n", m_number, qPrintable(why));
         QCoreApplication::exit(2);
     }
+    // A login step that met no service (or a busy one): the box says so, and the student
+    // presses again a little later, `again`. False when the request had its answer.
+    bool retryLater(const net::Result& r, std::function<void()> again);
 
-    bool openConnection();
-    // A test whose start met the server away: the student tries again a little later.
-    void defer(int index)
-    {
-        ++m_deferred;
-        QTimer::singleShot(3000, this, [this, index] {
-            --m_deferred;
-            runStep(index);
-            checkFinished();
-        });
-    }
-    bool logIn();
+    void readClassroom(int attempt);
+    void lookUp();
+    void bind();
+    void readMark();
     void openPaper();
+    void paperOpened(const client::paper::StudentPaper& paper);
+    void begin();
     void next();
     void runStep(int index);
     void answer(int index, const lab::Step& s);
@@ -112,16 +100,23 @@ private:
     {
         bool started = false;
         bool skipped = false;
+        bool opening = false;
         QString folder;
         QList<filetask::WinTask> fileTasks;
         QList<sheettask::SheetTask> sheetTasks;
     };
+    // A test whose start met no service: the student tries again a little later.
+    void defer(int index);
     void startTest(int index, lab::Step::Kind kind);
+    void openTest(int index, lab::Step::Kind kind);
+    void testOpened(int index, lab::Step::Kind kind);
     void handIn(int index, lab::Step::Kind kind);
     void typingEnd(bool english);
     void fileEnd(const Test& test);
     void sheetEnd(const Test& test);
-    void keep(core::RetryingWrite* write, const QString& column, const QVariant& value);
+    void askResult(const QString& token);
+    net::RetryingRequest* keep(const QString& request, const QJsonObject& body,
+                               const QString& column, const QVariant& value);
     void checkFinished();
     void watchStalls();
 
@@ -133,7 +128,8 @@ private:
     QFile m_log;
 
     core::Settings m_settings;
-    QString m_grade, m_class, m_exam, m_testDisk, m_studentId, m_markId, m_name;
+    QString m_exam, m_testDisk, m_studentId, m_markId, m_name;
+    int m_loginAttempts = 0;
     QList<client::paper::Question> m_paper;
     QList<lab::Step> m_steps;
     int m_next = 0;
@@ -142,90 +138,142 @@ private:
     qint64 m_shiftMs = 0;        // after a restart: the remaining steps start now
     QElapsedTimer m_clock;
     QTimer m_stepTimer;
-    QList<QPointer<core::RetryingWrite>> m_writes;
+    QList<QPointer<net::RetryingRequest>> m_writes;
     QElapsedTimer m_sinceLastStep;
     QTimer m_finishTimer;
+    // The spreadsheet hand-in's result: asked for until the teacher's side has graded it.
+    QString m_resultToken;
+    bool m_resultShown = false;
+    QElapsedTimer m_sinceHandInStored;
 
     QTimer m_stallTimer;
     QElapsedTimer m_sinceTick;
     double m_maxLateMs = 0;
-    std::map<QString, std::pair<int, QElapsedTimer>> m_sent; // by eid: step, since submitted
+    struct Sent
+    {
+        int step = 0;
+        QElapsedTimer since;   // the click
+        qint64 journalUs = -1; // from the click until it was on the disk and sent
+    };
+    std::map<QString, Sent> m_sent; // by eid
 };
 
-bool Station::openConnection()
+// The classroom row: the exam and the test drive, once the teacher has opened the login.
+void Station::readClassroom(int attempt)
 {
-    // A student whose client cannot reach the server starts it again a little later.
-    for (int attempt = 1; attempt <= 30; ++attempt) {
-        m_settings = core::Settings::load();
-        core::worker::configure(m_settings);
-        bool connected = false;
-        core::worker::run([&] { connected = core::worker::connected(); });
-        if (connected)
-            return true;
-        log({{u"ev"_s, u"connect-failed"_s}, {u"why"_s, core::worker::connectError()}});
-        pause(2000);
-    }
-    return false;
+    net::Service::instance().post(u"classroom"_s, {}, this, [this, attempt](const net::Result& r) {
+        const QJsonObject room = net::value(r.body, u"classroom"_s).toObject();
+        if (r.ok() && !net::text(room, u"nowClass"_s).isEmpty() &&
+            !net::text(room, u"begintest"_s).isEmpty()) {
+            m_exam = net::text(room, u"nowExam"_s);
+            m_testDisk = net::text(room, u"testdisk"_s);
+            lookUp();
+            return;
+        }
+        if (attempt == 60) {
+            fail(r.ok() ? u"the lab was not opened for login"_s : r.text);
+            return;
+        }
+        if (!r.ok())
+            log({{u"ev"_s, u"login-again"_s}, {u"why"_s, r.text}});
+        QTimer::singleShot(r.ok() ? 1000 : 2000, this,
+                           [this, attempt] { readClassroom(attempt + 1); });
+    });
 }
 
-bool Station::logIn()
+bool Station::retryLater(const net::Result& r, std::function<void()> again)
 {
-    core::Statement ADOQuerySystemset(core::classroomSql());
-    for (int attempt = 1;; ++attempt) {
-        core::Record room;
-        core::worker::run(
-            [&] { room = core::readClassroom(ADOQuerySystemset, m_settings.classroom); });
-        m_grade = room.text(u"nowGrade"_s);
-        m_class = room.text(u"nowClass"_s);
-        m_exam = room.text(u"nowExam"_s);
-        m_testDisk = room.text(u"testdisk"_s);
-        if (!m_class.isEmpty() && !room.text(u"begintest"_s).isEmpty())
-            break;
-        if (attempt == 60) {
-            fail(u"the lab was not opened for login"_s);
-            return false;
-        }
-        pause(1000);
-    }
-    core::Statement ADOQueryStudent(client::studentLookupSql());
-    core::Rows found;
-    core::worker::run(
-        [&] { found = client::lookUpStudent(ADOQueryStudent, m_grade, m_class, m_number); });
-    if (found.size() != 1) {
-        fail(u"%1 students with number %2"_s.arg(found.size()).arg(m_number));
+    if (r.kind != net::Result::Kind::Unreachable && r.kind != net::Result::Kind::Busy)
         return false;
+    if (++m_loginAttempts == 60) {
+        fail(r.text);
+        return true;
     }
-    m_studentId = found.first().text(u"sId"_s);
-    m_name = found.first().text(u"sName"_s);
-    core::Statement ADOQueryCheckIp(client::loginCheckSql());
-    const QString computer = core::platform::computerName();
-    const QDateTime now = QDateTime::currentDateTime();
-    client::LoginLock lock;
-    core::worker::run([&] {
-        // Its text depends on the backend of the worker's connection.
-        core::Statement QMarkIP(client::loginMarkSql(), core::Repeat::Safe);
-        lock = client::bindLogin(ADOQueryCheckIp, QMarkIP, m_exam, m_studentId, computer, now);
-    });
-    if (!lock.bound) {
-        fail(u"bound to %1"_s.arg(lock.otherComputer));
-        return false;
-    }
-    core::Statement ADOQueryMark(client::markSql());
-    core::worker::run(
-        [&] { m_markId = client::readMark(ADOQueryMark, m_studentId, m_exam).text(u"mID"_s); });
-    log({{u"ev"_s, u"login"_s},
-         {u"sid"_s, m_studentId},
-         {u"mid"_s, m_markId},
-         {u"name"_s, m_name},
-         {u"computer"_s, core::platform::computerName()}});
+    log({{u"ev"_s, u"login-again"_s}, {u"why"_s, r.text}});
+    QTimer::singleShot(2000, this, std::move(again));
     return true;
+}
+
+void Station::lookUp()
+{
+    client::lookUpStudent(
+        m_number, this, [this](const net::Result& r, const QList<client::Student>& found) {
+            if (retryLater(r, [this] { lookUp(); }))
+                return;
+            if (!r.ok() || found.size() != 1) {
+                fail(r.ok() ? u"%1 students with number %2"_s.arg(found.size()).arg(m_number)
+                            : r.text);
+                return;
+            }
+            m_studentId = found.first().id;
+            m_name = found.first().name;
+            bind();
+        });
+}
+
+void Station::bind()
+{
+    client::bindLogin(
+        m_studentId, this, [this](const client::LoginLock& lock, const net::Result& r) {
+            if (retryLater(r, [this] { bind(); }))
+                return;
+            if (!lock.bound) {
+                fail(lock.otherComputer.isEmpty() ? lock.refusal
+                                                  : u"bound to %1"_s.arg(lock.otherComputer));
+                return;
+            }
+            readMark();
+        });
+}
+
+void Station::readMark()
+{
+    client::readMark(m_studentId, this, [this](const net::Result& r, const QJsonObject& mark) {
+        if (retryLater(r, [this] { readMark(); }))
+            return;
+        if (!r.ok()) {
+            fail(r.text);
+            return;
+        }
+        m_markId = net::text(mark, u"mID"_s);
+        log({{u"ev"_s, u"login"_s},
+             {u"sid"_s, m_studentId},
+             {u"mid"_s, m_markId},
+             {u"name"_s, m_name}});
+        openPaper();
+    });
 }
 
 void Station::openPaper()
 {
-    core::Statement QstTest(client::paper::paperSql());
-    m_paper = client::paper::openPaper(QstTest, m_settings.classroom, m_studentId, m_exam);
-    m_steps = lab::makePlan(m_paper, m_seed, m_paperMs, m_testsFromMs);
+    client::paper::openPaper(
+        m_studentId, m_exam, this,
+        [this](const net::Result& r, const client::paper::StudentPaper& paper) {
+            if (retryLater(r, [this] { openPaper(); }))
+                return;
+            if (!r.ok()) {
+                fail(r.text);
+                return;
+            }
+            paperOpened(paper);
+        });
+}
+
+void Station::paperOpened(const client::paper::StudentPaper& paper)
+{
+    m_paper = paper.questions;
+    // The paper comes without its keys; the lab's student knows them from the bank.
+    QList<client::paper::Question> known = m_paper;
+    for (client::paper::Question& q : known) {
+        for (const lab::TheoryQuestion& b : lab::theoryBank()) {
+            if (b.title != q.title)
+                continue;
+            q.answer = b.answer;
+            if (q.type == client::paper::Type::FillIn)
+                q.columns = b.columns;
+        }
+    }
+    m_steps = lab::makePlan(known, m_seed, m_paperMs, m_testsFromMs);
 
     // What an earlier run of this station did, from its log: where to go on, and what the
     // paper should show now.
@@ -262,6 +310,7 @@ void Station::openPaper()
          {u"resumeAt"_s, done},
          {u"waiting"_s, client::AnswerQueue::instance()->pending()},
          {u"mismatches"_s, mismatches}});
+    begin();
 }
 
 void Station::next()
@@ -317,57 +366,52 @@ void Station::answer(int index, const lab::Step& s)
          {u"eid"_s, s.eid},
          {u"fill"_s, a.fillIn},
          {u"values"_s, values}});
-    QElapsedTimer took;
-    took.start();
-    m_sent[s.eid] = {index, took};
+    Sent sent;
+    sent.step = index;
+    sent.since.start();
+    m_sent[s.eid] = sent;
     client::AnswerQueue::instance()->submit(a);
 }
 
-// An answer reached the server: how long it took from the click, and whether it waited.
+// An answer reached the service and its database: how long it took from the click, and
+// whether it waited.
 void Station::delivered(const client::AnswerQueue::Answer& a, int tries)
 {
     const auto it = m_sent.find(a.eid);
     if (it == m_sent.end())
         return; // replayed from the journal of an earlier run
-    const qint64 us = it->second.second.nsecsElapsed() / 1000;
+    const qint64 us = it->second.since.nsecsElapsed() / 1000;
     log({{u"ev"_s, u"wrote"_s},
-         {u"step"_s, it->second.first},
+         {u"step"_s, it->second.step},
          {u"us"_s, double(us)},
+         {u"journalUs"_s, double(it->second.journalUs)},
          {u"from"_s, double(QDateTime::currentMSecsSinceEpoch() - us / 1000)},
          {u"waiting"_s, tries > 1 ? 1 : 0}});
     m_sent.erase(it);
 }
 
-// A score the station asks to store; the log says when it is.
-void Station::keep(core::RetryingWrite* write, const QString& column, const QVariant& value)
+// A score or hand-in the station asks to store; the log says when it is.
+net::RetryingRequest* Station::keep(const QString& request, const QJsonObject& body,
+                                    const QString& column, const QVariant& value)
 {
+    auto* write = new net::RetryingRequest(request, body, this);
     m_writes.append(write);
-    QObject::connect(write, &core::RetryingWrite::stored, this, [this, column](int rows) {
-        log({{u"ev"_s, u"stored"_s}, {u"col"_s, column}, {u"rows"_s, rows}});
+    QObject::connect(write, &net::RetryingRequest::stored, this, [this, column] {
+        log({{u"ev"_s, u"stored"_s}, {u"col"_s, column}});
         checkFinished();
     });
     QObject::connect(
-        write, &core::RetryingWrite::waiting, this, [this, column](const QString&, int attempts) {
+        write, &net::RetryingRequest::waiting, this, [this, column](const QString&, int attempts) {
             log({{u"ev"_s, u"waiting"_s}, {u"col"_s, column}, {u"attempts"_s, attempts}});
         });
-    QObject::connect(write, &core::RetryingWrite::failed, this, [this, column](const QString& e) {
+    QObject::connect(write, &net::RetryingRequest::failed, this, [this, column](const QString& e) {
         fail(u"%1 refused: %2"_s.arg(column, e));
     });
-    if (value.isValid()) // a hand-in has no score of its own: the console grades it
+    if (value.isValid()) // a hand-in has no score of its own: the teacher's side grades it
         log({{u"ev"_s, u"score"_s},
              {u"col"_s, column},
              {u"value"_s, QJsonValue::fromVariant(value)}});
-    write->start();
-}
-
-// The client refuses a test whose score is stored; a station started again does the same.
-bool taken(const QString& studentId, const QString& exam, const QString& column)
-{
-    core::Statement ADOQueryMark(client::markSql());
-    bool stored = false;
-    core::worker::run(
-        [&] { stored = !client::readMark(ADOQueryMark, studentId, exam).isNull(column); });
-    return stored;
+    return write;
 }
 
 QString scoreColumn(lab::Step::Kind kind)
@@ -384,52 +428,123 @@ QString scoreColumn(lab::Step::Kind kind)
     }
 }
 
-// Opening a test: the client's check of its score, and the start-up of FileTask or SheetTask
-// (the tasks read, the work folder filled). With the server away the start fails and the
-// student tries again a little later.
+void Station::defer(int index)
+{
+    ++m_deferred;
+    QTimer::singleShot(3000, this, [this, index] {
+        --m_deferred;
+        runStep(index);
+        checkFinished();
+    });
+}
+
+// Opening a test: the client's check of its score (a test whose score is stored is refused),
+// then the start-up of FileTask or SheetTask (the student of the mark row, the tasks, the work
+// folder filled). With no service the start fails and the student tries again a little later.
 void Station::startTest(int index, lab::Step::Kind kind)
 {
-    const QString column = scoreColumn(kind);
     Test& test = m_tests[kind];
-    core::TaskStart start;
-    try {
-        if (taken(m_studentId, m_exam, column)) {
-            test.skipped = true;
-            log({{u"ev"_s, u"skip"_s}, {u"step"_s, index}, {u"col"_s, column}});
-            return;
-        }
-        core::worker::run([&] {
-            if (kind == lab::Step::FileTest) {
-                start = core::findTaskTaker(m_settings, m_markId, m_testDisk);
-                test.fileTasks = filetask::readTasks(m_settings.classroom);
-            } else if (kind == lab::Step::SheetTest) {
-                start = core::findTaskTaker(m_settings, m_markId, m_testDisk);
-                test.sheetTasks = sheettask::readSheetTasks(m_settings.classroom);
+    if (test.opening || test.started)
+        return;
+    test.opening = true;
+    const QString column = scoreColumn(kind);
+    client::readMark(m_studentId, this,
+                     [this, index, kind, column](const net::Result& r, const QJsonObject& mark) {
+                         Test& test = m_tests[kind];
+                         if (!r.ok()) {
+                             test.opening = false;
+                             defer(index);
+                             return;
+                         }
+                         if (!net::value(mark, column).isNull()) {
+                             test.opening = false;
+                             test.skipped = true;
+                             log({{u"ev"_s, u"skip"_s}, {u"step"_s, index}, {u"col"_s, column}});
+                             return;
+                         }
+                         openTest(index, kind);
+                     });
+}
+
+void Station::openTest(int index, lab::Step::Kind kind)
+{
+    if (kind == lab::Step::English || kind == lab::Step::Chinese) {
+        // The typing window reads its text and time.
+        const auto test = kind == lab::Step::English ? client::typing::Test::English
+                                                     : client::typing::Test::Chinese;
+        net::Service::instance().post(
+            u"typing"_s, client::typing::typingRequest(test), this,
+            [this, index, kind](const net::Result& r) {
+                m_tests[kind].opening = false;
+                if (!r.ok() || client::typing::testTextFrom(r.body).article.isEmpty()) {
+                    if (r.ok()) {
+                        fail(u"the typing test has no text"_s);
+                        return;
+                    }
+                    defer(index);
+                    return;
+                }
+                testOpened(index, kind);
+            });
+        return;
+    }
+    // FileTask and SheetTask: the service names the student of the mark row bound here.
+    net::Service::instance().post(
+        u"task"_s, {{u"mID"_s, client::idValue(m_markId)}}, this,
+        [this, index, kind](const net::Result& r) {
+            Test& test = m_tests[kind];
+            if (!r.ok()) {
+                test.opening = false;
+                if (r.kind == net::Result::Kind::Refused)
+                    fail(r.text);
+                else
+                    defer(index);
+                return;
             }
+            const core::TaskStart start = core::taskStartFor(
+                m_settings, m_testDisk, net::text(r.body, u"sid"_s), net::text(r.body, u"sName"_s));
+            if (!start.refusal.isEmpty()) {
+                fail(start.refusal);
+                return;
+            }
+            test.folder = start.taker.workFolderPath;
+            const bool file = kind == lab::Step::FileTest;
+            net::Service::instance().post(
+                file ? u"filetasks"_s : u"sheettasks"_s, {}, this,
+                [this, index, kind, file](const net::Result& r) {
+                    Test& test = m_tests[kind];
+                    test.opening = false;
+                    if (!r.ok()) {
+                        if (r.kind == net::Result::Kind::Refused)
+                            fail(r.text);
+                        else
+                            defer(index);
+                        return;
+                    }
+                    QDir().mkpath(test.folder);
+                    if (file) {
+                        test.fileTasks = filetask::tasksFromReply(r.body);
+                        filetask::Workspace(test.folder)
+                            .prepare(filetask::preparationPlan(test.fileTasks),
+                                     QByteArrayLiteral("lab"));
+                    } else {
+                        test.sheetTasks = sheettask::tasksFromReply(r.body);
+                        QString error;
+                        if (!sheettask::writeStudentWorkbooks(test.sheetTasks, test.folder,
+                                                              &error)) {
+                            fail(error);
+                            return;
+                        }
+                    }
+                    testOpened(index, kind);
+                });
         });
-    } catch (const core::Failure&) {
-        defer(index);
-        return;
-    }
-    if (!start.refusal.isEmpty()) {
-        fail(start.refusal);
-        return;
-    }
-    test.folder = start.taker.workFolderPath;
-    if (kind == lab::Step::FileTest) {
-        QDir().mkpath(test.folder);
-        filetask::Workspace(test.folder)
-            .prepare(filetask::preparationPlan(test.fileTasks), QByteArrayLiteral("lab"));
-    } else if (kind == lab::Step::SheetTest) {
-        QDir().mkpath(test.folder);
-        QString error;
-        if (!sheettask::writeStudentWorkbooks(test.sheetTasks, test.folder, &error)) {
-            fail(error);
-            return;
-        }
-    }
-    test.started = true;
-    log({{u"ev"_s, u"test"_s}, {u"step"_s, index}, {u"col"_s, column}});
+}
+
+void Station::testOpened(int index, lab::Step::Kind kind)
+{
+    m_tests[kind].started = true;
+    log({{u"ev"_s, u"test"_s}, {u"step"_s, index}, {u"col"_s, scoreColumn(kind)}});
 }
 
 void Station::handIn(int index, lab::Step::Kind kind)
@@ -460,14 +575,11 @@ void Station::handIn(int index, lab::Step::Kind kind)
 void Station::typingEnd(bool english)
 {
     const lab::Typing t = lab::typing(m_seed, english);
-    const int score = english ? client::typing::englishScore(t.right, t.wrong, t.minutes)
-                              : client::typing::chineseScore(t.right, t.wrong, t.minutes);
-    const client::typing::ScoreUpdate update = client::typing::scoreUpdate(
-        english ? client::typing::Test::English : client::typing::Test::Chinese, m_studentId,
-        m_exam, score);
-    // As the typing window does: the write belongs to the application.
-    keep(new core::RetryingWrite(update.sql, update.params, QCoreApplication::instance()),
-         english ? u"mEnglist"_s : u"mChinese"_s, score);
+    const auto test = english ? client::typing::Test::English : client::typing::Test::Chinese;
+    const int score = client::typing::testScore(test, t.right, t.wrong, t.minutes);
+    keep(u"score"_s, client::typing::scoreRequest(test, m_studentId, score),
+         english ? u"mEnglist"_s : u"mChinese"_s, score)
+        ->start();
 }
 
 void Station::fileEnd(const Test& test)
@@ -508,12 +620,11 @@ void Station::fileEnd(const Test& test)
                 done.append(QJsonArray{task.qtitle, e});
         }
     }
-    // "交卷": FileTask's grading and its retrying score write.
+    // "交卷": FileTask's grading and its score, sent until stored.
     const filetask::Grading result = filetask::gradeWorkFolder(test.fileTasks, test.folder);
     log({{u"ev"_s, u"file"_s}, {u"done"_s, done}, {u"graded"_s, result.total}});
-    keep(new core::RetryingWrite(filetask::markScoreSql(),
-                                 filetask::scoreParams(m_markId, result.total), this),
-         u"mSystem"_s, result.total);
+    keep(u"score"_s, filetask::scoreRequest(m_studentId, result.total), u"mSystem"_s, result.total)
+        ->start();
 }
 
 void Station::sheetEnd(const Test& test)
@@ -530,17 +641,49 @@ void Station::sheetEnd(const Test& test)
             lab::scoreSheet(tasks.at(t).qtype, true)
                 .save(sheettask::workbookPath(test.folder, tasks.at(t).testFileName), &error);
     }
-    // "完成交卷": SheetTask's hand-in, kept trying until stored; the console grades it.
+    // "完成交卷": SheetTask's hand-in, kept trying until stored; then its result, once the
+    // teacher's side has graded it.
     QJsonArray handed;
     for (int t = 0; t < tasks.size(); ++t)
         handed.append(QJsonObject{{u"title"_s, tasks.at(t).qtitle}, {u"done"_s, done.at(t)}});
     log({{u"ev"_s, u"sheet"_s}, {u"tasks"_s, handed}});
-    auto* write = new core::RetryingWrite(
-        sheettask::handInWrite(sheettask::newHandInToken(), m_markId, m_settings.classroom,
-                               sheettask::readStudentWorkbooks(tasks, test.folder)),
-        this);
+    const QString token = sheettask::newHandInToken();
+    net::RetryingRequest* write =
+        keep(u"handin"_s,
+             sheettask::handInRequest(m_markId, token,
+                                      sheettask::readStudentWorkbooks(tasks, test.folder)),
+             u"sheethandin"_s, {});
     write->setRetryInterval(5000, 5000); // as SheetTask's result window
-    keep(write, u"sheethandin"_s, {});
+    m_resultToken = token;
+    QObject::connect(write, &net::RetryingRequest::stored, this, [this, token] {
+        m_sinceHandInStored.start();
+        askResult(token);
+    });
+    write->start();
+}
+
+// As SheetTask's result window: asked again every two seconds until graded.
+void Station::askResult(const QString& token)
+{
+    net::Service::instance().post(
+        u"handin/result"_s, sheettask::handInResultRequest(token), this,
+        [this, token](const net::Result& r) {
+            if (r.ok()) {
+                if (const auto result = sheettask::handInResultFrom(r.body)) {
+                    m_resultShown = true;
+                    log({{u"ev"_s, u"sheet-result"_s}, {u"total"_s, result->total}});
+                    checkFinished();
+                    return;
+                }
+            }
+            if (m_sinceHandInStored.elapsed() > kResultWaitMs) {
+                log({{u"ev"_s, u"no-sheet-result"_s}});
+                m_resultShown = true; // the student closes the window without it
+                checkFinished();
+                return;
+            }
+            QTimer::singleShot(2000, this, [this, token] { askResult(token); });
+        });
 }
 
 void Station::checkFinished()
@@ -550,6 +693,11 @@ void Station::checkFinished()
     bool writing = client::AnswerQueue::instance()->pending() > 0;
     for (const auto& w : std::as_const(m_writes))
         if (w && !w->isStored())
+            writing = true;
+    if (!m_resultToken.isEmpty() && !m_resultShown)
+        writing = true;
+    for (const auto& [kind, test] : m_tests)
+        if (test.opening)
             writing = true;
     if (!writing) {
         log({{u"ev"_s, u"done"_s}});
@@ -561,7 +709,7 @@ void Station::checkFinished()
 }
 
 // A heartbeat on the event loop every 50 ms for the whole run; a beat that came late was held
-// by whatever the program did meanwhile (a window's thread waiting for the server).
+// by whatever the program did meanwhile.
 void Station::watchStalls()
 {
     m_stallTimer.setTimerType(Qt::PreciseTimer);
@@ -580,39 +728,8 @@ void Station::watchStalls()
     m_stallTimer.start();
 }
 
-int Station::run()
+void Station::begin()
 {
-    if (!m_log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(m_log.fileName()));
-        return 2;
-    }
-    log({{u"ev"_s, u"start"_s}, {u"pid"_s, double(QCoreApplication::applicationPid())}});
-    watchStalls();
-    client::AnswerJournal::setFolder(QDir(m_dir).filePath(u"journal"_s));
-    if (!openConnection()) {
-        log({{u"ev"_s, u"failed"_s}, {u"why"_s, u"no connection"_s}});
-        return 2;
-    }
-    // A lost connection at the login or the paper's opening is met as a student meets it:
-    // the box says so, and the student presses again a little later.
-    for (int attempt = 1;; ++attempt) {
-        try {
-            if (!logIn())
-                return 2;
-            openPaper();
-            break;
-        } catch (const core::ConnectionLost& f) {
-            if (attempt == 30) {
-                log({{u"ev"_s, u"failed"_s}, {u"why"_s, f.text()}});
-                return 2;
-            }
-            log({{u"ev"_s, u"login-again"_s}, {u"why"_s, f.text()}});
-            pause(2000);
-        } catch (const core::Failure& f) {
-            log({{u"ev"_s, u"failed"_s}, {u"why"_s, f.text()}});
-            return 2;
-        }
-    }
     QObject::connect(client::AnswerQueue::instance(), &client::AnswerQueue::pendingChanged, this,
                      [this](int n) {
                          log({{u"ev"_s, u"pending"_s}, {u"n"_s, n}});
@@ -620,6 +737,16 @@ int Station::run()
                      });
     QObject::connect(client::AnswerQueue::instance(), &client::AnswerQueue::delivered, this,
                      &Station::delivered);
+    QObject::connect(client::AnswerQueue::instance(), &client::AnswerQueue::sending, this,
+                     [this](const client::AnswerQueue::Answer& a) {
+                         const auto it = m_sent.find(a.eid);
+                         if (it != m_sent.end() && it->second.journalUs < 0)
+                             it->second.journalUs = it->second.since.nsecsElapsed() / 1000;
+                     });
+    QObject::connect(client::AnswerQueue::instance(), &client::AnswerQueue::refused, this,
+                     [this](const client::AnswerQueue::Answer& a, const QString& text) {
+                         log({{u"ev"_s, u"refused"_s}, {u"eid"_s, a.eid}, {u"why"_s, text}});
+                     });
     m_stepTimer.setSingleShot(true);
     m_stepTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_stepTimer, &QTimer::timeout, this, [this] {
@@ -631,6 +758,24 @@ int Station::run()
     QObject::connect(&m_finishTimer, &QTimer::timeout, this, &Station::checkFinished);
     m_clock.start();
     next();
+}
+
+int Station::run()
+{
+    if (!m_log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(m_log.fileName()));
+        return 2;
+    }
+    log({{u"ev"_s, u"start"_s}, {u"pid"_s, double(QCoreApplication::applicationPid())}});
+    watchStalls();
+    client::AnswerJournal::setFolder(QDir(m_dir).filePath(u"journal"_s));
+    m_settings = core::Settings::load();
+    if (!m_settings.dataServer.isEmpty() || !m_settings.password.isEmpty()) {
+        std::fprintf(stderr, "a station's settings name a database\n");
+        return 2;
+    }
+    net::Service::instance().configure(m_settings, u"student"_s);
+    readClassroom(1);
     return QCoreApplication::exec();
 }
 

@@ -57,6 +57,8 @@ constexpr qint64 kWaitedMs = 1000;
 constexpr qint64 kOutageRetryMs = 1000;
 constexpr qint64 kUnreachableRetryMs = 3000;
 thread_local qint64 g_retryGapMs = kOutageRetryMs;
+// How long a statement on SQLite waits for another connection's write to end.
+constexpr int kSqliteBusyMs = 5000;
 // Idle longer than this, a statement that must not run twice asks the server first.
 constexpr qint64 kIdleCheckMs = 2000;
 
@@ -161,6 +163,9 @@ QString openDefault(const Settings& s, Backend b, OpenMode mode)
     switch (b) {
     case Backend::SQLite:
         db.setDatabaseName(s.database);
+        // The console and the service's workers each have a connection on the file: one that
+        // finds it locked waits for its turn instead of failing at once.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyMs));
         break;
     case Backend::Postgres: {
         const PostgresHosts hosts = postgresHosts(s.dataServer, s.port);
@@ -201,6 +206,10 @@ QString openDefault(const Settings& s, Backend b, OpenMode mode)
         QSqlQuery probe(db);
         if (!probe.exec(QStringLiteral("select count(*) from sqlite_master")))
             return probe.lastError().text();
+        // With a write-ahead log, readers never wait for a writer nor a writer for readers.
+        // Kept in the file; a file that cannot take it (read-only) stays as it is.
+        QSqlQuery wal(db);
+        wal.exec(QStringLiteral("pragma journal_mode=wal"));
     }
     return {};
 }

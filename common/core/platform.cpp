@@ -4,12 +4,19 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
 #include <QSysInfo>
 
 #ifdef Q_OS_WIN
 #include <io.h>
+#include <windows.h>
 #else
+#include <QSocketNotifier>
 #include <cerrno>
+#include <csignal>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -107,6 +114,57 @@ bool syncToDisk(int handle)
     return _commit(handle) == 0;
 #else
     return fdatasync(handle) == 0;
+#endif
+}
+
+namespace {
+std::function<void()> g_terminate;
+QPointer<QObject> g_terminateContext;
+#ifdef Q_OS_WIN
+BOOL WINAPI consoleEvent(DWORD)
+{
+    QMetaObject::invokeMethod(
+        g_terminateContext.data(),
+        [] {
+            if (g_terminate)
+                g_terminate();
+        },
+        Qt::QueuedConnection);
+    return TRUE;
+}
+#else
+// A signal handler may only write to a descriptor; the event loop reads the other end.
+int g_signalPipe[2] = {-1, -1};
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[0], &c, 1);
+}
+#endif
+} // namespace
+
+void onTerminationRequest(QObject* context, std::function<void()> handler)
+{
+    g_terminate = std::move(handler);
+    g_terminateContext = context;
+#ifdef Q_OS_WIN
+    SetConsoleCtrlHandler(consoleEvent, TRUE);
+#else
+    if (g_signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
+        char buffer[16];
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], buffer, sizeof buffer);
+        if (g_terminate)
+            g_terminate();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
 #endif
 }
 

@@ -5,6 +5,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 namespace core::platform {
 
 // The folder that a drive such as "d:" stands for. On Windows the drive itself; elsewhere
@@ -36,5 +40,10 @@ bool isLocalSocket(const QString& path);
 // Waits until what was written to the open file `handle` (QFile::handle()) is on the disk,
 // so that a power cut keeps it. False when the system could not.
 bool syncToDisk(int handle);
+
+// Runs `handler` on the thread of `context` (the main thread) when the process is asked to
+// end: SIGTERM or SIGINT, on Windows Ctrl+C or the console closing. For a service that ends
+// cleanly under its service manager. Once per process.
+void onTerminationRequest(QObject* context, std::function<void()> handler);
 
 } // namespace core::platform

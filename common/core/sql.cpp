@@ -339,8 +339,15 @@ Transaction::Transaction()
     runHealing(
         [] {
             QSqlDatabase c = db::connection();
-            if (!c.transaction())
+            if (db::backend() == Backend::SQLite) {
+                // The write lock at once: a transaction that reads before it writes could
+                // otherwise meet another connection's commit, which SQLite refuses at once.
+                QSqlQuery begin(c);
+                if (!begin.exec(QStringLiteral("begin immediate")))
+                    throw FailedStatement(begin.lastError());
+            } else if (!c.transaction()) {
                 throw FailedStatement(c.lastError());
+            }
         },
         true);
     m_open = true;

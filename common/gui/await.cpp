@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/await.h"
 
-#include "core/dbworker.h"
 #include "net/service.h"
 
 #include <QCoreApplication>
@@ -44,28 +43,6 @@ QJsonObject request(const QString& name, const QJsonObject& body, int timeoutMs)
 {
     BusyCursor cursor;
     return net::call(name, body, timeoutMs);
-}
-
-void await(const std::function<void()>& statements)
-{
-    bool busy = false;
-    QTimer later;
-    later.setSingleShot(true);
-    QObject::connect(&later, &QTimer::timeout, [&busy] {
-        QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
-        busy = true;
-    });
-    later.start(300);
-    struct Restore
-    {
-        bool& busy;
-        ~Restore()
-        {
-            if (busy)
-                QGuiApplication::restoreOverrideCursor();
-        }
-    } restore{busy};
-    core::worker::run(statements);
 }
 
 void settle(const std::function<bool()>& busy, int maxMs)

@@ -8,12 +8,6 @@
 
 namespace gui {
 
-// Runs a handler's statements on the database worker (core/dbworker.h) and waits for them
-// while the program's windows go on repainting and its timers run; input waits until the
-// result is there. After a moment the cursor shows that the program is busy. Rethrows the
-// statements' failure, for guarded().
-void await(const std::function<void()>& statements);
-
 // Sends one request to the exam service (service/API.md) and waits for its reply while the
 // program's windows go on repainting and its timers run; input waits until the reply is there.
 // After a moment the cursor shows that the program is busy. Throws core::ConnectionLost when no

@@ -9,18 +9,11 @@ class QWidget;
 
 namespace gui {
 
-inline QString consoleConnectFailure()
-{
-    return QStringLiteral("无法连接远程数据库!    ");
-}
 inline QString stationConnectFailure()
 {
     return QStringLiteral("无法连接远程数据库!   请找老师处理 ");
 }
 
-// The first step of every program: read the settings file and open the one connection.
-// On failure shows `failureText` under "注意!" and returns false.
-bool connectAtStartup(QWidget* parent, const QString& failureText, core::Settings* settings);
 // No exam service answered a station at start-up: the reason for whoever sets the lab up, the box
 // the students know.
 void stationConnectionFailed(QWidget* parent, const QString& reason);

@@ -82,6 +82,8 @@ void Service::configure(const core::Settings& settings, const QString& program)
     m_classroom = settings.classroom;
     m_program = program;
     m_pin = normalisedPin(settings.serviceCertificateSha256);
+    // A kept connection was trusted under the settings before.
+    m_nam.clearConnectionCache();
 }
 
 void Service::post(const QString& name, const QJsonObject& body, QObject* context,

@@ -4,7 +4,9 @@
 #include "core/sql.h"
 #include "formlogin.h"
 #include "formmain.h"
+#include "net/service.h"
 #include "support/testdb.h"
+#include "support/testservice.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +19,14 @@ namespace clientfixture {
 inline QString s(const char* text)
 {
     return QString::fromUtf8(text);
+}
+
+// The in-process exam service on the test database, and this process's client pointed at it
+// (the main window points it there itself). In initTestCase, after TESTDB_SETUP.
+inline void startService()
+{
+    testservice::start();
+    net::Service::instance().configure(core::Settings::load(), QStringLiteral("student"));
 }
 
 // The classroom row with every component on and the exam begun; `changes` replace columns

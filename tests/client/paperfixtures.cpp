@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "paperfixtures.h"
 
+#include "answerqueue.h"
 #include "core/database.h"
 #include "core/picture.h"
+#include "net/service.h"
 #include "support/testdb.h"
+#include "support/testservice.h"
 
 #include <QColor>
 #include <QImage>
@@ -20,6 +23,29 @@ bool postgres()
 
 } // namespace
 
+void startService()
+{
+    testservice::start();
+    configureClient();
+}
+
+void configureClient()
+{
+    net::Service::instance().configure(core::Settings::load(), QStringLiteral("student"));
+}
+
+bool freshQueue()
+{
+    client::AnswerQueue* queue = client::AnswerQueue::instance();
+    for (int waited = 0; queue->pending() > 0; waited += 20) {
+        if (waited > 30000)
+            return false;
+        QTest::qWait(20);
+    }
+    delete queue;
+    return true;
+}
+
 void addLab(const QString& showAnswer)
 {
     testdb::addClassroom(kLab, {{QStringLiteral("nowExam"), kExam},
@@ -32,8 +58,12 @@ void addLab(const QString& showAnswer)
 
 int addStudent(int no)
 {
-    return testdb::addStudent(QStringLiteral("高一"), QStringLiteral("1班"), no,
-                              QStringLiteral("学生%1").arg(no));
+    const int sid = testdb::addStudent(QStringLiteral("高一"), QStringLiteral("1班"), no,
+                                       QStringLiteral("学生%1").arg(no));
+    testdb::exec(QStringLiteral("insert into mark (sid, ExamName, loginIP) "
+                                "values (:s, :e, '127.0.0.1')"),
+                 {{QStringLiteral("s"), sid}, {QStringLiteral("e"), kExam}});
+    return sid;
 }
 
 int addQuestion(const QuestionRow& q)

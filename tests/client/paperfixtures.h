@@ -30,8 +30,20 @@ struct QuestionRow
 };
 using Stored = std::array<QVariant, 4>; // studentAnswer .. studentAnswer4; QVariant() is NULL
 
+// The in-process exam service on the test database, and this process's client pointed at it.
+// In initTestCase, after TESTDB_SETUP.
+void startService();
+// The client's way to the service as the settings file names it now (after a restart).
+void configureClient();
+
+// Waits until the process's answer queue holds nothing (what the test before gave has reached
+// the service or was refused), then replaces it with a new one. False after 30 s.
+bool freshQueue();
+
 // The lab's classroom row with the exam open and the given showAnswer.
 void addLab(const QString& showAnswer = {});
+// A student of the lab's class with a mark row of the exam, bound to this computer (the
+// service sees the tests' requests come from 127.0.0.1).
 int addStudent(int no = 1);
 int addQuestion(const QuestionRow& q);
 // One answer row of the exam; returns its Eid.
@@ -53,7 +65,7 @@ void bringExamTableBack();
 
 QByteArray jpeg(int width, int height);
 
-// A paper built from the database and shown; freed at the end even if it freed itself.
+// A paper built from what the service sends, and shown; freed at the end even if it freed itself.
 class OpenPaper
 {
 public:

@@ -2,8 +2,13 @@
 #include "answerjournal.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -51,6 +56,7 @@ private slots:
     void damagedAndForeignLinesAreSkipped();
     void clearedJournalHoldsNothing();
     void examNamesNeverLeaveTheFolder();
+    void journalThreadSharesASyncAmongWhatArrivedMeanwhile();
 
 private:
     QTemporaryDir m_dir;
@@ -162,6 +168,64 @@ void tst_AnswerJournal::examNamesNeverLeaveTheFolder()
     QCOMPARE(QFileInfo(j.path()).absolutePath(),
              QDir(m_dir.filePath(u"journals"_s)).absolutePath());
     QCOMPARE(QDir(m_dir.filePath(u"journals"_s)).entryList(QDir::Files).size(), 1);
+}
+
+void tst_AnswerJournal::journalThreadSharesASyncAmongWhatArrivedMeanwhile()
+{
+    // A slow disk: the first sync waits until the test lets it go.
+    std::mutex m;
+    std::condition_variable changed;
+    bool inFirstSync = false;
+    bool released = false;
+    QList<QThread*> syncThreads;
+    const auto restore = qScopeGuard([] { client::AnswerJournal::setSyncFunction({}); });
+    client::AnswerJournal::setSyncFunction([&](int) {
+        std::unique_lock lock(m);
+        syncThreads.append(QThread::currentThread());
+        if (syncThreads.size() == 1) {
+            inFirstSync = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        }
+        return true;
+    });
+    QList<quint64> synced;
+    {
+        client::JournalThread thread([&](quint64 upTo) {
+            const std::lock_guard lock(m);
+            synced.append(upTo);
+        });
+        // Lets the sync go before the thread ends, also when a check leaves early.
+        const auto release = qScopeGuard([&] {
+            {
+                const std::lock_guard lock(m);
+                released = true;
+            }
+            changed.notify_all();
+        });
+        thread.append(u"5"_s, u"期末"_s, choice(1, u"70"_s, u"A"_s));
+        {
+            std::unique_lock lock(m);
+            QVERIFY(changed.wait_for(lock, std::chrono::seconds(10), [&] { return inFirstSync; }));
+        }
+        // The keystrokes of a blank that come while the disk is busy.
+        thread.append(u"5"_s, u"期末"_s, choice(2, u"71"_s, u"B"_s));
+        thread.append(u"5"_s, u"期末"_s, choice(3, u"71"_s, u"BC"_s));
+        thread.append(u"5"_s, u"期末"_s, choice(4, u"71"_s, u"BCD"_s));
+        {
+            const std::lock_guard lock(m);
+            QCOMPARE(synced, QList<quint64>()); // nothing is reported on the disk before its sync
+            released = true;
+        }
+        changed.notify_all();
+        thread.flush();
+    }
+    QCOMPARE(syncThreads.size(), 2);
+    for (QThread* t : syncThreads)
+        QVERIFY(t != QThread::currentThread());
+    QCOMPARE(synced, (QList<quint64>{1, 4}));
+    QCOMPARE(waiting(client::AnswerJournal(u"5"_s, u"期末"_s)),
+             (QStringList{u"1 70 A"_s, u"4 71 BCD"_s}));
 }
 
 QTEST_GUILESS_MAIN(tst_AnswerJournal)

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "answerjournal.h"
 #include "answerqueue.h"
-#include "core/dbworker.h"
 #include "formexam.h"
 #include "paperfixtures.h"
 #include "support/dialogscript.h"
 #include "support/testdb.h"
+#include "support/testservice.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -13,8 +13,15 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
 using fixtures::OpenPaper;
@@ -51,6 +58,8 @@ private slots:
     void replayTakesOnlyTheLatestUnstored();
     void closingWhileAnswersWaitAsksFirst();
     void closingItsSubWindowAsksToo();
+    void answerIsSentOnlyOnceOnTheDisk();
+    void busyServiceIsAskedAgainLater();
 
 private:
     // What the journal folder still holds, line count per file; empty files left out.
@@ -63,6 +72,7 @@ private:
 void tst_AnswerQueue::initTestCase()
 {
     TESTDB_SETUP(true);
+    fixtures::startService();
     client::AnswerJournal::setFolder(m_journals.path());
     testdb::connect();
     fixtures::installWriteLog();
@@ -70,8 +80,7 @@ void tst_AnswerQueue::initTestCase()
 
 void tst_AnswerQueue::init()
 {
-    core::worker::run([] {}); // the answers of the test before have all been written
-    delete client::AnswerQueue::instance();
+    QVERIFY(fixtures::freshQueue()); // the answers of the test before have all been sent
     client::AnswerQueue::instance()->setRetryInterval(100);
     for (const QString& f : QDir(m_journals.path()).entryList(QDir::Files))
         QFile::remove(QDir(m_journals.path()).filePath(f));
@@ -92,6 +101,7 @@ void tst_AnswerQueue::cleanup()
 
 int tst_AnswerQueue::journalLines() const
 {
+    client::AnswerQueue::instance()->flushJournal(); // written on the journal's thread
     int lines = 0;
     const QDir dir(m_journals.path());
     for (const QString& name : dir.entryList(QDir::Files)) {
@@ -292,6 +302,95 @@ void tst_AnswerQueue::closingItsSubWindowAsksToo()
     m_tableAway = false;
     QTRY_COMPARE(client::AnswerQueue::instance()->pending(), 0);
     QTRY_COMPARE(fixtures::answers(eid).first(), u"F"_s);
+}
+
+void tst_AnswerQueue::answerIsSentOnlyOnceOnTheDisk()
+{
+    QuestionRow blanks = ofType(3);
+    blanks.columns = {u"北京"_s, {}, {}, {}};
+    const int eid = fixtures::addQuestionFor(m_sid, 1, blanks);
+    OpenPaper paper(m_sid);
+    paper.build();
+
+    // A slow disk: syncs wait while the test holds them.
+    std::mutex m;
+    std::condition_variable changed;
+    bool held = true;
+    std::atomic<int> syncing = 0;
+    QList<QThread*> syncThreads;
+    const auto restore = qScopeGuard([&] {
+        {
+            const std::lock_guard lock(m);
+            held = false;
+        }
+        changed.notify_all();
+        client::AnswerQueue::instance()->flushJournal();
+        client::AnswerJournal::setSyncFunction({});
+    });
+    client::AnswerJournal::setSyncFunction([&](int) {
+        std::unique_lock lock(m);
+        syncThreads.append(QThread::currentThread());
+        ++syncing;
+        changed.wait(lock, [&] { return !held; });
+        return true;
+    });
+    // Whatever goes to the service is in the journal file already.
+    QStringList sentFromJournal;
+    QObject watching;
+    connect(client::AnswerQueue::instance(), &client::AnswerQueue::sending, &watching,
+            [&](const client::AnswerQueue::Answer& a) {
+                const auto onDisk = client::AnswerJournal(a.studentId, a.examName).read().waiting;
+                for (const client::AnswerJournal::Entry& e : onDisk)
+                    if (e.eid == a.eid && e.values == a.values)
+                        sentFromJournal.append(e.values.first().toString());
+            });
+
+    QLineEdit* blank = paper.question(1).blanks[0];
+    QTest::keyClick(blank, Qt::Key_A);
+    QTRY_COMPARE(syncing.load(), 1);
+    // Typed while the first sync runs: they share the next one.
+    QTest::keyClicks(blank, u"bc"_s);
+    QTest::qWait(300);
+    QCOMPARE(fixtures::answers(eid).first(), u"<null>"_s); // not sent before it is on the disk
+    QCOMPARE(client::AnswerQueue::instance()->pending(), 1);
+    QCOMPARE(syncing.load(), 1);
+    {
+        const std::lock_guard lock(m);
+        held = false;
+    }
+    changed.notify_all();
+
+    QTRY_COMPARE(fixtures::answers(eid).first(), u"abc"_s);
+    QTRY_COMPARE(client::AnswerQueue::instance()->pending(), 0);
+    QCOMPARE(syncing.load(), 2);
+    for (QThread* t : syncThreads)
+        QVERIFY(t != QThread::currentThread()); // the window's thread never syncs
+    // Only the latest answer went out, and it was in the journal when it did.
+    QCOMPARE(fixtures::writeLog(), QStringList{u"%1:abc"_s.arg(eid)});
+    QCOMPARE(sentFromJournal, QStringList{u"abc"_s});
+}
+
+void tst_AnswerQueue::busyServiceIsAskedAgainLater()
+{
+    QList<int> eids;
+    for (int i = 1; i <= 3; ++i)
+        eids.append(fixtures::addQuestionFor(m_sid, i, ofType(2)));
+    OpenPaper paper(m_sid);
+    paper.build();
+    // One request a second from this computer: the service says 429 to the rest.
+    testservice::Options slow = testservice::defaults();
+    slow.traffic.requestsPerSecond = 1;
+    slow.traffic.burst = 1;
+    testservice::setLimits(slow);
+    const auto restore = qScopeGuard([] { testservice::setLimits(testservice::defaults()); });
+    client::AnswerQueue* queue = client::AnswerQueue::instance();
+    QSignalSpy refused(queue, &client::AnswerQueue::refused);
+    for (int n = 1; n <= 3; ++n)
+        click(paper.question(n).buttons[0]);
+    QTRY_COMPARE_WITH_TIMEOUT(queue->pending(), 0, 20000);
+    QCOMPARE(refused.size(), 0); // a busy service is no refusal
+    for (const int eid : eids)
+        QCOMPARE(fixtures::answers(eid).first(), u"T"_s);
 }
 
 QTEST_MAIN(tst_AnswerQueue)

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "answerqueue.h"
 #include "clientmainfixture.h"
-#include "core/dbworker.h"
-#include "core/platform.h"
+#include "core/database.h"
 #include "core/stationlink.h"
 #include "support/dialogscript.h"
 #include "support/files.h"
@@ -53,8 +52,9 @@ QStringList standinArgs(const QString& file)
 
 } // namespace
 
-// The student client's main window on a real database: start-up, the component buttons,
-// the operation tests it starts, the messages between the programs and the close steps.
+// The student client's main window through the exam service on a real database: start-up, the
+// component buttons, the operation tests it starts, the messages between the programs and the close
+// steps.
 class tst_ClientMain : public QObject
 {
     Q_OBJECT
@@ -111,6 +111,7 @@ void tst_ClientMain::initTestCase()
     // Window classes of this run only, apart from any real client of this user.
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
     TESTDB_SETUP(true);
+    startService();
     const QString standin =
         qEnvironmentVariable("EXAM_BIN_DIR") + QStringLiteral("/operation-standin");
     for (const char* name : {"FileTask", "SheetTask"})
@@ -143,13 +144,16 @@ void tst_ClientMain::showLoggedIn(client::FormMain& w, const QString& number)
 void tst_ClientMain::loginNotPermittedEndsTheClient_data()
 {
     QTest::addColumn<bool>("row");
-    QTest::newRow("no classroom row") << false;
-    QTest::newRow("login not opened") << true;
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no classroom row")
+        << false << s("考试系统里没有本机设置的机房“lab1”，请找老师处理。");
+    QTest::newRow("login not opened") << true << s("老师还没有允许你登陆，请稍侯.........");
 }
 
 void tst_ClientMain::loginNotPermittedEndsTheClient()
 {
     QFETCH(bool, row);
+    QFETCH(QString, message);
     if (row)
         addExam({{QStringLiteral("nowClass"), QVariant()}});
     QVERIFY(QDir(drive()).mkpath(QStringLiteral("Wang")));
@@ -163,7 +167,7 @@ void tst_ClientMain::loginNotPermittedEndsTheClient()
     QVERIFY(!w.connectionFailed());
     QCOMPARE(dialogs.boxes().size(), 1);
     QCOMPARE(dialogs.boxes().first().icon, QMessageBox::Critical);
-    QCOMPARE(dialogs.boxes().first().text, s("老师还没有允许你登陆，请稍侯........."));
+    QCOMPARE(dialogs.boxes().first().text, message);
     QVERIFY(w.context.StudentId.isEmpty());
     QVERIFY(QFileInfo::exists(drive() + QStringLiteral("/Wang")));
 }
@@ -204,7 +208,7 @@ void tst_ClientMain::showLogsInAndClearsTheWorkFolder()
                             {{QStringLiteral("s"), m_wang}})
                  .first()
                  .text(0),
-             core::platform::computerName());
+             QStringLiteral("127.0.0.1"));
     QCOMPARE(dialogs.boxes().size(), 0);
 }
 
@@ -451,10 +455,12 @@ void tst_ClientMain::componentButtons()
 void tst_ClientMain::failingBeginCheckLeavesTheTheoryButtonUsable()
 {
     addExam();
+    addMark(m_wang, s("期中"));
     DialogScript dialogs;
     client::FormMain w;
     showLoggedIn(w);
     QVERIFY(w.isVisible());
+    // The service cannot read the classroom row: a lost connection to the student.
     core::runScript(QStringLiteral("alter table classroom rename to classroom_away"));
     dialogs.answer();
     w.ButtonLiLun->click();
@@ -476,7 +482,7 @@ void tst_ClientMain::operationTestStartsWithItsParameterString_data()
                                << true;
     QTest::newRow("spreadsheet task")
         << QStringLiteral("ButtonExcel") << QStringLiteral("SheetTask") << true;
-    QTest::newRow("no mark row: 14 blanks alone")
+    QTest::newRow("no mark row: the service's refusal, nothing started")
         << QStringLiteral("ButtonWindows") << QStringLiteral("FileTask") << false;
 }
 
@@ -494,9 +500,23 @@ void tst_ClientMain::operationTestStartsWithItsParameterString()
     showLoggedIn(w);
     QVERIFY(w.isVisible());
 
+    if (!markRow)
+        dialogs.answer();
     w.findChild<QPushButton*>(button)->click();
+    if (!markRow) {
+        QCOMPARE(dialogs.boxes().size(), 1);
+        QCOMPARE(dialogs.boxes().first().kind, gui::Dialogs::Kind::Error);
+        QVERIFY2(dialogs.boxes().first().text.contains(s("不是在这台电脑上登录")),
+                 qPrintable(dialogs.boxes().first().text));
+        QVERIFY(w.context.MarkId.isEmpty());
+        QVERIFY(!w.isMinimized());
+        QVERIFY(w.findChild<QPushButton*>(button)->isEnabled());
+        QTest::qWait(200);
+        QVERIFY(!QFile::exists(argsFile(program)));
+        return;
+    }
     QCOMPARE(dialogs.boxes().size(), 0);
-    const QString markId = markRow ? QString::number(mid) : QString();
+    const QString markId = QString::number(mid);
     QCOMPARE(w.context.MarkId, markId);
     QVERIFY(w.isMinimized());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(argsFile(program)), 20000);
@@ -630,10 +650,10 @@ void tst_ClientMain::secondStartRaisesTheFirst()
     QVERIFY(w.isVisible());
     w.setWindowState(w.windowState() | Qt::WindowMinimized);
 
-    // The second client would fail at once on this database, so any start-up would show.
+    // The second client would find no service at once, so any start-up would show.
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("tandrel.ini"));
-    QVERIFY(writeFile(ini, "[Server]\nDriver=sqlite\nDatabase=/nonexistent/lab.sqlite\n"));
+    QVERIFY(writeFile(ini, "[Server]\nService=127.0.0.1:1\nclassroom=lab1\n"));
     QProcess second;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TANDREL_INI"), ini);
@@ -685,6 +705,7 @@ void tst_ClientMain::closeSteps()
     QFETCH(QString, message);
 
     addExam();
+    addMark(m_wang, s("期中"));
     DialogScript dialogs;
     client::FormMain w;
     showLoggedIn(w);
@@ -724,6 +745,7 @@ void tst_ClientMain::closeSteps()
 void tst_ClientMain::closeAsksWhileAnswersWait()
 {
     addExam();
+    addMark(m_wang, s("期中"));
     DialogScript dialogs;
     client::FormMain w;
     showLoggedIn(w);
@@ -731,14 +753,13 @@ void tst_ClientMain::closeAsksWhileAnswersWait()
     client::AnswerJournal::setFolder(journals.path());
     client::AnswerQueue* queue = client::AnswerQueue::instance();
     queue->setRetryInterval(3600 * 1000); // no retry of its own during the test
+    // The service cannot store it while the table is away: the answer waits.
     core::runScript(QStringLiteral("alter table exam rename to exam_away"));
-    queue->submit({QStringLiteral("1"),
+    queue->submit({QString::number(m_wang),
                    QStringLiteral("期中"),
                    QStringLiteral("1"),
                    false,
                    {QStringLiteral("A")}});
-    core::worker::run([] {}); // the write has met the missing table
-    core::runScript(QStringLiteral("alter table exam_away rename to exam"));
     QCOMPARE(queue->pending(), 1);
 
     const QString question = s("还有 1 道题的答案尚未保存到服务器，现在退出，"
@@ -752,11 +773,13 @@ void tst_ClientMain::closeAsksWhileAnswersWait()
     dialogs.answer(QMessageBox::Yes);
     QVERIFY(w.close());
     delete queue; // the next test starts with an empty queue
+    core::runScript(QStringLiteral("alter table exam_away rename to exam"));
 }
 
 void tst_ClientMain::journalIsReplayedAtLogin()
 {
     addExam();
+    addMark(m_wang, s("期中"));
     testdb::exec(QStringLiteral("insert into questions (qName, title, answer, ntype) "
                                 "values ('S', 'q', 'A', 0)"));
     testdb::exec(QStringLiteral("insert into exam (ExamName, Eorder, sID, QID) "

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "answerjournal.h"
 #include "answerqueue.h"
-#include "core/dbworker.h"
 #include "formexam.h"
 #include "paperfixtures.h"
 #include "support/dialogscript.h"
@@ -106,6 +105,7 @@ private:
 void tst_FormExam::initTestCase()
 {
     TESTDB_SETUP(true);
+    fixtures::startService();
     client::AnswerJournal::setFolder(m_journals.path());
     testdb::connect();
     fixtures::installWriteLog();
@@ -113,14 +113,13 @@ void tst_FormExam::initTestCase()
 
 void tst_FormExam::init()
 {
-    core::worker::run([] {}); // the answers of the test before have all been written
+    QVERIFY(fixtures::freshQueue()); // the answers of the test before have all been sent
     testdb::connect();
     testdb::reset();
     fixtures::clearWriteLog();
     fixtures::addLab();
     m_sid = fixtures::addStudent();
     fixtures::addStudent(2); // a classmate whose rows the paper never shows
-    delete client::AnswerQueue::instance();
 }
 
 void tst_FormExam::numbersAndHeadingsOverAMixedSet()
@@ -325,11 +324,12 @@ void tst_FormExam::fillInRestoreWritesBack_data()
     QTest::addColumn<QStringList>("after");
     QTest::addColumn<int>("writes");
 
+    // Restored blank by blank, one answer each time; only the last, all blanks in, goes to the
+    // service (the earlier ones are replaced before they are on the disk).
     QTest::newRow("as stored") << QStringList{u"北京"_s, u"上海"_s, {}, {}}
                                << QStringList{u"北京"_s, u"上海"_s, u"<null>"_s, u"<null>"_s}
                                << QStringList{u"北京"_s, u"上海"_s, u"-"_s, u"-"_s}
-                               << QStringList{u"北京"_s, u"上海"_s, u"<null>"_s, u"<null>"_s} << 2;
-    // Written blank by blank: the first write already holds the empty second blank.
+                               << QStringList{u"北京"_s, u"上海"_s, u"<null>"_s, u"<null>"_s} << 1;
     QTest::newRow("blanks trimmed, missing blank emptied, extra column nulled")
         << QStringList{u"北京"_s, u"上海"_s, {}, {}}
         << QStringList{u"  北京 "_s, u"<null>"_s, u"x"_s, u"<null>"_s}
@@ -338,7 +338,7 @@ void tst_FormExam::fillInRestoreWritesBack_data()
     QTest::newRow("a blank the question does not have is ignored")
         << QStringList{u"a"_s, {}, u"c"_s, {}} << QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s}
         << QStringList{u"1"_s, u"-"_s, u"3"_s, u"-"_s}
-        << QStringList{u"1"_s, u"<null>"_s, u"3"_s, u"<null>"_s} << 2;
+        << QStringList{u"1"_s, u"<null>"_s, u"3"_s, u"<null>"_s} << 1;
     QTest::newRow("nothing stored, nothing written")
         << QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s}
         << QStringList{u"<null>"_s, u"<null>"_s, u"<null>"_s, u"<null>"_s}

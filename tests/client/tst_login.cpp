@@ -1,21 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "clientmainfixture.h"
-#include "core/database.h"
-#include "core/platform.h"
 #include "login.h"
 #include "support/dialogscript.h"
 
 #include <QDateTime>
 #include <QFrame>
+#include <QHostAddress>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpSocket>
 #include <QTest>
-#include <QThread>
 
-#include <latch>
 #include <memory>
-#include <vector>
 
 using namespace clientfixture;
 
@@ -60,6 +58,48 @@ struct Login
     bool loggedIn() const { return !dialog.isVisible() && dialog.result() == QDialog::Accepted; }
 };
 
+// A station at `from` asking for `login` on a connection of its own, sent but not yet answered.
+std::unique_ptr<QTcpSocket> sendLogin(const QString& from, int sid)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    if (!socket->bind(QHostAddress(from)))
+        qWarning("cannot bind %s", qPrintable(from));
+    socket->connectToHost(QHostAddress::LocalHost, testservice::port());
+    if (!socket->waitForConnected(10000))
+        qWarning("no connection from %s", qPrintable(from));
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{QStringLiteral("classroom"), QStringLiteral("lab1")},
+                                  {QStringLiteral("sid"), sid}})
+            .toJson(QJsonDocument::Compact);
+    socket->write("POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                  "Content-Type: application/json\r\nContent-Length: " +
+                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    socket->flush();
+    return socket;
+}
+
+// The status and body of the reply on `socket`; 0 when none came.
+std::pair<int, QJsonObject> reply(QTcpSocket& socket)
+{
+    QByteArray data;
+    for (int waited = 0; waited < 30000; waited += 10) {
+        socket.waitForReadyRead(10);
+        data += socket.readAll();
+        const qsizetype end = data.indexOf("\r\n\r\n");
+        if (end < 0)
+            continue;
+        const QByteArray head = data.left(end).toLower();
+        const qsizetype at = head.indexOf("content-length:");
+        const qsizetype length =
+            at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+        if (data.size() - end - 4 < length)
+            continue;
+        const int status = data.mid(9, 3).toInt();
+        return {status, QJsonDocument::fromJson(data.mid(end + 4, length)).object()};
+    }
+    return {0, {}};
+}
+
 core::Record readMarkRow(int sid, const QString& exam)
 {
     const core::Rows rows =
@@ -70,12 +110,17 @@ core::Record readMarkRow(int sid, const QString& exam)
 
 } // namespace
 
-// The student login on a real database: the look-up, its refusals and the computer lock.
+// The student login through the exam service on a real database: the look-up, its refusals
+// and the binding of the row to one computer's address.
 class tst_Login : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { TESTDB_SETUP(true); }
+    void initTestCase()
+    {
+        TESTDB_SETUP(true);
+        startService();
+    }
     void init();
     void cleanupTestCase() { testdb::tearDown(); }
 
@@ -99,6 +144,7 @@ void tst_Login::init()
 {
     testdb::connect();
     testdb::reset();
+    addExam();
     m_wang = testdb::addStudent(s("高一"), s("1班"), 7, QStringLiteral("Wang"));
     m_li = testdb::addStudent(s("高一"), s("1班"), 8, QStringLiteral("Li"));
     testdb::addStudent(s("高一"), s("1班"), 9, QStringLiteral("Zhao"));
@@ -191,14 +237,13 @@ void tst_Login::lookUp()
 void tst_Login::computerLock_data()
 {
     QTest::addColumn<bool>("markRow");
-    QTest::addColumn<QString>("stored"); // "<here>": this computer, "<HERE>": in other letters
+    QTest::addColumn<QString>("stored"); // the address the row is bound to
     QTest::addColumn<bool>("refused");
 
+    // The service sees this test's requests come from 127.0.0.1.
     QTest::newRow("not bound") << true << QString() << false;
-    QTest::newRow("bound to this computer") << true << QStringLiteral("<here>") << false;
-    QTest::newRow("bound to another computer") << true << QStringLiteral("PC-07") << true;
-    QTest::newRow("this computer's name in other letters")
-        << true << QStringLiteral("<HERE>") << true;
+    QTest::newRow("bound to this computer") << true << QStringLiteral("127.0.0.1") << false;
+    QTest::newRow("bound to another computer") << true << QStringLiteral("10.0.0.9") << true;
     QTest::newRow("no mark row") << false << QString() << false;
 }
 
@@ -208,15 +253,6 @@ void tst_Login::computerLock()
     QFETCH(QString, stored);
     QFETCH(bool, refused);
 
-    const QString computer = core::platform::computerName();
-    QVERIFY(!computer.isEmpty());
-    if (stored == u"<here>") {
-        stored = computer;
-    } else if (stored == u"<HERE>") {
-        stored = computer.toUpper() != computer ? computer.toUpper() : computer.toLower();
-        if (stored == computer)
-            QSKIP("this computer's name has no letters");
-    }
     const QString before = QStringLiteral("2000-01-01 08:00:00");
     if (markRow) {
         addMark(m_wang, s("期中"),
@@ -224,7 +260,7 @@ void tst_Login::computerLock()
                  {QStringLiteral("logindatetime"), stored.isEmpty() ? QString() : before}});
     }
     // The same student's row of another exam stays as it is.
-    addMark(m_wang, s("期末"), {{QStringLiteral("loginIP"), QStringLiteral("PC-OLD")}});
+    addMark(m_wang, s("期末"), {{QStringLiteral("loginIP"), QStringLiteral("10.0.0.8")}});
 
     DialogScript dialogs;
     Login login;
@@ -247,14 +283,14 @@ void tst_Login::computerLock()
         QCOMPARE(row.text(QStringLiteral("loginIP")), stored);
         QCOMPARE(row.text(QStringLiteral("logindatetime")), before);
     } else {
-        QCOMPARE(row.text(QStringLiteral("loginIP")), computer);
+        QCOMPARE(row.text(QStringLiteral("loginIP")), QStringLiteral("127.0.0.1"));
         const QDateTime at = QDateTime::fromString(row.text(QStringLiteral("logindatetime")),
                                                    QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         QVERIFY2(at.isValid(), qPrintable(row.text(QStringLiteral("logindatetime"))));
         QVERIFY(at.date().year() > 2000);
     }
     QCOMPARE(readMarkRow(m_wang, s("期末")).text(QStringLiteral("loginIP")),
-             QStringLiteral("PC-OLD"));
+             QStringLiteral("10.0.0.8"));
 }
 
 void tst_Login::typingAgainFindsTheSecondStudent()
@@ -279,53 +315,30 @@ void tst_Login::typingAgainFindsTheSecondStudent()
     login.dialog.Buttonright->click();
     QVERIFY(login.loggedIn());
     QCOMPARE(readMarkRow(m_li, s("期中")).text(QStringLiteral("loginIP")),
-             core::platform::computerName());
+             QStringLiteral("127.0.0.1"));
     QVERIFY(readMarkRow(m_wang, s("期中")).text(QStringLiteral("loginIP")).isEmpty());
     QCOMPARE(dialogs.boxes().size(), 0);
 }
 
 void tst_Login::twoComputersAtOnce()
 {
-    // Two computers confirm the same student at the same moment, each on its own connection:
-    // one is bound, the other is told who holds it.
+    // Two computers confirm the same student at the same moment: the service binds one and
+    // tells the other who holds the row.
     addMark(m_wang, s("期中"));
-    const core::Settings settings = testdb::settings();
-    const QString id = QString::number(m_wang);
-    const QStringList computers{QStringLiteral("PC-01"), QStringLiteral("PC-02")};
+    const QStringList computers{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2")};
     for (int round = 0; round < 5; ++round) {
         testdb::exec(QStringLiteral("update mark set LoginIP=null where sid=:s"),
                      {{QStringLiteral("s"), m_wang}});
-        std::latch together(2);
-        client::LoginLock locks[2];
-        QString failures[2];
-        std::vector<std::unique_ptr<QThread>> threads;
-        for (int i = 0; i < 2; ++i) {
-            threads.emplace_back(QThread::create([&, i] {
-                const core::db::OpenResult opened = core::db::open(settings);
-                together.arrive_and_wait();
-                if (!opened.ok) {
-                    failures[i] = opened.error;
-                    return;
-                }
-                try {
-                    core::Statement check(client::loginCheckSql());
-                    core::Statement bind(client::loginMarkSql(), core::Repeat::Safe);
-                    locks[i] = client::bindLogin(check, bind, s("期中"), id, computers[i],
-                                                 QDateTime::currentDateTime());
-                } catch (const core::Failure& f) {
-                    failures[i] = f.text();
-                }
-                core::db::close();
-            }));
-            threads.back()->start();
-        }
-        for (const auto& t : threads)
-            QVERIFY(t->wait(60000));
-        QVERIFY2(failures[0].isEmpty() && failures[1].isEmpty(),
-                 qPrintable(failures[0] + u'\n' + failures[1]));
-        QCOMPARE(int(locks[0].bound) + int(locks[1].bound), 1);
-        const int winner = locks[0].bound ? 0 : 1;
-        QCOMPARE(locks[1 - winner].otherComputer, computers[winner]);
+        std::unique_ptr<QTcpSocket> sockets[2] = {sendLogin(computers[0], m_wang),
+                                                  sendLogin(computers[1], m_wang)};
+        const std::pair<int, QJsonObject> replies[2] = {reply(*sockets[0]), reply(*sockets[1])};
+        QCOMPARE(replies[0].first + replies[1].first, 200 + 409);
+        const int winner = replies[0].first == 200 ? 0 : 1;
+        const QJsonObject refusal = replies[1 - winner].second;
+        QCOMPARE(refusal.value(QStringLiteral("holder")).toString(), computers[winner]);
+        QCOMPARE(refusal.value(QStringLiteral("error")).toString(),
+                 s("你已经在：   ") + computers[winner] +
+                     s("  号的电脑考试，不能登录，请老师处理....."));
         QCOMPARE(readMarkRow(m_wang, s("期中")).text(QStringLiteral("loginIP")), computers[winner]);
     }
 }

@@ -1,43 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A student's exam through the station programs' own functions: the paper comes without keys
-// outside show-answer mode, and the login, answers and scores are stored and on record.
+// A student's exam through the exam service, as a station does it: the paper reaches the
+// station without keys, and the login, answers and scores go through the client's own
+// functions and are decided, stored and recorded by the service.
 #include "answerqueue.h"
-#include "core/retryingwrite.h"
-#include "filedata.h"
 #include "login.h"
+#include "net/retryingrequest.h"
 #include "paperfixtures.h"
 #include "paperstore.h"
 #include "support/testdb.h"
 #include "typingrules.h"
 
 #include <QSignalSpy>
+
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 using namespace fixtures;
+using namespace Qt::StringLiterals;
 
 namespace {
 
-// Runs a score write through to its end: "stored" or the text it failed with.
-QString runWrite(core::RetryingWrite& write)
+// Sends a score to its end: "stored" or the text it was refused with.
+QString sendScore(const QJsonObject& body)
 {
+    net::RetryingRequest request(u"score"_s, body);
     QString outcome;
-    QObject::connect(&write, &core::RetryingWrite::stored,
-                     [&] { outcome = QStringLiteral("stored"); });
-    QObject::connect(&write, &core::RetryingWrite::failed, [&](const QString& t) { outcome = t; });
-    write.start();
+    QObject::connect(&request, &net::RetryingRequest::stored, [&] { outcome = u"stored"_s; });
+    QObject::connect(&request, &net::RetryingRequest::failed,
+                     [&](const QString& t) { outcome = t; });
+    request.start();
     for (int waited = 0; outcome.isEmpty() && waited < 30000; waited += 10)
-        QTest::qWait(10); // the database worker runs it
+        QTest::qWait(10);
     return outcome;
-}
-
-int markId(int sid)
-{
-    return testdb::select(QStringLiteral("select mID from mark where sid=:s"),
-                          {{QStringLiteral("s"), sid}})
-        .first()
-        .text(0)
-        .toInt();
 }
 
 } // namespace
@@ -49,14 +44,20 @@ private slots:
     void initTestCase()
     {
         TESTDB_SETUP(true);
+        startService();
         client::AnswerJournal::setFolder(m_journals.path());
     }
-    void init() { testdb::reset(); }
+    void init()
+    {
+        QVERIFY(freshQueue());
+        testdb::reset();
+    }
     void cleanupTestCase() { testdb::tearDown(); }
 
     void paperCarriesKeysOnlyInShowAnswerMode_data();
     void paperCarriesKeysOnlyInShowAnswerMode();
     void wholeExam();
+    void answerOfAStudentBoundElsewhereIsRefused();
 
 private:
     QTemporaryDir m_journals;
@@ -67,7 +68,7 @@ void TestStationExam::paperCarriesKeysOnlyInShowAnswerMode_data()
     QTest::addColumn<QString>("showAnswer");
     QTest::addColumn<bool>("keys");
     QTest::newRow("exam") << QString() << false;
-    QTest::newRow("show-answer mode") << QStringLiteral("T") << true;
+    QTest::newRow("show-answer mode") << u"T"_s << true;
 }
 
 void TestStationExam::paperCarriesKeysOnlyInShowAnswerMode()
@@ -79,20 +80,29 @@ void TestStationExam::paperCarriesKeysOnlyInShowAnswerMode()
     addQuestionFor(sid, 1, QuestionRow{});
     QuestionRow fill;
     fill.ntype = 3;
-    fill.columns = {QStringLiteral("北京"), QString(), QStringLiteral("上海|沪"), QString()};
+    fill.columns = {u"北京"_s, QString(), u"上海|沪"_s, QString()};
     fill.answer.clear();
     addQuestionFor(sid, 2, fill);
 
-    core::Statement QstTest(client::paper::paperSql());
-    const QList<client::paper::Question> qs =
-        client::paper::openPaper(QstTest, kLab, QString::number(sid), kExam);
+    bool done = false;
+    client::paper::StudentPaper paper;
+    QObject context;
+    client::paper::openPaper(QString::number(sid), kExam, &context,
+                             [&](const net::Result& r, const client::paper::StudentPaper& p) {
+                                 QVERIFY2(r.ok(), qPrintable(r.text));
+                                 paper = p;
+                                 done = true;
+                             });
+    QTRY_VERIFY(done);
+    QCOMPARE(paper.showAnswers, keys);
+    const QList<client::paper::Question>& qs = paper.questions;
     QCOMPARE(qs.size(), 2);
     const client::paper::Question& choice = qs[0];
     const client::paper::Question& blanks = qs[1];
-    QCOMPARE(choice.columns[3], QStringLiteral("丁项")); // options are not keys
-    QCOMPARE(choice.answer, keys ? QStringLiteral("A") : QString());
-    QCOMPARE(blanks.columns[0], keys ? QStringLiteral("北京") : QString());
-    QCOMPARE(blanks.columns[2], keys ? QStringLiteral("上海|沪") : QString());
+    QCOMPARE(choice.columns[3], u"丁项"_s); // options are not keys
+    QCOMPARE(choice.answer, keys ? u"A"_s : QString());
+    QCOMPARE(blanks.columns[0], keys ? u"北京"_s : QString());
+    QCOMPARE(blanks.columns[2], keys ? u"上海|沪"_s : QString());
     // Either way the paper knows which blanks to offer.
     QCOMPARE(client::paper::blanksOf(blanks), (std::array<bool, 4>{true, false, true, false}));
 }
@@ -100,47 +110,75 @@ void TestStationExam::paperCarriesKeysOnlyInShowAnswerMode()
 void TestStationExam::wholeExam()
 {
     addLab();
-    const int sid = addStudent();
+    const int sid = testdb::addStudent(u"高一"_s, u"1班"_s, 1, u"学生1"_s);
     const int eid = addQuestionFor(sid, 1, QuestionRow{});
-    testdb::exec(QStringLiteral("insert into mark (sid, ExamName) values (:s, :e)"),
-                 {{QStringLiteral("s"), sid}, {QStringLiteral("e"), kExam}});
+    testdb::exec(u"insert into mark (sid, ExamName) values (:s, :e)"_s,
+                 {{u"s"_s, sid}, {u"e"_s, kExam}});
     const QString id = QString::number(sid);
 
-    core::Statement check(client::loginCheckSql()), bind(client::loginMarkSql());
-    QVERIFY(client::bindLogin(check, bind, kExam, id, QStringLiteral("pc07"),
-                              QDateTime::currentDateTime())
-                .bound);
+    QObject context;
+    std::optional<client::LoginLock> lock;
+    client::bindLogin(id, &context,
+                      [&](const client::LoginLock& l, const net::Result&) { lock = l; });
+    QTRY_VERIFY(lock);
+    QVERIFY2(lock->bound, qPrintable(lock->refusal));
 
     client::AnswerQueue queue;
     QSignalSpy refused(&queue, &client::AnswerQueue::refused);
-    queue.submit(client::paper::choiceAnswer(id, kExam, QString::number(eid), QStringLiteral("B")));
+    queue.submit(client::paper::choiceAnswer(id, kExam, QString::number(eid), u"B"_s));
     QTRY_COMPARE(queue.pending(), 0);
     QCOMPARE(refused.count(), 0);
-    QCOMPARE(answers(eid).first(), QStringLiteral("B"));
+    QCOMPARE(answers(eid).first(), u"B"_s);
 
-    const client::typing::ScoreUpdate english =
-        client::typing::scoreUpdate(client::typing::Test::English, id, kExam, 88);
-    core::RetryingWrite typingWrite(english.sql, english.params);
-    QCOMPARE(runWrite(typingWrite), QStringLiteral("stored"));
-    core::RetryingWrite fileWrite(filetask::markScoreSql(),
-                                  filetask::scoreParams(QString::number(markId(sid)), 7));
-    QCOMPARE(runWrite(fileWrite), QStringLiteral("stored"));
+    QCOMPARE(sendScore(client::typing::scoreRequest(client::typing::Test::English, id, 88)),
+             u"stored"_s);
+    QCOMPARE(sendScore({{u"sid"_s, sid}, {u"test"_s, u"system"_s}, {u"score"_s, 7}}), u"stored"_s);
+    // The same score again is a retry whose reply was lost; another one is refused.
+    QCOMPARE(sendScore(client::typing::scoreRequest(client::typing::Test::English, id, 88)),
+             u"stored"_s);
+    const QString second =
+        sendScore(client::typing::scoreRequest(client::typing::Test::English, id, 100));
+    QVERIFY2(second.contains(u"已经保存过"_s), qPrintable(second));
 
-    const core::Record mark = testdb::select(QStringLiteral("select * from mark where sid=:s"),
-                                             {{QStringLiteral("s"), sid}})
-                                  .first();
-    QCOMPARE(mark.text(QStringLiteral("mEnglist")), QStringLiteral("88"));
-    QCOMPARE(mark.text(QStringLiteral("mSystem")), QStringLiteral("7"));
+    const core::Record mark =
+        testdb::select(u"select * from mark where sid=:s"_s, {{u"s"_s, sid}}).first();
+    QCOMPARE(mark.text(u"loginIP"_s), u"127.0.0.1"_s);
+    QCOMPARE(mark.text(u"mEnglist"_s), u"88"_s);
+    QCOMPARE(mark.text(u"mSystem"_s), u"7"_s);
 
-    // Every write is on record.
+    // Every write is on record with the station's address and program.
     const core::Rows audit = testdb::select(
-        QStringLiteral("select col, newValue, login from scoreaudit where sid=:s order by aid"),
-        {{QStringLiteral("s"), sid}});
+        u"select col, newValue, clientAddr, app from scoreaudit where sid=:s order by aid"_s,
+        {{u"s"_s, sid}});
     QStringList seen;
     for (const core::Record& r : audit)
         seen.append(r.text(0) + u'=' + r.text(1));
-    QCOMPARE(seen, (QStringList{QStringLiteral("loginIP=pc07"), QStringLiteral("studentAnswer=B"),
-                                QStringLiteral("mEnglist=88"), QStringLiteral("mSystem=7")}));
+    QCOMPARE(seen, (QStringList{u"loginIP=127.0.0.1"_s, u"studentAnswer=B"_s, u"mEnglist=88"_s,
+                                u"mSystem=7"_s}));
+    for (const core::Record& r : audit) {
+        QCOMPARE(r.text(2), u"127.0.0.1"_s);
+        QCOMPARE(r.text(3), u"student"_s);
+    }
+}
+
+void TestStationExam::answerOfAStudentBoundElsewhereIsRefused()
+{
+    addLab();
+    const int sid = testdb::addStudent(u"高一"_s, u"1班"_s, 1, u"学生1"_s);
+    const int eid = addQuestionFor(sid, 1, QuestionRow{});
+    testdb::exec(u"insert into mark (sid, ExamName, loginIP) values (:s, :e, '10.0.0.9')"_s,
+                 {{u"s"_s, sid}, {u"e"_s, kExam}});
+
+    client::AnswerQueue queue;
+    QSignalSpy refused(&queue, &client::AnswerQueue::refused);
+    queue.submit(
+        client::paper::choiceAnswer(QString::number(sid), kExam, QString::number(eid), u"C"_s));
+    // Refused, told, and not kept as if it were only waiting for the network.
+    QTRY_COMPARE(refused.count(), 1);
+    QVERIFY2(refused.first().at(1).toString().contains(u"不是在这台电脑上登录"_s),
+             qPrintable(refused.first().at(1).toString()));
+    QCOMPARE(queue.pending(), 0);
+    QCOMPARE(answers(eid).first(), u"<null>"_s);
 }
 
 QTEST_MAIN(TestStationExam)

@@ -29,7 +29,11 @@ class tst_TypingChinese : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { TESTDB_SETUP(true); }
+    void initTestCase()
+    {
+        TESTDB_SETUP(true);
+        fixture::startService();
+    }
     void init()
     {
         testdb::connect();

@@ -37,7 +37,11 @@ class tst_TypingEnglish : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { TESTDB_SETUP(true); }
+    void initTestCase()
+    {
+        TESTDB_SETUP(true);
+        fixture::startService();
+    }
     void init()
     {
         testdb::connect();

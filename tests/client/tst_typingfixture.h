@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// An exam for the typing tests: a classroom row, the two texts, one student with a score
-// row, and the host's progress bar and buttons.
+// An exam for the typing tests through the exam service: a classroom row, the two texts, one
+// student with a score row bound to this computer, and the host's progress bar and buttons.
 #include "clientcontext.h"
+#include "net/service.h"
 #include "support/testdb.h"
+#include "support/testservice.h"
 #include "typingedit.h"
 #include "typinghost.h"
 #include "typingrules.h"
@@ -58,6 +60,13 @@ struct Exam
     client::TypingHost chineseHost() { return {&bar, &chinese}; }
 };
 
+// The in-process exam service, and this process's client pointed at it. In initTestCase.
+inline void startService()
+{
+    testservice::start();
+    net::Service::instance().configure(core::Settings::load(), QStringLiteral("student"));
+}
+
 inline void addArticle(const QString& type, const QString& name, const QString& text)
 {
     testdb::exec(
@@ -65,13 +74,15 @@ inline void addArticle(const QString& type, const QString& name, const QString& 
         {{QStringLiteral("t"), type}, {QStringLiteral("n"), name}, {QStringLiteral("x"), text}});
 }
 
-// The classroom row with both typing tests set to `minutes`, and their texts.
+// The classroom row, its class open, with both typing tests set to `minutes`, and their texts.
 inline void setUp(Exam& exam, const QString& minutes = QStringLiteral("1"),
                   const QString& englishText = englishArticle(),
                   const QString& chineseText = chineseArticle())
 {
     testdb::addClassroom(QStringLiteral("lab1"),
                          {{QStringLiteral("nowExam"), kExam},
+                          {QStringLiteral("nowgrade"), QStringLiteral("高一")},
+                          {QStringLiteral("nowClass"), QStringLiteral("1班")},
                           {QStringLiteral("nowEnglistText"), QStringLiteral("练习一")},
                           {QStringLiteral("EnglistTime"), minutes},
                           {QStringLiteral("nowChineseText"), QStringLiteral("练习二")},
@@ -81,7 +92,9 @@ inline void setUp(Exam& exam, const QString& minutes = QStringLiteral("1"),
     addArticle(QStringLiteral("Chinese"), QStringLiteral("练习二"), chineseText);
     exam.sid =
         testdb::addStudent(QStringLiteral("高一"), QStringLiteral("1班"), 1, QStringLiteral("王"));
-    testdb::exec(QStringLiteral("insert into mark (sid, ExamName) values (:s, :e)"),
+    // Bound to this computer, as the login leaves it.
+    testdb::exec(QStringLiteral("insert into mark (sid, ExamName, loginIP) "
+                                "values (:s, :e, '127.0.0.1')"),
                  {{QStringLiteral("s"), exam.sid}, {QStringLiteral("e"), kExam}});
     exam.context.ClassroomKey = QStringLiteral("lab1");
     exam.context.ExamName = kExam;

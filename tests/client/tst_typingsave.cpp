@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A score that must not be lost: the retrying write, and a typing test that ends while the
-// server is away. Stops and starts the test server.
-#include "core/database.h"
-#include "core/retryingwrite.h"
+// A score that must not be lost: the retrying request, and a typing test that ends while the
+// service or the database behind it is away. Stops and starts the test server.
 #include "ffingering.h"
 #include "fuchinese.h"
+#include "net/retryingrequest.h"
 #include "support/dialogscript.h"
 #include "tst_typingfixture.h"
 #include "typingscore.h"
@@ -25,23 +24,67 @@ bool serverCtl(const char* what)
     return QProcess::execute(u"sh"_s, {ctl, QString::fromLatin1(what)}) == 0;
 }
 
-const QString kUpdate = u"update mark set mExcel=:score where sid=:sID and examName=:examName"_s;
-
-core::Params scoreParams(const fixture::Exam& exam, double score)
+QJsonObject englishScore(const fixture::Exam& exam, double score)
 {
-    return {{u"score"_s, score}, {u"sID"_s, exam.sid}, {u"examName"_s, fixture::kExam}};
+    return {{u"sid"_s, exam.sid}, {u"test"_s, u"english"_s}, {u"score"_s, score}};
 }
 
-// Starts the server again when a test leaves early.
-struct ServerBack
+// Whether the service answers a few reads in a row, within 20 s: each of its database
+// connections may fail one request after the database restarted (tests that open a window
+// next want none to).
+bool serviceReadsAgain()
 {
-    ~ServerBack()
-    {
-        if (stopped)
-            serverCtl("start");
+    int inARow = 0;
+    for (int tries = 0; tries < 200 && inARow < 4; ++tries) {
+        bool ok = false;
+        bool done = false;
+        QObject context;
+        net::Service::instance().post(u"classroom"_s, {}, &context, [&](const net::Result& r) {
+            ok = r.ok();
+            done = true;
+        });
+        for (int waited = 0; !done && waited < 20000; waited += 10)
+            QTest::qWait(10);
+        inARow = ok ? inARow + 1 : 0;
+        if (!ok)
+            QTest::qWait(100);
     }
-    bool stopped = false;
+    return inARow >= 4;
+}
+
+// What goes away while a score is on its way.
+enum class Outage { Service, Database };
+
+// Takes it away, and brings it back when the test is done or leaves early.
+struct Away
+{
+    explicit Away(Outage o) : outage(o) {}
+    ~Away() { back(); }
+    bool start()
+    {
+        gone = outage == Outage::Service ? (testservice::stop(), true) : serverCtl("stop");
+        return gone;
+    }
+    bool back()
+    {
+        if (!gone)
+            return true;
+        gone = false;
+        if (outage == Outage::Database)
+            return serverCtl("start") && serviceReadsAgain();
+        // The service comes back on another port: the station's settings name it.
+        fixture::startService();
+        return true;
+    }
+    Outage outage;
+    bool gone = false;
 };
+
+bool canTakeAway(Outage o)
+{
+    return o == Outage::Service || (testdb::backendName() == u"postgres" &&
+                                    !qEnvironmentVariableIsEmpty("EXAM_TEST_PG_CTL"));
+}
 
 } // namespace
 
@@ -49,7 +92,11 @@ class tst_TypingSave : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { TESTDB_SETUP(true); }
+    void initTestCase()
+    {
+        TESTDB_SETUP(true);
+        fixture::startService();
+    }
     void init()
     {
         testdb::connect();
@@ -58,10 +105,12 @@ private slots:
     void cleanupTestCase() { testdb::tearDown(); }
 
     void storedAtOnce();
-    void refusedStatementIsNotRetried();
+    void refusedRequestIsNotRetried();
     void noScoreRowIsSaid();
-    void refusedScoreWriteIsSaid();
-    void writeArrivesWhenServerIsBack();
+    void storedScoreIsNotReplaced();
+    void scoreArrivesWhenBack_data();
+    void scoreArrivesWhenBack();
+    void testEndingInOutageSaysSoUntilStored_data();
     void testEndingInOutageSaysSoUntilStored();
 };
 
@@ -69,33 +118,32 @@ void tst_TypingSave::storedAtOnce()
 {
     fixture::Exam exam;
     fixture::setUp(exam);
-    core::RetryingWrite write(kUpdate, scoreParams(exam, 72.5));
-    QSignalSpy stored(&write, &core::RetryingWrite::stored);
-    QSignalSpy waiting(&write, &core::RetryingWrite::waiting);
+    net::RetryingRequest write(u"score"_s, englishScore(exam, 72.5));
+    QSignalSpy stored(&write, &net::RetryingRequest::stored);
+    QSignalSpy waiting(&write, &net::RetryingRequest::waiting);
     write.start();
     QTRY_COMPARE(stored.size(), 1);
-    QCOMPARE(stored.first().first().toInt(), 1);
     QCOMPARE(waiting.size(), 0);
     QVERIFY(write.isStored());
-    QCOMPARE(fixture::score(exam, u"mExcel"_s), u"72.5"_s);
+    QCOMPARE(fixture::score(exam, u"mEnglist"_s), u"72.5"_s);
 }
 
-void tst_TypingSave::refusedStatementIsNotRetried()
+void tst_TypingSave::refusedRequestIsNotRetried()
 {
     fixture::Exam exam;
     fixture::setUp(exam);
-    core::RetryingWrite write(u"update mark set nosuchcolumn=:score where sid=:sID"_s,
-                              scoreParams(exam, 1));
+    net::RetryingRequest write(u"score"_s, englishScore(exam, 101));
     write.setRetryInterval(10, 10);
-    QSignalSpy failed(&write, &core::RetryingWrite::failed);
-    QSignalSpy waiting(&write, &core::RetryingWrite::waiting);
+    QSignalSpy failed(&write, &net::RetryingRequest::failed);
+    QSignalSpy waiting(&write, &net::RetryingRequest::waiting);
     write.start();
     QTRY_COMPARE(failed.size(), 1);
-    QVERIFY(!failed.first().first().toString().isEmpty());
+    QCOMPARE(failed.first().first().toString(), u"成绩必须是 0 到 100 之间的数。"_s);
     QTest::qWait(50);
     QCOMPARE(write.attempts(), 1);
     QCOMPARE(waiting.size(), 0);
     QVERIFY(!write.isStored() && !write.isWaiting());
+    QVERIFY(fixture::score(exam, u"mEnglist"_s).isEmpty());
 }
 
 void tst_TypingSave::noScoreRowIsSaid()
@@ -111,24 +159,22 @@ void tst_TypingSave::noScoreRowIsSaid()
     dialogs.answer();
     dialogs.answer();
     fixture::tick(exam, w, 60);
-    // A write that touched no row failed, as any refused write does.
     QTRY_COMPARE(dialogs.boxes().size(), 2);
     QCOMPARE(dialogs.boxes().at(0).kind, gui::Dialogs::Kind::Error);
-    QCOMPARE(dialogs.boxes().at(0).text, core::RetryingWrite::noRowText());
+    QVERIFY2(dialogs.boxes().at(0).text.contains(u"不是在这台电脑上登录"_s),
+             qPrintable(dialogs.boxes().at(0).text));
     QVERIFY(dialogs.boxes().at(1).text.startsWith(u" 时间到!  你英文打字分数为：  4"_s));
     QVERIFY(dialogs.boxes().at(1).text.contains(u"没有保存"_s));
     QCOMPARE(exam.english.text(), u"英文打字"_s);
     QTRY_VERIFY(w.isNull());
 }
 
-void tst_TypingSave::refusedScoreWriteIsSaid()
+void tst_TypingSave::storedScoreIsNotReplaced()
 {
-    if (core::db::backend() == core::Backend::SQLite)
-        QSKIP("SQLite compares any text with a number without complaint");
-    // An id the server refuses for an integer column: retrying would never help.
+    // The score is there already (a second window of the test): the service keeps the first.
     fixture::Exam exam;
     fixture::setUp(exam);
-    exam.context.StudentId = u"x1"_s;
+    testdb::exec(u"update mark set mChinese=50"_s);
     DialogScript dialogs;
     QPointer<client::FUChinese> w = fixture::open<client::FUChinese>(exam, exam.chineseHost());
     QVERIFY(w);
@@ -138,43 +184,56 @@ void tst_TypingSave::refusedScoreWriteIsSaid()
     fixture::tick(exam, w, 60);
     QTRY_COMPARE(dialogs.boxes().size(), 2);
     QCOMPARE(dialogs.boxes().at(0).kind, gui::Dialogs::Kind::Error);
+    QVERIFY2(dialogs.boxes().at(0).text.contains(u"已经保存过"_s),
+             qPrintable(dialogs.boxes().at(0).text));
     QCOMPARE(dialogs.boxes().at(1).text,
              u"间到!  你中文打字分数为：  60\n\n成绩没有保存，请告诉老师。"_s);
     QCOMPARE(exam.chinese.text(), u"中文打字"_s);
-    QVERIFY(fixture::score(exam, u"mChinese"_s).isEmpty());
+    QCOMPARE(fixture::score(exam, u"mChinese"_s), u"50"_s);
     QTRY_VERIFY(w.isNull());
 }
 
-void tst_TypingSave::writeArrivesWhenServerIsBack()
+void tst_TypingSave::scoreArrivesWhenBack_data()
 {
-    if (core::db::backend() == core::Backend::SQLite)
-        QSKIP("a database file has no server to lose");
+    QTest::addColumn<Outage>("outage");
+    QTest::newRow("service stopped") << Outage::Service;
+    QTest::newRow("database stopped behind it") << Outage::Database;
+}
+
+void tst_TypingSave::scoreArrivesWhenBack()
+{
+    QFETCH(Outage, outage);
+    if (!canTakeAway(outage))
+        QSKIP("only a PostgreSQL server can be stopped and started");
     fixture::Exam exam;
     fixture::setUp(exam);
-    core::RetryingWrite write(kUpdate, scoreParams(exam, 88));
+    net::RetryingRequest write(u"score"_s, englishScore(exam, 88));
     write.setRetryInterval(200, 1000);
-    QSignalSpy stored(&write, &core::RetryingWrite::stored);
-    QSignalSpy waiting(&write, &core::RetryingWrite::waiting);
-    ServerBack back;
-    QVERIFY(serverCtl("stop"));
-    back.stopped = true;
+    QSignalSpy stored(&write, &net::RetryingRequest::stored);
+    QSignalSpy waiting(&write, &net::RetryingRequest::waiting);
+    Away away(outage);
+    QVERIFY(away.start());
     write.start();
-    QTRY_VERIFY_WITH_TIMEOUT(write.isWaiting(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(write.isWaiting(), 20000);
     QCOMPARE(stored.size(), 0);
-    QCOMPARE(waiting.size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(waiting.size() >= 2, 10000); // tried again on its own
+    QTRY_VERIFY_WITH_TIMEOUT(waiting.size() >= 2, 20000); // tried again on its own
     QCOMPARE(stored.size(), 0);
-    QVERIFY(serverCtl("start"));
-    back.stopped = false;
+    QVERIFY(away.back());
     QTRY_VERIFY_WITH_TIMEOUT(write.isStored(), 30000);
     QCOMPARE(stored.size(), 1);
-    QCOMPARE(fixture::score(exam, u"mExcel"_s), u"88"_s);
+    QCOMPARE(fixture::score(exam, u"mEnglist"_s), u"88"_s);
+}
+
+void tst_TypingSave::testEndingInOutageSaysSoUntilStored_data()
+{
+    scoreArrivesWhenBack_data();
 }
 
 void tst_TypingSave::testEndingInOutageSaysSoUntilStored()
 {
-    if (core::db::backend() == core::Backend::SQLite)
-        QSKIP("a database file has no server to lose");
+    QFETCH(Outage, outage);
+    if (!canTakeAway(outage))
+        QSKIP("only a PostgreSQL server can be stopped and started");
     fixture::Exam exam;
     fixture::setUp(exam);
     DialogScript dialogs;
@@ -187,17 +246,15 @@ void tst_TypingSave::testEndingInOutageSaysSoUntilStored()
     QCOMPARE(w->WrongCount, 3);
     fixture::tick(exam, w, 59);
 
-    ServerBack back;
-    QVERIFY(serverCtl("stop"));
-    back.stopped = true;
+    Away away(outage);
+    QVERIFY(away.start());
     fixture::tick(exam, w, 1);
     QVERIFY(w);
     QCOMPARE(dialogs.boxes().size(), 0); // nothing claims the end before the score is stored
     QVERIFY(w->score()->saving());
-    QTRY_VERIFY_WITH_TIMEOUT(w->LabelSaving->text().contains(u"还没有保存"_s), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->LabelSaving->text().contains(u"还没有保存"_s), 20000);
     QVERIFY(w->LabelSaving->isVisible());
     QVERIFY(w->LabelSaving->text().contains(u"间到!  你中文打字分数为：  33"_s));
-    QVERIFY(w->LabelSaving->text().contains(u"还没有保存"_s));
     QCOMPARE(exam.chinese.text(), u"中文打字"_s);
     QVERIFY(!w->close()); // the window stays while the score is on its way
     QVERIFY(w);
@@ -205,8 +262,7 @@ void tst_TypingSave::testEndingInOutageSaysSoUntilStored()
     w->score()->write()->setRetryInterval(200, 1000);
 
     dialogs.answer();
-    QVERIFY(serverCtl("start"));
-    back.stopped = false;
+    QVERIFY(away.back());
     QTRY_VERIFY_WITH_TIMEOUT(dialogs.boxes().size() == 1, 30000);
     QCOMPARE(dialogs.boxes().first().text, u"间到!  你中文打字分数为：  33"_s);
     QCOMPARE(fixture::score(exam, u"mChinese"_s), u"33"_s);

@@ -26,7 +26,7 @@ done
     || { cat "$WORK/cpack.log" >&2; echo "FAIL: cpack" >&2; exit 1; }
 
 declare -A deb
-for p in tandrel-common tandrel-console tandrel-station; do
+for p in tandrel-common tandrel-console tandrel-station tandrel-server; do
     f=$(ls "$WORK"/out/"$p"_*.deb 2>/dev/null | head -n 1)
     [ -n "$f" ] || { echo "FAIL: no package $p in $(ls "$WORK/out")" >&2; exit 1; }
     deb[$p]=$f
@@ -39,7 +39,8 @@ done
 declare -A programs=(
     [tandrel-common]="examdb"
     [tandrel-console]="invigilator"
-    [tandrel-station]="student FileTask SheetTask")
+    [tandrel-station]="student FileTask SheetTask"
+    [tandrel-server]="examd")
 for p in "${!programs[@]}"; do
     for prog in ${programs[$p]}; do
         [ -x "$WORK/root/$p/usr/bin/$prog" ] || fail "$p lacks /usr/bin/$prog"
@@ -79,6 +80,10 @@ run_logged tandrel-common "" "$WORK/root/tandrel-common/usr/bin/examdb" --settin
 run_logged tandrel-common "" "$WORK/root/tandrel-common/usr/bin/examdb" --settings "$WORK/lab.ini" \
     classroom add lab1
 run_logged tandrel-common "lab1" "$WORK/root/tandrel-common/usr/bin/examdb" --settings "$WORK/lab.ini" check
+# The service checks the same database from its own settings file (its password is its alone).
+install -m 600 "$WORK/lab.ini" "$WORK/examd.ini"
+run_logged tandrel-server "已连接数据库" "$WORK/root/tandrel-server/usr/bin/examd" --check \
+    --config "$WORK/examd.ini"
 
 # What a lab machine loads that a test run here does not: the X11 platform plugin and the
 # drivers of the database servers.
@@ -88,6 +93,8 @@ for p in tandrel-console tandrel-station; do
         "$qtplugins/sqldrivers/libqsqlite.so" >>"$WORK/libs.$p"
 done
 echo "$qtplugins/sqldrivers/libqsqlpsql.so" >>"$WORK/libs.tandrel-common"
+printf '%s\n' "$qtplugins/sqldrivers/libqsqlpsql.so" "$qtplugins/sqldrivers/libqsqlite.so" \
+    >>"$WORK/libs.tandrel-server"
 
 # --- Libraries to packages. ldd adds what the binaries link but a short run may not load.
 for p in "${!programs[@]}"; do
@@ -178,6 +185,30 @@ for p in tandrel-console tandrel-station; do
     dpkg-deb -f "${deb[$p]}" Depends | grep -q "tandrel-common (= $version)" \
         || fail "$p does not depend on tandrel-common (= $version)"
 done
+
+# --- The service: its settings file a configuration file without a password, given to the
+# service's user alone; a unit that starts it as that user from the packaged path.
+grep -qx /etc/tandrel/examd.ini "$WORK/control/tandrel-server/conffiles" \
+    || fail "/etc/tandrel/examd.ini is not in the conffiles of tandrel-server"
+examdini=$WORK/root/tandrel-server/etc/tandrel/examd.ini
+[ -f "$examdini" ] || fail "tandrel-server lacks /etc/tandrel/examd.ini"
+grep -Eiq '^[[:space:]]*Password[[:space:]]*=[[:space:]]*$' "$examdini" \
+    || fail "the shipped examd.ini sets a password"
+listing=$(dpkg-deb -c "${deb[tandrel-server]}")
+grep -q '^-rw-r----- .*/etc/tandrel/examd.ini$' <<<"$listing" \
+    || fail "examd.ini is not shipped with mode 0640"
+grep -q 'dpkg-statoverride --update --add tandrel root 0640 /etc/tandrel/examd.ini' \
+    "$WORK/control/tandrel-server/postinst" || fail "postinst does not give examd.ini to user tandrel"
+unit=$WORK/root/tandrel-server/lib/systemd/system/examd.service
+if [ -f "$unit" ]; then
+    grep -qx 'ExecStart=/usr/bin/examd --config /etc/tandrel/examd.ini' "$unit" \
+        || fail "examd.service does not start /usr/bin/examd with its settings file"
+    grep -qx 'User=tandrel' "$unit" || fail "examd.service does not run as user tandrel"
+else
+    fail "tandrel-server lacks /lib/systemd/system/examd.service"
+fi
+dpkg-deb -f "${deb[tandrel-server]}" Depends | grep -q "tandrel-common (= $version)" \
+    || fail "tandrel-server does not depend on tandrel-common (= $version)"
 
 # --- Menu entries name programs and icons of their own package; the autostart entry is off.
 for entry in tandrel-console:tandrel-invigilator tandrel-station:tandrel-student; do

@@ -7,12 +7,26 @@
 #include "formlogin.h"
 #include "formmain.h"
 #include "fuchinese.h"
+#include "support/testservice.h"
 
 #include <QMainWindow>
 
 namespace clipped {
 
 namespace {
+
+// The windows ask the exam service for what they show; this process's client is pointed at
+// the sweep's service once, started here unless it runs already.
+void needService()
+{
+    static bool configured = false;
+    if (configured)
+        return;
+    if (!testservice::running())
+        testservice::start();
+    fixtures::configureClient();
+    configured = true;
+}
 
 // A typing test with the exam it runs in and the host's controls, freed before them.
 struct TypingHolder : QWidget
@@ -24,6 +38,7 @@ struct TypingHolder : QWidget
 
 template <class Typing> std::unique_ptr<QWidget> typing(bool english)
 {
+    needService();
     auto holder = std::make_unique<TypingHolder>();
     fixture::setUp(holder->exam);
     Typing* w = fixture::open<Typing>(holder->exam, english ? holder->exam.englishHost()
@@ -41,6 +56,7 @@ struct PaperWindow : QWidget
 
 std::unique_ptr<QWidget> paper()
 {
+    needService();
     fixtures::addLab();
     const int sid = fixtures::addStudent();
     fixtures::QuestionRow q;

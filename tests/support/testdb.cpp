@@ -4,6 +4,7 @@
 #include "core/database.h"
 #include "core/schema.h"
 #include "support/files.h"
+#include "support/testservice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,6 +30,7 @@ struct State
     core::Settings settings;
     QString classroom = QStringLiteral("lab1");
     QString extra;
+    QString service; // the exam service the file names
 };
 
 State& state()
@@ -80,6 +82,8 @@ QString settingsText(const State& s, const QString& classroom, const QString& ex
                          env("EXAM_TEST_PG_USER", "postgres"), s.pgDatabase);
     }
     text += QStringLiteral("Password=\nclassroom=%1\n").arg(classroom);
+    if (!s.service.isEmpty())
+        text += QStringLiteral("Service=%1\n").arg(s.service);
     if (!extra.isEmpty())
         text += extra + u'\n';
     return text;
@@ -131,7 +135,9 @@ bool setUp(QString* reason, bool withSchema)
 
 void tearDown()
 {
+    testservice::stop(); // its connections before the database goes
     State& s = state();
+    s.service.clear();
     core::db::close();
     if (s.backend == core::Backend::Postgres && !s.pgDatabase.isEmpty()) {
         QString error;
@@ -200,6 +206,11 @@ void writeSettings(const QString& classroom, const QString& extra)
         qFatal("cannot write the test settings file %s", qPrintable(settingsPath()));
     qputenv("TANDREL_INI", QFile::encodeName(settingsPath()));
     s.settings = core::Settings::fromFile(settingsPath());
+}
+
+void setService(const QString& endpoint)
+{
+    state().service = endpoint;
 }
 
 void exec(const QString& sql, const core::Params& params)

@@ -32,6 +32,10 @@ QString settingsPath();
 // lines go into section Server as they stand.
 void writeSettings(const QString& classroom, const QString& extra = {});
 
+// The exam service the settings file names (Service=…, set by testservice::start); kept
+// when writeSettings rewrites the file. Empty: none.
+void setService(const QString& endpoint);
+
 // Runs one statement on the open connection; throws core::SqlError.
 void exec(const QString& sql, const core::Params& params = {});
 core::Rows select(const QString& sql, const core::Params& params = {});

@@ -71,11 +71,15 @@ int tst_ExamdbGrade::addMark(int number)
 
 void tst_ExamdbGrade::handIn(int markId, bool bold)
 {
+    // Stored as the service stores a station's hand-in; the rest is the teacher's side.
     testdb::connect();
-    const sheettask::StudentBooks books{
-        {u"成绩表.xlsx"_s, bold ? boldModel() : bytes(scoreSheet())}};
-    sheettask::handInWrite(sheettask::newHandInToken(), QString::number(markId), u"lab1"_s,
-                           books)();
+    const QString token = sheettask::newHandInToken();
+    testdb::exec(u"insert into sheethandin (token, mID, classroom) values (:t, :m, 'lab1')"_s,
+                 {{u"t"_s, token}, {u"m"_s, markId}});
+    testdb::exec(u"insert into sheethandinfile (token, filename, filevalue) values (:t, :f, :v)"_s,
+                 {{u"t"_s, token},
+                  {u"f"_s, u"成绩表.xlsx"_s},
+                  {u"v"_s, bold ? boldModel() : bytes(scoreSheet())}});
 }
 
 void tst_ExamdbGrade::gradeSheetsGradesEveryWaitingHandIn()

@@ -21,6 +21,8 @@ QString orNone(const QString& value, const QString& none = core::s("(空)"))
     return value.isEmpty() ? none : value;
 }
 
+} // namespace
+
 void printSettings(const QString& path, const core::Settings& s, QTextStream& out)
 {
     out << core::s("设置文件: ") << path << '\n';
@@ -48,8 +50,9 @@ void printSettings(const QString& path, const core::Settings& s, QTextStream& ou
                        .arg(t.keepAliveCount)
                 << '\n';
     }
-    out << core::s("机房: ") << orNone(s.classroom) << '\n';
 }
+
+namespace {
 
 QString driveLine(const core::Settings& s, const QString& drive)
 {
@@ -119,6 +122,25 @@ QString hidePassword(QString text, const core::Settings& settings)
     return text;
 }
 
+int checkDatabase(const core::Settings& s, QTextStream& out, QTextStream& err)
+{
+    const core::db::OpenResult opened = core::db::open(s, core::db::OpenMode::Existing);
+    if (!opened.ok) {
+        err << core::s("无法连接数据库 (") << core::backendName(s.backend()) << core::s("): ")
+            << hidePassword(opened.error, s) << '\n';
+        return DatabaseError;
+    }
+    out << core::s("已连接数据库\n");
+    // With several servers listed, the one that accepts writes: after a failover, the new one.
+    if (s.backend() == core::Backend::Postgres)
+        out << core::s("所在服务器: ") << core::db::connectedServer() << '\n';
+    if (!core::schema::presentTables().contains(QStringLiteral("classroom"))) {
+        err << core::s("数据库中没有考试表; 在教师机上运行 examdb init 建立\n");
+        return Missing;
+    }
+    return Ok;
+}
+
 int check(const QString& settingsPath, const core::Settings& s, QTextStream& out, QTextStream& err)
 {
     // Unreadable, the file would read as empty and the connection fail for reasons it
@@ -135,26 +157,14 @@ int check(const QString& settingsPath, const core::Settings& s, QTextStream& out
         return Missing;
     }
     printSettings(settingsPath, s, out);
+    out << core::s("机房: ") << orNone(s.classroom) << '\n';
     if (s.classroom.isEmpty()) {
         err << core::s("设置文件的 [Server] 节没有 classroom (本机房的名称)\n");
         return Missing;
     }
 
-    const core::db::OpenResult opened = core::db::open(s, core::db::OpenMode::Existing);
-    if (!opened.ok) {
-        err << core::s("无法连接数据库 (") << core::backendName(s.backend()) << core::s("): ")
-            << hidePassword(opened.error, s) << '\n';
-        return DatabaseError;
-    }
-    out << core::s("已连接数据库\n");
-    // With several servers listed, the one that accepts writes: after a failover, the new one.
-    if (s.backend() == core::Backend::Postgres)
-        out << core::s("所在服务器: ") << core::db::connectedServer() << '\n';
-
-    if (!core::schema::presentTables().contains(QStringLiteral("classroom"))) {
-        err << core::s("数据库中没有考试表; 在教师机上运行 examdb init 建立\n");
-        return Missing;
-    }
+    if (const int rc = checkDatabase(s, out, err); rc != Ok)
+        return rc;
     printLogin(settingsPath, s, out);
     core::Statement find(core::classroomSql());
     const core::Rows rows = find.select({{QStringLiteral("classroom"), s.classroom}});

@@ -13,6 +13,12 @@ namespace examdb {
 int check(const QString& settingsPath, const core::Settings& settings, QTextStream& out,
           QTextStream& err);
 
+// The part of check() that every program with a database connection shares: the settings
+// of the connection (never the password), then whether it opens and holds the exam tables.
+// checkDatabase returns Ok, DatabaseError or Missing and leaves the connection open.
+void printSettings(const QString& path, const core::Settings& settings, QTextStream& out);
+int checkDatabase(const core::Settings& settings, QTextStream& out, QTextStream& err);
+
 // `text` with the settings' password blanked out, as written or as a connection string
 // carries it, so that no driver message passes it on.
 QString hidePassword(QString text, const core::Settings& settings);

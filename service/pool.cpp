@@ -1,0 +1,273 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "pool.h"
+
+#include "core/database.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+
+namespace service {
+
+namespace {
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// How often a worker whose database is out of reach tries to open its connection again.
+constexpr qint64 kReopenGapMs = 1000;
+
+} // namespace
+
+struct Pool::Ticket
+{
+    Request request;
+    Done done;
+    qint64 deadline = 0;
+    bool answered = false;              // the pool's thread only
+    std::atomic<bool> abandoned{false}; // answered 503 already: a worker skips it
+};
+
+class Pool::Worker : public QThread
+{
+public:
+    explicit Worker(Pool* pool, int index) : m_pool(pool)
+    {
+        setObjectName(u"examd-db-%1"_s.arg(index));
+    }
+    core::db::RoundTripWatch watch;
+
+protected:
+    void run() override;
+
+private:
+    bool connected();
+    Pool* m_pool;
+    QElapsedTimer m_sinceTry;
+    bool m_reported = false;
+};
+
+bool Pool::Worker::connected()
+{
+    if (core::db::openedWith())
+        return true; // open, or set up and healing by itself
+    if (m_sinceTry.isValid() && m_sinceTry.elapsed() < kReopenGapMs)
+        return false;
+    m_sinceTry.start();
+    core::Settings s = m_pool->m_options.server;
+    s.timeouts.statementSeconds = m_pool->m_options.statementSeconds;
+    const core::db::OpenResult r = core::db::openHealing(s);
+    if (!r.ok && !m_reported)
+        qWarning("examd: %s: the database connection failed: %s", qPrintable(objectName()),
+                 qPrintable(r.error));
+    m_reported = !r.ok;
+    return core::db::openedWith().has_value();
+}
+
+void Pool::Worker::run()
+{
+    core::db::setRoundTripWatch(&watch);
+    connected();
+    while (const std::shared_ptr<Ticket> t = m_pool->take()) {
+        // The ticket waits for its deadline after the reply; a hand-in's body need not.
+        const Request request = std::move(t->request);
+        t->request = {};
+        Reply reply;
+        if (t->abandoned.load()) {
+            --m_pool->m_running;
+            continue;
+        }
+        if (!connected()) {
+            reply = unavailable();
+        } else {
+            core::db::workBegins();
+            try {
+                Limits limits;
+                {
+                    std::lock_guard lock(m_pool->m_mutex);
+                    limits = m_pool->m_limits;
+                }
+                reply = handle(request, limits);
+            } catch (...) {
+                reply = {500, {{u"error"_s, u"考试服务器处理这个请求时出错了，请稍后再试。"_s}}};
+            }
+            core::db::workEnds();
+        }
+        QMetaObject::invokeMethod(
+            m_pool, [pool = m_pool, t, reply] { pool->deliver(t, reply); }, Qt::QueuedConnection);
+        --m_pool->m_running;
+    }
+    core::db::close();
+    core::db::setRoundTripWatch(nullptr);
+}
+
+Reply Pool::unavailable()
+{
+    return {503, {{u"error"_s, u"数据库暂时无法访问，请稍后再试。"_s}}};
+}
+
+Pool::Pool(const Options& options, QObject* parent)
+    : QObject(parent), m_options(options), m_limits(options.limits)
+{
+    // The database ends a statement after statementSeconds; past that and a margin the
+    // station is told, whether or not the database ever answers.
+    m_deadlineMs = (qint64(options.statementSeconds) + 2) * 1000;
+    m_expiry.setInterval(100);
+    connect(&m_expiry, &QTimer::timeout, this, &Pool::expire);
+    const int n = std::max(1, options.workers);
+    for (int i = 0; i < n; ++i) {
+        m_workers.push_back(std::make_unique<Worker>(this, i + 1));
+        m_workers.back()->start();
+    }
+    m_watchdog = std::thread([this] { watchOver(); });
+}
+
+Pool::~Pool()
+{
+    stop();
+}
+
+void Pool::setLimits(const Limits& limits)
+{
+    std::lock_guard lock(m_mutex);
+    m_limits = limits;
+}
+
+void Pool::submit(Request request, Done done)
+{
+    auto t = std::make_shared<Ticket>();
+    t->request = std::move(request);
+    t->done = std::move(done);
+    t->deadline = steadyMs() + m_deadlineMs;
+    if (m_draining) {
+        deliver(t, unavailable());
+        return;
+    }
+    m_deadlines.push_back(t);
+    if (!m_expiry.isActive())
+        m_expiry.start();
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(t);
+    }
+    m_wake.notify_one();
+}
+
+std::shared_ptr<Pool::Ticket> Pool::take()
+{
+    std::unique_lock lock(m_mutex);
+    m_wake.wait(lock, [this] { return m_ending || !m_queue.empty(); });
+    if (m_ending)
+        return {};
+    std::shared_ptr<Ticket> t = std::move(m_queue.front());
+    m_queue.pop_front();
+    ++m_running;
+    return t;
+}
+
+void Pool::deliver(const std::shared_ptr<Ticket>& t, const Reply& reply)
+{
+    if (t->answered || m_stopped)
+        return; // answered 503 already: the late reply is dropped
+    t->answered = true;
+    t->abandoned = true;
+    const Done done = std::move(t->done);
+    t->done = nullptr;
+    if (done)
+        done(reply);
+}
+
+void Pool::expire()
+{
+    const qint64 now = steadyMs();
+    while (!m_deadlines.empty() &&
+           (m_deadlines.front()->answered || m_deadlines.front()->deadline <= now)) {
+        const std::shared_ptr<Ticket> t = std::move(m_deadlines.front());
+        m_deadlines.pop_front();
+        if (!t->answered)
+            deliver(t, unavailable());
+    }
+    if (m_deadlines.empty())
+        m_expiry.stop();
+}
+
+void Pool::drain()
+{
+    m_draining = true;
+    std::deque<std::shared_ptr<Ticket>> waiting;
+    {
+        std::lock_guard lock(m_mutex);
+        waiting.swap(m_queue);
+    }
+    for (const auto& t : waiting)
+        deliver(t, unavailable());
+}
+
+// A statement a hung server never answers (its processes stopped, its machine still up) holds
+// a worker past any timeout of the server's own: its connection is cut, and the worker heals.
+void Pool::watchOver()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_watchEnding) {
+        m_watchWake.wait_for(lock, std::chrono::milliseconds(250));
+        for (const auto& w : m_workers) {
+            const qint64 since = w->watch.quietSinceMs.load();
+            if (since < 0 || steadyMs() - since <= m_deadlineMs)
+                continue;
+            w->watch.quietSinceMs = steadyMs(); // the healing gets a full bound of its own
+            lock.unlock();
+            qWarning("examd: %s: no answer from the database for %lld ms, connection cut",
+                     qPrintable(w->objectName()), static_cast<long long>(m_deadlineMs));
+            core::db::cut(w->watch);
+            lock.lock();
+        }
+    }
+}
+
+bool Pool::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_ending && m_workers.empty())
+            return true;
+        m_ending = true;
+        m_queue.clear();
+    }
+    m_wake.notify_all();
+    m_draining = true;
+    m_stopped = true;
+    bool all = true;
+    for (const auto& w : m_workers) {
+        if (w->wait(3000))
+            continue;
+        core::db::cut(w->watch); // a statement still waiting for a server that hangs
+        if (!w->wait(5000))
+            all = false;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_watchEnding = true;
+    }
+    m_watchWake.notify_all();
+    if (m_watchdog.joinable())
+        m_watchdog.join();
+    if (!all) {
+        // Left to the end of the process: destroying a running thread would abort it.
+        for (auto& w : m_workers)
+            if (w->isRunning())
+                (void)w.release();
+    }
+    m_workers.clear();
+    m_deadlines.clear();
+    m_expiry.stop();
+    return all;
+}
+
+} // namespace service

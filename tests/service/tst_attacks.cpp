@@ -1,0 +1,309 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What a student who owns his station can try against the exam service: crafted requests,
+// sent from his own address or naming another classroom, each with the refusal it must get and
+// nothing stored.
+#include "service/api.h"
+#include "support/testdb.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kExam = u"期末"_s;
+
+// Everything a refused request must leave as it was.
+QString snapshot()
+{
+    QStringList out;
+    for (const QString& sql :
+         {u"select mID, sid, mEnglist, mChinese, mSystem, mExcel, loginIP from mark order by mID"_s,
+          u"select Eid, studentAnswer, studentAnswer2 from exam order by Eid"_s,
+          u"select token, mID from sheethandin order by token"_s,
+          u"select token, filename from sheethandinfile order by token, filename"_s}) {
+        for (const core::Record& r : testdb::select(sql)) {
+            QStringList cells;
+            for (int i = 0; i < r.count(); ++i)
+                cells << r.text(i);
+            out << cells.join(u'|');
+        }
+    }
+    return out.join(u'\n');
+}
+
+int markOf(int sid)
+{
+    return testdb::select(u"select mID from mark where sid=:s"_s, {{u"s"_s, sid}})
+        .first()
+        .text(0)
+        .toInt();
+}
+
+int eidOf(int sid)
+{
+    return testdb::select(u"select Eid from exam where sID=:s"_s, {{u"s"_s, sid}})
+        .first()
+        .text(0)
+        .toInt();
+}
+
+} // namespace
+
+class TestAttacks : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { TESTDB_SETUP(true); }
+    void init();
+    void cleanupTestCase() { testdb::tearDown(); }
+
+    void refused_data();
+    void refused();
+    void ownRequestsGoThrough();
+
+private:
+    service::Reply ask(const QString& peer, const QString& name, QJsonObject body);
+
+    int m_a = 0; // logged in at 10.1.0.5
+    int m_b = 0; // logged in at 10.1.0.6
+    int m_c = 0; // absent
+};
+
+void TestAttacks::init()
+{
+    testdb::reset();
+    const auto room = [](const QString& key, const QString& begin, const QString& show,
+                         const QString& network) {
+        testdb::addClassroom(key, {{u"nowExam"_s, kExam},
+                                   {u"nowgrade"_s, u"高一"_s},
+                                   {u"nowClass"_s, u"1班"_s},
+                                   {u"begintest"_s, begin},
+                                   {u"showAnswer"_s, show},
+                                   {u"nowSheetTask"_s, u"S1"_s},
+                                   {u"network"_s, network}});
+    };
+    room(u"lab1"_s, u"开始"_s, QString(), u"10.1.0.0/24"_s);
+    // Another lab of the same exam that already shows the answers.
+    room(u"lab2"_s, QString(), u"T"_s, u"10.2.0.0/24"_s);
+    // A lab whose exam has ended, with no network set.
+    room(u"ended"_s, QString(), QString(), QString());
+    m_a = testdb::addStudent(u"高一"_s, u"1班"_s, 1, u"甲"_s);
+    m_b = testdb::addStudent(u"高一"_s, u"1班"_s, 2, u"乙"_s);
+    m_c = testdb::addStudent(u"高一"_s, u"1班"_s, 3, u"丙"_s);
+    const auto bind = [](int sid, const QVariant& address) {
+        testdb::exec(u"insert into mark (sid, ExamName, loginIP) values (:s, :e, :a)"_s,
+                     {{u"s"_s, sid}, {u"e"_s, kExam}, {u"a"_s, address}});
+    };
+    bind(m_a, u"10.1.0.5"_s);
+    bind(m_b, u"10.1.0.6"_s);
+    bind(m_c, QVariant());
+    testdb::exec(u"update mark set mEnglist=80 where sid=:s"_s, {{u"s"_s, m_a}});
+    testdb::exec(u"insert into questions (qName, title, A, B, C, D, answer, score, ntype) "
+                 u"values ('T', '题', '甲', '乙', '丙', '丁', 'B', 2, 0)"_s);
+    const QString qid = testdb::select(u"select qID from questions"_s).first().text(0);
+    for (int sid : {m_a, m_b})
+        testdb::exec(u"insert into exam (ExamName, Eorder, sID, QID) values (:e, 1, :s, :q)"_s,
+                     {{u"e"_s, kExam}, {u"s"_s, sid}, {u"q"_s, qid}});
+    testdb::exec(u"insert into sheettask (qName, qtype, qtitle, Testfilename, Rightfilename, score) "
+                 u"values ('S1', '1', '题', 'a.xlsx', 'a.xlsx', 10)"_s);
+    testdb::exec(u"insert into sheethandin (token, mID, classroom, sid, ExamName) "
+                 u"values ('tok-b', :m, 'lab1', :s, :e)"_s,
+                 {{u"m"_s, markOf(m_b)}, {u"s"_s, m_b}, {u"e"_s, kExam}});
+}
+
+service::Reply TestAttacks::ask(const QString& peer, const QString& name, QJsonObject body)
+{
+    service::Limits limits;
+    limits.maxWorkbookBytes = 1000;
+    return service::handle({QHostAddress(peer), u"student"_s, name, body}, limits);
+}
+
+void TestAttacks::refused_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("body"); // JSON; $A, $B, $C the students, $MA/$MB their marks
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("says");
+
+    const QString a = u"10.1.0.5"_s;
+    const QString notBound = u"不是在这台电脑上登录的"_s;
+    // Another student's row: taken over, written, read.
+    QTest::newRow("take over another's login")
+        << a << u"login"_s << uR"({"classroom":"lab1","sid":$B})"_s << 409 << u"你已经在"_s;
+    QTest::newRow("bind an absent student as a second")
+        << a << u"login"_s << uR"({"classroom":"lab1","sid":$C})"_s << 409 << u"另一名学生"_s;
+    QTest::newRow("another's answer")
+        << a << u"answer"_s
+        << uR"({"classroom":"lab1","sid":$B,"eid":$EB,"fillIn":false,"values":["A"]})"_s << 403
+        << notBound;
+    QTest::newRow("another's answer under his own number")
+        << a << u"answer"_s
+        << uR"({"classroom":"lab1","sid":$A,"eid":$EB,"fillIn":false,"values":["A"]})"_s << 200
+        << QString(); // touches no row: see the snapshot
+    QTest::newRow("another's score")
+        << a << u"score"_s << uR"({"classroom":"lab1","sid":$B,"test":"chinese","score":100})"_s
+        << 403 << notBound;
+    QTest::newRow("an absent student's score")
+        << a << u"score"_s << uR"({"classroom":"lab1","sid":$C,"test":"chinese","score":100})"_s
+        << 403 << notBound;
+    QTest::newRow("another's paper")
+        << a << u"paper"_s << uR"({"classroom":"lab1","sid":$B})"_s << 403 << notBound;
+    QTest::newRow("another's scores")
+        << a << u"mark"_s << uR"({"classroom":"lab1","sid":$B})"_s << 403 << notBound;
+    QTest::newRow("another's hand-in result")
+        << a << u"handin/result"_s << uR"({"classroom":"lab1","token":"tok-b"})"_s << 403
+        << notBound;
+    QTest::newRow("another's spreadsheet hand-in")
+        << a << u"handin"_s
+        << uR"({"classroom":"lab1","mID":$MB,"token":"t1","files":[{"name":"a.xlsx","data":"UEs="}]})"_s
+        << 403 << notBound;
+    QTest::newRow("another's practical test")
+        << a << u"task"_s << uR"({"classroom":"lab1","mID":$MB})"_s << 403 << notBound;
+    QTest::newRow("a practical test of no mark row")
+        << a << u"task"_s << uR"({"classroom":"lab1","mID":999999})"_s << 404 << u"没有找到"_s;
+    // Keys of a lab that shows them, or a lab that is no longer open.
+    QTest::newRow("keys from a lab that shows answers")
+        << a << u"paper"_s << uR"({"classroom":"lab2","sid":$A})"_s << 403 << u"网络"_s;
+    QTest::newRow("answer after the end")
+        << a << u"answer"_s
+        << uR"({"classroom":"ended","sid":$A,"eid":$EA,"fillIn":false,"values":["B"]})"_s << 403
+        << u"没有开放"_s;
+    QTest::newRow("score after the end")
+        << a << u"score"_s << uR"({"classroom":"ended","sid":$A,"test":"chinese","score":100})"_s
+        << 403 << u"没有开放"_s;
+    // Scores that are no result.
+    QTest::newRow("score over 100")
+        << a << u"score"_s << uR"({"classroom":"lab1","sid":$A,"test":"chinese","score":1e6})"_s
+        << 400 << u"0 到 100"_s;
+    QTest::newRow("negative score")
+        << a << u"score"_s << uR"({"classroom":"lab1","sid":$A,"test":"chinese","score":-1})"_s
+        << 400 << u"0 到 100"_s;
+    QTest::newRow("score as text")
+        << a << u"score"_s << uR"({"classroom":"lab1","sid":$A,"test":"chinese","score":"NaN"})"_s
+        << 400 << u"看不懂"_s;
+    QTest::newRow("a stored score changed")
+        << a << u"score"_s << uR"({"classroom":"lab1","sid":$A,"test":"english","score":100})"_s
+        << 403 << u"已经保存过"_s;
+    QTest::newRow("the spreadsheet score")
+        << a << u"score"_s << uR"({"classroom":"lab1","sid":$A,"test":"excel","score":100})"_s
+        << 400 << u"看不懂"_s;
+    // What a database login could do and the service has no request for.
+    for (const QString& name : {u"logout"_s, u"reset"_s, u"sql"_s, u"grant"_s, u"../classroom"_s})
+        QTest::addRow("request %s", qPrintable(name))
+            << a << name << uR"({"classroom":"lab1"})"_s << 404 << u"没有这项服务"_s;
+    // Who asks.
+    QTest::newRow("a classroom that does not exist")
+        << a << u"classroom"_s << uR"({"classroom":"lab9"})"_s << 403 << u"没有本机设置的机房"_s;
+    QTest::newRow("from outside the classroom's network")
+        << u"192.168.9.9"_s << u"classroom"_s << uR"({"classroom":"lab1"})"_s << 403 << u"网络"_s;
+    QTest::newRow("an IPv4-mapped address outside it")
+        << u"::ffff:192.168.9.9"_s << u"classroom"_s << uR"({"classroom":"lab1"})"_s << 403
+        << u"网络"_s;
+    // Bodies that could carry anything.
+    QTest::newRow("a number that is SQL")
+        << a << u"mark"_s << uR"({"classroom":"lab1","sid":"1 or 1=1"})"_s << 400 << u"看不懂"_s;
+    QTest::newRow("an answer as a number")
+        << a << u"answer"_s
+        << uR"({"classroom":"lab1","sid":$A,"eid":$EA,"fillIn":false,"values":[1]})"_s << 400
+        << u"看不懂"_s;
+    QTest::newRow("an overlong answer")
+        << a << u"answer"_s
+        << uR"({"classroom":"lab1","sid":$A,"eid":$EA,"fillIn":false,"values":["$LONG"]})"_s
+        << 400 << u"看不懂"_s;
+    // Hand-ins beyond what the tasks take.
+    QTest::newRow("a workbook over the limit")
+        << a << u"handin"_s
+        << uR"({"classroom":"lab1","mID":$MA,"token":"t2","files":[{"name":"a.xlsx","data":"$BIG"}]})"_s
+        << 413 << u"太大"_s;
+    QTest::newRow("a workbook the tasks do not name")
+        << a << u"handin"_s
+        << uR"({"classroom":"lab1","mID":$MA,"token":"t3","files":[{"name":"b.xlsx","data":"UEs="}]})"_s
+        << 400 << u"不是这次考试的工作簿"_s;
+    QTest::newRow("a workbook outside the folder")
+        << a << u"handin"_s
+        << uR"({"classroom":"lab1","mID":$MA,"token":"t4","files":[{"name":"../a.xlsx","data":"UEs="}]})"_s
+        << 400 << u"不是这次考试的工作簿"_s;
+    QTest::newRow("the same workbook twice")
+        << a << u"handin"_s
+        << uR"({"classroom":"lab1","mID":$MA,"token":"t5","files":[{"name":"a.xlsx","data":"UEs="},{"name":"A.XLSX","data":"UEs="}]})"_s
+        << 400 << u"不是这次考试的工作簿"_s;
+}
+
+void TestAttacks::refused()
+{
+    QFETCH(QString, peer);
+    QFETCH(QString, name);
+    QFETCH(QString, body);
+    QFETCH(int, status);
+    QFETCH(QString, says);
+    body.replace(u"$LONG"_s, QString(4001, u'x'))
+        .replace(u"$BIG"_s, QString::fromLatin1(QByteArray(2000, 'x').toBase64()))
+        .replace(u"$MA"_s, QString::number(markOf(m_a)))
+        .replace(u"$MB"_s, QString::number(markOf(m_b)))
+        .replace(u"$EA"_s, QString::number(eidOf(m_a)))
+        .replace(u"$EB"_s, QString::number(eidOf(m_b)))
+        .replace(u"$A"_s, QString::number(m_a))
+        .replace(u"$B"_s, QString::number(m_b))
+        .replace(u"$C"_s, QString::number(m_c));
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body.toUtf8(), &error);
+    QVERIFY2(doc.isObject(), qPrintable(error.errorString()));
+
+    const QString before = snapshot();
+    const service::Reply reply = ask(peer, name, doc.object());
+    QCOMPARE(reply.status, status);
+    if (!says.isEmpty())
+        QVERIFY2(reply.body.value(u"error"_s).toString().contains(says),
+                 qPrintable(reply.body.value(u"error"_s).toString()));
+    QCOMPARE(snapshot(), before);
+}
+
+void TestAttacks::ownRequestsGoThrough()
+{
+    // The same service lets the student at 10.1.0.5 do his own exam.
+    const QString a = u"10.1.0.5"_s;
+    const QString room = u"lab1"_s;
+    QCOMPARE(ask(a, u"login"_s, {{u"classroom"_s, room}, {u"sid"_s, m_a}}).status, 200);
+    const service::Reply paper = ask(a, u"paper"_s, {{u"classroom"_s, room}, {u"sid"_s, m_a}});
+    QCOMPARE(paper.status, 200);
+    const QJsonObject q = paper.body.value(u"questions"_s).toArray().first().toObject();
+    QVERIFY(q.value(u"answer"_s).isNull()); // no key while the exam is sat
+    QCOMPARE(ask(a, u"answer"_s,
+                 {{u"classroom"_s, room},
+                  {u"sid"_s, m_a},
+                  {u"eid"_s, eidOf(m_a)},
+                  {u"fillIn"_s, false},
+                  {u"values"_s, QJsonArray{u"C"_s}}})
+                 .status,
+             200);
+    QCOMPARE(testdb::select(u"select studentAnswer from exam where Eid=:e"_s, {{u"e"_s, eidOf(m_a)}})
+                 .first()
+                 .text(0),
+             u"C"_s);
+    const QJsonObject score{
+        {u"classroom"_s, room}, {u"sid"_s, m_a}, {u"test"_s, u"chinese"_s}, {u"score"_s, 61.5}};
+    QCOMPARE(ask(a, u"score"_s, score).status, 200);
+    QCOMPARE(ask(a, u"score"_s, score).status, 200); // a retry of the same score
+    QCOMPARE(ask(a, u"handin"_s,
+                 {{u"classroom"_s, room},
+                  {u"mID"_s, markOf(m_a)},
+                  {u"token"_s, u"t9"_s},
+                  {u"files"_s, QJsonArray{QJsonObject{{u"name"_s, u"a.xlsx"_s},
+                                                      {u"data"_s, u"UEs="_s}}}}})
+                 .status,
+             200);
+    // The record names the station, not the service.
+    const core::Rows audit = testdb::select(
+        u"select clientAddr, app from scoreaudit where col='mChinese' and sid=:s"_s,
+        {{u"s"_s, m_a}});
+    QCOMPARE(audit.size(), 1);
+    QCOMPARE(audit.first().text(0), a);
+    QCOMPARE(audit.first().text(1), u"student"_s);
+}
+
+QTEST_GUILESS_MAIN(TestAttacks)
+#include "tst_attacks.moc"
