@@ -60,12 +60,14 @@ QString handIn(FormMain& w, DialogScript& boxes, int more = 0)
 }
 
 // Whether the database answers again (a statement reopens the connection once the server is
-// up): the test's own connection, and the service's that the windows reach.
+// up): the test's own connection, and the service's that the windows reach, each of the pool's
+// connections, since a request may land on any.
 bool reachable()
 {
     try {
         testdb::select(u"select count(*) as n from mark"_s);
-        net::call(u"filetasks"_s);
+        for (int i = 0; i < 4; ++i)
+            net::call(u"filetasks"_s);
         return true;
     } catch (const core::Failure&) {
         return false;
