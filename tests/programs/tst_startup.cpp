@@ -160,7 +160,6 @@ void tst_Startup::stationsLinkNoDatabase()
         if (library.contains(QStringLiteral("Qt6Sql")) ||
             library.startsWith(QStringLiteral("libpq")))
             database.append(library);
-    QEXPECT_FAIL("", "examgui still links examdata, and with it Qt SQL and libpq", Continue);
     QVERIFY2(database.isEmpty(), qPrintable(database.join(u' ')));
 }
 
