@@ -125,6 +125,8 @@ void tst_FileTaskRestart::init()
                                      {u"nowgrade"_s, u"高一"_s},
                                      {u"nowClass"_s, u"1班"_s},
                                      {u"nowFileTask"_s, u"set1"_s},
+                                     {u"nowgrade"_s, u"高一"_s},
+                                     {u"nowClass"_s, u"1班"_s},
                                      {u"nowExam"_s, u"exam"_s},
                                      {u"begintest"_s, u"开始"_s}});
     const int sid = testdb::addStudent(u"高一"_s, u"1班"_s, 1, u"李雷"_s);

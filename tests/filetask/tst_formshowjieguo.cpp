@@ -81,6 +81,8 @@ void tst_FormShowJieGuo::init()
                                      {u"nowgrade"_s, u"2024"_s},
                                      {u"nowClass"_s, u"1班"_s},
                                      {u"testdisk"_s, u"d:"_s},
+                                     {u"nowgrade"_s, u"2024"_s},
+                                     {u"nowClass"_s, u"1班"_s},
                                      {u"nowExam"_s, u"exam"_s},
                                      {u"begintest"_s, u"开始"_s}});
     testdb::addClassroom(u"lab2"_s, {{u"nowFileTask"_s, u"set2"_s}});

@@ -17,6 +17,8 @@ QString student(const QTemporaryDir& drive)
     return markedStudent(
         drive,
         {{QStringLiteral("nowFileTask"), QStringLiteral("set1")},
+         {QStringLiteral("nowgrade"), QStringLiteral("高一")},
+         {QStringLiteral("nowClass"), QStringLiteral("1班")},
          {QStringLiteral("nowExam"), QStringLiteral("exam")}},
         [] {
             testdb::exec(

@@ -80,6 +80,8 @@ QString tst_Stations::addStudentWithTasks()
                           {QStringLiteral("nowClass"), QStringLiteral("1班")},
                           {QStringLiteral("nowFileTask"), QStringLiteral("set")},
                           {QStringLiteral("nowSheetTask"), QStringLiteral("set")},
+                          {QStringLiteral("nowgrade"), QStringLiteral("高一")},
+                          {QStringLiteral("nowClass"), QStringLiteral("1班")},
                           {QStringLiteral("nowExam"), QStringLiteral("exam")}});
     const int sid = testdb::addStudent(QStringLiteral("高一"), QStringLiteral("1班"), 1,
                                        QStringLiteral("王小明"));

@@ -152,6 +152,8 @@ void tst_TaskFaults::init()
                                      {u"nowClass"_s, u"1班"_s},
                                      {u"nowFileTask"_s, u"set"_s},
                                      {u"nowSheetTask"_s, u"set"_s},
+                                     {u"nowgrade"_s, u"高一"_s},
+                                     {u"nowClass"_s, u"1班"_s},
                                      {u"nowExam"_s, u"exam"_s},
                                      {u"begintest"_s, u"开始"_s}});
     const int sid = testdb::addStudent(u"高一"_s, u"1班"_s, 1, u"王小明"_s);
