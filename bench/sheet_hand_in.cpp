@@ -12,6 +12,7 @@
 #include "gui/taskstrip.h"
 #include "support/dialogscript.h"
 #include "support/testdb.h"
+#include "support/testservice.h"
 
 #include <QApplication>
 #include <QDir>
@@ -109,7 +110,7 @@ QList<QByteArray> fill(const QString& drive)
 double handIn(const QString& drive, const QList<QByteArray>& work, int* total)
 {
     testdb::exec(QStringLiteral("delete from excelanswer"));
-    testdb::exec(QStringLiteral("update mark set mExcel=null, loginIP='PC01', "
+    testdb::exec(QStringLiteral("update mark set mExcel=null, loginIP='127.0.0.1', "
                                 "logindatetime='2026-12-13 09:00'"));
     const QString markId = testdb::select(QStringLiteral("select mID from mark")).value(0).text(0);
     DialogScript boxes;
@@ -157,6 +158,8 @@ int main(int argc, char* argv[])
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     QTemporaryDir drive;
     const QList<QByteArray> work = fill(drive.path());
+    // SheetTask hands in through the exam service, as a station does.
+    testservice::start();
 
     admin::SheetGrader console;
     console.start(testdb::settings());
