@@ -177,8 +177,6 @@ void tst_FileTask::init()
     QVERIFY(QDir().mkpath(drive()));
     testdb::writeSettings(u"lab1"_s, u"[Drives]\nd="_s + drive());
     testdb::addClassroom(u"lab1"_s, {{u"testdisk"_s, u"d:"_s},
-                                     {u"nowgrade"_s, u"高一"_s},
-                                     {u"nowClass"_s, u"1班"_s},
                                      {u"nowFileTask"_s, u"set1"_s},
                                      {u"nowgrade"_s, u"高一"_s},
                                      {u"nowClass"_s, u"1班"_s},

@@ -78,8 +78,6 @@ void tst_FormShowJieGuo::init()
     testdb::writeSettings(u"lab1"_s);
     configureStation();
     testdb::addClassroom(u"lab1"_s, {{u"nowFileTask"_s, u"set1"_s},
-                                     {u"nowgrade"_s, u"2024"_s},
-                                     {u"nowClass"_s, u"1班"_s},
                                      {u"testdisk"_s, u"d:"_s},
                                      {u"nowgrade"_s, u"2024"_s},
                                      {u"nowClass"_s, u"1班"_s},

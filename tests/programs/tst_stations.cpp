@@ -76,8 +76,6 @@ QString tst_Stations::addStudentWithTasks()
     testdb::writeSettings(QStringLiteral("lab1"), QStringLiteral("[Drives]\nd=") + m_drive->path());
     testdb::addClassroom(QStringLiteral("lab1"),
                          {{QStringLiteral("testdisk"), QStringLiteral("d:")},
-                          {QStringLiteral("nowgrade"), QStringLiteral("高一")},
-                          {QStringLiteral("nowClass"), QStringLiteral("1班")},
                           {QStringLiteral("nowFileTask"), QStringLiteral("set")},
                           {QStringLiteral("nowSheetTask"), QStringLiteral("set")},
                           {QStringLiteral("nowgrade"), QStringLiteral("高一")},

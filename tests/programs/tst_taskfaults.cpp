@@ -148,8 +148,6 @@ void tst_TaskFaults::init()
     m_drive = std::make_unique<QTemporaryDir>();
     testdb::writeSettings(u"lab1"_s, u"[Drives]\nd="_s + m_drive->path());
     testdb::addClassroom(u"lab1"_s, {{u"testdisk"_s, u"d:"_s},
-                                     {u"nowgrade"_s, u"高一"_s},
-                                     {u"nowClass"_s, u"1班"_s},
                                      {u"nowFileTask"_s, u"set"_s},
                                      {u"nowSheetTask"_s, u"set"_s},
                                      {u"nowgrade"_s, u"高一"_s},
