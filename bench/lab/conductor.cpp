@@ -73,6 +73,10 @@ struct Options
     QString server;
     int port = 5432;
     QString service; // the stations' Service= list
+    // Where the stations' logs go (in memory), linked from their folders: a station writes a
+    // line at every step on its own thread, which a disk busy with the lab's journals and its
+    // database would hold now and then, and that would be the lab's doing, not the program's.
+    QString logs;
 
     bool namespaces = true;
     qint64 paperMs = 60000;
@@ -85,7 +89,7 @@ struct Options
     int killed = 3; // the station killed and started again; 0 for none
     qint64 killAtMs = 20000;
     qint64 restartAtMs = 45000;
-    qint64 serviceKillAtMs = 52000; // the exam service killed (SIGKILL) and started again
+    qint64 serviceKillAtMs = 58000; // the exam service killed (SIGKILL) and started again
     qint64 serviceDownMs = 5000;    // 0: not killed
     // The outage is the server's machine dying, and the end of it the standby's promotion.
     bool failover = false;
@@ -458,6 +462,12 @@ int Conductor::run()
         leaveMarker(u"set-up"_s);
     for (int n = 1; n <= m_o.stations; ++n) {
         QDir().mkpath(QDir(stationDir(n)).filePath(u"drive-d"_s));
+        if (!m_o.logs.isEmpty()) {
+            QDir().mkpath(m_o.logs);
+            const QString log = QDir(m_o.logs).filePath(u"st%1.log"_s.arg(n, 2, 10, QChar(u'0')));
+            QFile(log).open(QIODevice::WriteOnly | QIODevice::Truncate);
+            QFile::link(log, QDir(stationDir(n)).filePath(u"events.log"_s));
+        }
         writeStationSettings(QDir(stationDir(n)).filePath(u"tandrel.ini"_s),
                              QDir(stationDir(n)).filePath(u"drive-d"_s));
     }
@@ -1101,6 +1111,7 @@ int main(int argc, char* argv[])
     o.dir = value(u"--dir"_s);
     o.server = value(u"--server"_s);
     o.service = value(u"--service"_s);
+    o.logs = value(u"--logs"_s);
     if (o.dir.isEmpty() || o.server.isEmpty() || o.service.isEmpty()) {
         std::fprintf(stderr, "usage: lab_conductor --dir RUN_FOLDER --server HOST --port P "
                              "--service HOST:PORT[,HOST:PORT] "
@@ -1108,7 +1119,8 @@ int main(int argc, char* argv[])
                              "[--outage-ms MS] [--end-press-at-ms MS] [--cables N] "
                              "[--cable-at-ms MS] [--cable-ms MS] [--kill N] [--kill-at-ms MS] "
                              "[--restart-at-ms MS] [--service-kill-at-ms MS] "
-                             "[--service-down-ms MS] [--failover] [--lab K --labs N]\n");
+                             "[--service-down-ms MS] [--failover] [--lab K --labs N] "
+                             "[--logs FOLDER]\n");
         return 2;
     }
     const auto number = [&value](const QString& name, qint64* out) {

@@ -59,7 +59,7 @@ else
     TIMELINE=(--stations 60 --paper-ms 60000 --outage-at-ms 12000 --outage-ms 30000
               --end-press-at-ms 25000 --kill 3 --kill-at-ms 20000 --restart-at-ms 45000
               --cables 5 --cable-at-ms 48000 --cable-ms 20000
-              --service-kill-at-ms 52000 --service-down-ms 5000)
+              --service-kill-at-ms 58000 --service-down-ms 5000)
 fi
 if [ "$FAILOVER" = 1 ]; then
     # The server's machine dies at the outage's start; the promotion comes 10 s later, and
@@ -89,6 +89,12 @@ stop_services() {
 sweep() {
     if is_root; then bash "$NET" sweep || true; fi
     local d run
+    for d in /dev/shm/tandrel-lab.*; do
+        [ -d "$d" ] || continue
+        run=${d#/dev/shm/tandrel-lab.}
+        run=${run%%.*}
+        grep -qs 'lab.sh' "/proc/$run/cmdline" || rm -rf "$d"
+    done
     for d in /tmp/tandrel-lab.*; do
         [ -d "$d" ] || continue
         run=${d#/tmp/tandrel-lab.}
@@ -108,6 +114,7 @@ sweep() {
 case "$LABS" in ''|*[!0-9]*|0) echo "lab: --labs takes a number from 1" >&2; exit 2 ;; esac
 
 DIR=""
+LOGS=""
 CONDUCTORS=()
 cleanup() {
     local rc=$?
@@ -134,6 +141,13 @@ cleanup() {
         for core in "$DIR"/service/examd?.run/core; do
             [ -f "$core" ] && mv "$core" "$DIR/cores/$(basename "$(dirname "$core")" .run).core"
         done
+        local log
+        if [ -n "$(ls -A "$DIR/cores" 2>/dev/null)" ] || [ "${LAB_KEEP:-}" = 1 ]; then
+            # The stations' logs, from memory into their folders.
+            while IFS= read -r log; do
+                cp --remove-destination "$(readlink -f "$log")" "$log" || true
+            done < <(find "$DIR" -name events.log -type l)
+        fi
         if [ -n "$(ls -A "$DIR/cores" 2>/dev/null)" ]; then
             touch "$DIR/kept"
             echo "lab: a program crashed: kept $DIR, its core dumps in $DIR/cores" \
@@ -145,6 +159,7 @@ cleanup() {
             rm -rf "$DIR"
         fi
     fi
+    [ -n "$LOGS" ] && rm -rf "$LOGS"
     exit "$rc"
 }
 
@@ -165,6 +180,11 @@ trap 'exit 130' INT TERM
 
 DIR=$(mktemp -d "/tmp/tandrel-lab.$RUN.XXXXXX")
 chmod 755 "$DIR"
+# The stations' logs in memory where there is some (see the conductor's --logs).
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    LOGS=$(mktemp -d "/dev/shm/tandrel-lab.$RUN.XXXXXX")
+    chmod 755 "$LOGS"
+fi
 mkdir -p "$DIR/pg" "$DIR/pg2" "$DIR/service" "$DIR/cores"
 is_root && chown postgres "$DIR/pg" "$DIR/pg2"
 
@@ -422,7 +442,7 @@ if [ "$LABS" = 1 ]; then
     mkdir -m 700 "$DIR/runtime"
     # In the background, so that an interrupt reaches the trap at once.
     $IN_TEACHER env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$DIR/runtime" \
-        "$BIN/lab_conductor" --dir "$DIR" "${conductor_args[@]}" &
+        "$BIN/lab_conductor" --dir "$DIR" ${LOGS:+--logs "$LOGS"} "${conductor_args[@]}" &
     CONDUCTORS=($!)
     wait "${CONDUCTORS[0]}" || rc=$?
     CONDUCTORS=()
@@ -447,7 +467,8 @@ for k in $(seq 1 "$LABS"); do
         fi
     done
     $IN_TEACHER env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$lab/runtime" \
-        "$BIN/lab_conductor" --dir "$lab" --lab "$k" --labs "$LABS" "${conductor_args[@]}" \
+        "$BIN/lab_conductor" --dir "$lab" ${LOGS:+--logs "$LOGS/lab$k"} --lab "$k" \
+        --labs "$LABS" "${conductor_args[@]}" \
         >"$lab/figures" 2> >(sed -u "s/^lab: /lab$k: /" >&2) &
     CONDUCTORS+=($!)
 done

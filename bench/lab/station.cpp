@@ -38,6 +38,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -65,6 +66,12 @@ public:
         : m_dir(dir), m_number(number), m_seed(seed), m_paperMs(paperMs),
           m_testsFromMs(testsFromMs), m_log(QDir(dir).filePath(u"events.log"_s))
     {
+    }
+
+    ~Station() override
+    {
+        for (QThread* thread : std::as_const(m_working))
+            thread->wait();
     }
 
     int run();
@@ -112,6 +119,9 @@ private:
     void testOpened(int index, lab::Step::Kind kind);
     void handIn(int index, lab::Step::Kind kind);
     void typingEnd(bool english);
+    // The student at work in another program (the file manager, the spreadsheet program): off
+    // the station program's thread, as on a real station; `then` goes on on it.
+    void studentWorks(std::function<void()> work, std::function<void()> then);
     void fileEnd(const Test& test);
     void sheetEnd(const Test& test);
     void askResult(const QString& token);
@@ -140,6 +150,7 @@ private:
     QElapsedTimer m_clock;
     QTimer m_stepTimer;
     QList<QPointer<net::RetryingRequest>> m_writes;
+    QList<QThread*> m_working; // the student's work under way
     QElapsedTimer m_sinceLastStep;
     QTimer m_finishTimer;
     // The spreadsheet hand-in's result: asked for until the teacher's side has graded it.
@@ -592,84 +603,112 @@ void Station::typingEnd(bool english)
         ->start();
 }
 
+void Station::studentWorks(std::function<void()> work, std::function<void()> then)
+{
+    QThread* thread = QThread::create(std::move(work));
+    m_working.append(thread);
+    QObject::connect(thread, &QThread::finished, this, [this, thread, then = std::move(then)] {
+        m_working.removeOne(thread);
+        thread->deleteLater();
+        then();
+        checkFinished();
+    });
+    thread->start();
+}
+
 void Station::fileEnd(const Test& test)
 {
     // The student at work in the file manager.
-    QJsonArray done;
-    const QDir root(test.folder);
-    const auto path = [&root](const QString& entry) {
-        QString p = entry;
-        p.replace(u'\\', u'/');
-        if (p.endsWith(u'/'))
-            p.chop(1);
-        return root.filePath(p);
-    };
-    for (int t = 0; t < test.fileTasks.size(); ++t) {
-        const filetask::WinTask& task = test.fileTasks.at(t);
-        const QStringList olds = filetask::usedEntries(task.oldFiles);
-        const QStringList news = filetask::usedEntries(task.newFiles);
-        const bool byOld = task.qtype == u"改名" || task.qtype == u"删除";
-        for (int e = 0; e < (byOld ? olds.size() : news.size()); ++e) {
-            if (!lab::doesFileEntry(m_seed, t, e))
-                continue;
-            bool ok = false;
-            if (task.qtype == u"新建") {
-                const QString p = path(news.at(e));
-                QFile f(p);
-                ok = filetask::isFolderEntry(news.at(e))
-                         ? QDir().mkpath(p)
-                         : f.open(QIODevice::WriteOnly) && f.write("new") == 3;
-            } else if (task.qtype == u"复制") {
-                ok = QFile::copy(path(olds.at(e)), path(news.at(e)));
-            } else if (task.qtype == u"移动" || task.qtype == u"改名") {
-                ok = QFile::rename(path(olds.at(e)), path(news.at(e)));
-            } else if (task.qtype == u"删除") {
-                ok = QFile::remove(path(olds.at(e)));
+    auto done = std::make_shared<QJsonArray>();
+    studentWorks(
+        [tasks = test.fileTasks, folder = test.folder, seed = m_seed, done] {
+            const QDir root(folder);
+            const auto path = [&root](const QString& entry) {
+                QString p = entry;
+                p.replace(u'\\', u'/');
+                if (p.endsWith(u'/'))
+                    p.chop(1);
+                return root.filePath(p);
+            };
+            for (int t = 0; t < tasks.size(); ++t) {
+                const filetask::WinTask& task = tasks.at(t);
+                const QStringList olds = filetask::usedEntries(task.oldFiles);
+                const QStringList news = filetask::usedEntries(task.newFiles);
+                const bool byOld = task.qtype == u"改名" || task.qtype == u"删除";
+                for (int e = 0; e < (byOld ? olds.size() : news.size()); ++e) {
+                    if (!lab::doesFileEntry(seed, t, e))
+                        continue;
+                    bool ok = false;
+                    if (task.qtype == u"新建") {
+                        const QString p = path(news.at(e));
+                        QFile f(p);
+                        ok = filetask::isFolderEntry(news.at(e))
+                                 ? QDir().mkpath(p)
+                                 : f.open(QIODevice::WriteOnly) && f.write("new") == 3;
+                    } else if (task.qtype == u"复制") {
+                        ok = QFile::copy(path(olds.at(e)), path(news.at(e)));
+                    } else if (task.qtype == u"移动" || task.qtype == u"改名") {
+                        ok = QFile::rename(path(olds.at(e)), path(news.at(e)));
+                    } else if (task.qtype == u"删除") {
+                        ok = QFile::remove(path(olds.at(e)));
+                    }
+                    if (ok)
+                        done->append(QJsonArray{task.qtitle, e});
+                }
             }
-            if (ok)
-                done.append(QJsonArray{task.qtitle, e});
-        }
-    }
-    // "交卷": FileTask's grading and its score, sent until stored.
-    const filetask::Grading result = filetask::gradeWorkFolder(test.fileTasks, test.folder);
-    log({{u"ev"_s, u"file"_s}, {u"done"_s, done}, {u"graded"_s, result.total}});
-    keep(u"score"_s, filetask::scoreRequest(m_studentId, result.total), u"mSystem"_s, result.total)
-        ->start();
+        },
+        [this, done] {
+            // "交卷": FileTask's grading and its score, sent until stored.
+            const Test& test = m_tests[lab::Step::FileTest];
+            const filetask::Grading result = filetask::gradeWorkFolder(test.fileTasks, test.folder);
+            log({{u"ev"_s, u"file"_s}, {u"done"_s, *done}, {u"graded"_s, result.total}});
+            keep(u"score"_s, filetask::scoreRequest(m_studentId, result.total), u"mSystem"_s,
+                 result.total)
+                ->start();
+        });
 }
 
 void Station::sheetEnd(const Test& test)
 {
-    // The student's work: a task done leaves the workbook as the bank's model has it.
-    const QList<sheettask::SheetTask>& tasks = test.sheetTasks;
-    QList<bool> done;
-    for (int t = 0; t < tasks.size(); ++t) {
-        done.append(false);
-        if (!lab::doesSheetTask(m_seed, t))
-            continue;
-        QString error;
-        done.last() =
-            lab::scoreSheet(tasks.at(t).qtype, true)
-                .save(sheettask::workbookPath(test.folder, tasks.at(t).testFileName), &error);
-    }
-    // "完成交卷": SheetTask's hand-in, kept trying until stored; then its result, once the
-    // teacher's side has graded it.
-    QJsonArray handed;
-    for (int t = 0; t < tasks.size(); ++t)
-        handed.append(QJsonObject{{u"title"_s, tasks.at(t).qtitle}, {u"done"_s, done.at(t)}});
-    log({{u"ev"_s, u"sheet"_s}, {u"tasks"_s, handed}});
-    const QString token = sheettask::newHandInToken();
-    net::RetryingRequest* write =
-        keep(u"handin"_s,
-             sheettask::handInRequest(m_markId, token,
-                                      sheettask::readStudentWorkbooks(tasks, test.folder)),
-             u"sheethandin"_s, {});
-    write->setRetryInterval(5000, 5000); // as SheetTask's result window
-    m_resultToken = token;
-    QObject::connect(write, &net::RetryingRequest::stored, this, [this, token] {
-        m_sinceHandInStored.start();
-        askResult(token);
-    });
-    write->start();
+    // The student's work in the spreadsheet program: a task done leaves the workbook as the
+    // bank's model has it.
+    auto done = std::make_shared<QList<bool>>();
+    studentWorks(
+        [tasks = test.sheetTasks, folder = test.folder, seed = m_seed, done] {
+            for (int t = 0; t < tasks.size(); ++t) {
+                done->append(false);
+                if (!lab::doesSheetTask(seed, t))
+                    continue;
+                QString error;
+                done->last() =
+                    lab::scoreSheet(tasks.at(t).qtype, true)
+                        .save(sheettask::workbookPath(folder, tasks.at(t).testFileName), &error);
+            }
+        },
+        [this, done] {
+            // "完成交卷": SheetTask's hand-in, kept trying until stored; then its result, once
+            // the teacher's side has graded it.
+            const Test& test = m_tests[lab::Step::SheetTest];
+            const QList<sheettask::SheetTask>& tasks = test.sheetTasks;
+            QJsonArray handed;
+            for (int t = 0; t < tasks.size(); ++t)
+                handed.append(
+                    QJsonObject{{u"title"_s, tasks.at(t).qtitle}, {u"done"_s, done->at(t)}});
+            log({{u"ev"_s, u"sheet"_s}, {u"tasks"_s, handed}});
+            const QString token = sheettask::newHandInToken();
+            net::RetryingRequest* write =
+                keep(u"handin"_s,
+                     sheettask::handInRequest(m_markId, token,
+                                              sheettask::readStudentWorkbooks(tasks, test.folder)),
+                     u"sheethandin"_s, {});
+            write->setRetryInterval(5000, 5000); // as SheetTask's result window
+            m_resultToken = token;
+            QObject::connect(write, &net::RetryingRequest::stored, this, [this, token] {
+                m_sinceHandInStored.start();
+                askResult(token);
+            });
+            write->start();
+        });
 }
 
 // As SheetTask's result window: asked again every two seconds until graded.
@@ -705,6 +744,8 @@ void Station::checkFinished()
         if (w && !w->isStored())
             writing = true;
     if (!m_resultToken.isEmpty() && !m_resultShown)
+        writing = true;
+    if (!m_working.isEmpty())
         writing = true;
     for (const auto& [kind, test] : m_tests)
         if (test.opening)
