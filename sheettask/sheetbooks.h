@@ -57,8 +57,9 @@ struct StudentBook
 };
 using StudentBooks = QList<StudentBook>;
 
-// A workbook larger than this is not read: it counts as one that could not be read.
-constexpr qint64 kMaxStudentBookBytes = 64ll << 20;
+// A workbook larger than this is not read: it counts as one that could not be read. It is the
+// exam service's default MaxWorkbookBytes, which refuses a larger one and with it the hand-in.
+constexpr qint64 kMaxStudentBookBytes = 20ll << 20;
 
 // The student's workbooks of the tasks, read from the work folder: each distinct name once.
 // A workbook that is not there, or whose name is refused, is left out (grading says so).
