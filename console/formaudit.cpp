@@ -2,12 +2,14 @@
 #include "formaudit.h"
 
 #include "admin/audit.h"
+#include "admin/testrecords.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -21,7 +23,7 @@ FormAudit::FormAudit(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowMaximizeButtonHint);
     setFont(gui::songFont(14));
-    resize(900, 420);
+    resize(900, 560);
 
     LabelStudent = new QLabel(this);
     LabelStudent->setObjectName(QStringLiteral("LabelStudent"));
@@ -35,6 +37,9 @@ FormAudit::FormAudit(QWidget* parent) : QDialog(parent)
     GridRecord->setEditTriggers(QAbstractItemView::NoEditTriggers);
     GridRecord->setSelectionBehavior(QAbstractItemView::SelectRows);
     GridRecord->horizontalHeader()->setStretchLastSection(true);
+    MemoTests = new QPlainTextEdit(this);
+    MemoTests->setObjectName(QStringLiteral("MemoTests"));
+    MemoTests->setReadOnly(true);
     ButtonClose = new QPushButton(QStringLiteral("关闭"), this);
     ButtonClose->setObjectName(QStringLiteral("ButtonClose"));
     connect(ButtonClose, &QPushButton::clicked, this, &QDialog::close);
@@ -44,14 +49,19 @@ FormAudit::FormAudit(QWidget* parent) : QDialog(parent)
     buttons->addWidget(ButtonClose);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(LabelStudent);
-    layout->addWidget(GridRecord, 1);
+    layout->addWidget(GridRecord, 3);
+    layout->addWidget(MemoTests, 2);
     layout->addLayout(buttons);
 }
 
 bool FormAudit::showStudent(int sid, const QString& exam, const QString& who)
 {
     QList<admin::audit::Entry> rows;
-    if (!gui::guarded(this, [&] { rows = admin::audit::entries(exam, sid); }))
+    QList<admin::testrecords::Record> tests;
+    if (!gui::guarded(this, [&] {
+            rows = admin::audit::entries(exam, sid);
+            tests = admin::testrecords::of(exam, sid);
+        }))
         return false;
     GridRecord->setRowCount(0);
     GridRecord->setRowCount(int(rows.size()));
@@ -64,6 +74,11 @@ bool FormAudit::showStudent(int sid, const QString& exam, const QString& who)
             GridRecord->setItem(r, c, new QTableWidgetItem(cells.at(c)));
     }
     GridRecord->resizeColumnsToContents();
+    QStringList text;
+    for (const admin::testrecords::Record& r : std::as_const(tests))
+        text << admin::testrecords::describe(r) << QString();
+    MemoTests->setPlainText(tests.isEmpty() ? QStringLiteral("还没有打字和 Windows 操作考试的记录")
+                                            : text.join(u'\n').trimmed());
     LabelStudent->setText(
         rows.isEmpty()
             ? QStringLiteral("%1，考试 %2：还没有记录").arg(who, exam)

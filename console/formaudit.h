@@ -4,13 +4,15 @@
 #include <QDialog>
 
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 
 namespace console {
 
 // "查看记录": one student's record of score, answer and login writes for an exam, oldest
-// first, read-only.
+// first, and below it what the student did in the typing and file tests with the grading of
+// each; read-only.
 class FormAudit : public QDialog
 {
     Q_OBJECT
@@ -23,6 +25,7 @@ public:
 
     QLabel* LabelStudent;
     QTableWidget* GridRecord;
+    QPlainTextEdit* MemoTests;
     QPushButton* ButtonClose;
 };
 

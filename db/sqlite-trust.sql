@@ -26,6 +26,22 @@ create table if not exists sheethandinfile (
 );
 create index if not exists sheethandinfile_token on sheethandinfile (token);
 
+create table if not exists testrecord (
+    rid integer primary key autoincrement,
+    token text collate nocase not null unique,
+    mID integer not null,
+    sid integer,
+    ExamName text collate nocase,
+    test text not null,
+    recordedAt text not null default (datetime('now')),
+    record text,
+    summary text collate nocase,
+    lines text collate nocase,
+    score real,
+    flags text collate nocase
+);
+create index if not exists testrecord_mark on testrecord (mID);
+
 create table if not exists sheetreading (
     bookHash text collate nocase primary key,
     reading blob

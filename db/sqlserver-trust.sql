@@ -44,6 +44,24 @@ if object_id('dbo.sheethandinfile', 'U') is null create table dbo.sheethandinfil
 );
 if not exists (select 1 from sys.indexes where name = 'sheethandinfile_token' and object_id = object_id('dbo.sheethandinfile')) create index sheethandinfile_token on dbo.sheethandinfile (token);
 
+-- What a student did in a typing or file test, as the station sent it, and the grading the
+-- service made of it: every such score in mark comes from one of these.
+if object_id('dbo.testrecord', 'U') is null create table dbo.testrecord (
+    rid int identity(1,1) primary key,
+    token nvarchar(64) collate Chinese_PRC_CI_AS not null unique,
+    mID int not null,
+    sid int,
+    ExamName nvarchar(255) collate Chinese_PRC_CI_AS,
+    test nvarchar(16) not null,
+    recordedAt datetime2 not null default sysdatetime(),
+    record nvarchar(max),
+    summary nvarchar(max) collate Chinese_PRC_CI_AS,
+    lines nvarchar(max) collate Chinese_PRC_CI_AS,
+    score float,
+    flags nvarchar(max) collate Chinese_PRC_CI_AS
+);
+if not exists (select 1 from sys.indexes where name = 'testrecord_mark' and object_id = object_id('dbo.testrecord')) create index testrecord_mark on dbo.testrecord (mID);
+
 -- What LibreOffice makes of a task's workbook or model when it saves it unchanged, made once
 -- on the teacher's side; by the SHA-256 of the workbook as stored. NULL: it could not.
 if object_id('dbo.sheetreading', 'U') is null create table dbo.sheetreading (

@@ -9,21 +9,31 @@ using namespace Qt::StringLiterals;
 
 namespace filetask {
 
-QList<WinTask> tasksFromReply(const QJsonObject& reply)
+TaskSet taskSetFromReply(const QJsonObject& reply)
 {
-    QList<WinTask> tasks;
-    for (const QJsonValue& v : net::value(reply, u"tasks"_s).toArray()) {
-        const QJsonObject t = v.toObject();
-        tasks.append({net::text(t, u"qtitle"_s), net::text(t, u"qtype"_s),
-                      net::text(t, u"otherfiles"_s), net::text(t, u"oldFiles"_s),
-                      net::text(t, u"newFiles"_s), net::text(t, u"score"_s).toInt()});
-    }
-    return tasks;
+    TaskSet set;
+    for (const QJsonValue& v : net::value(reply, u"tasks"_s).toArray())
+        set.titles.append(net::text(v.toObject(), u"qtitle"_s));
+    for (const QJsonValue& v : net::value(reply, u"prepare"_s).toArray())
+        set.prepare.append(v.toString());
+    return set;
 }
 
-QJsonObject scoreRequest(const QString& studentId, int score)
+QJsonObject fileTestRequest(const QString& studentId, const QString& token,
+                            const Listing& listing)
 {
-    return {{u"sid"_s, studentId.toLongLong()}, {u"test"_s, u"system"_s}, {u"score"_s, score}};
+    return {{u"sid"_s, studentId.toLongLong()},
+            {u"token"_s, token},
+            {u"listing"_s, listingJson(listing)}};
+}
+
+Grading gradingFromReply(const QJsonObject& reply)
+{
+    Grading g;
+    for (const QJsonValue& v : net::value(reply, u"lines"_s).toArray())
+        g.lines.append(v.toString());
+    g.total = net::text(reply, u"total"_s).toInt();
+    return g;
 }
 
 } // namespace filetask

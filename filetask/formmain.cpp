@@ -67,11 +67,8 @@ QByteArray FormMain::logoJpeg()
 
 QStringList FormMain::readTasks()
 {
-    m_tasks = tasksFromReply(gui::request(u"filetasks"_s));
-    QStringList titles;
-    for (const WinTask& t : std::as_const(m_tasks))
-        titles.append(t.qtitle);
-    return titles;
+    m_tasks = taskSetFromReply(gui::request(u"filetasks"_s));
+    return m_tasks.titles;
 }
 
 bool FormMain::prepareWorkFolder()
@@ -79,7 +76,7 @@ bool FormMain::prepareWorkFolder()
     if (!enterWorkFolder())
         return false;
     const Workspace folder(WorkFolderPath);
-    folder.prepare(preparationPlan(m_tasks), logoJpeg());
+    folder.prepare(preparationPlan(m_tasks.prepare), logoJpeg());
     return true;
 }
 

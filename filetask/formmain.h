@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "filerules.h"
+#include "filedata.h"
 #include "gui/taskwindow.h"
 
 class QLabel;
@@ -32,7 +32,7 @@ protected:
     bool prepareWorkFolder() override;
 
 private:
-    QList<WinTask> m_tasks;
+    TaskSet m_tasks;
 };
 
 } // namespace filetask

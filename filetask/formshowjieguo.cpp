@@ -2,13 +2,11 @@
 #include "formshowjieguo.h"
 
 #include "filedata.h"
-#include "filerules.h"
 #include "gui/await.h"
-#include "gui/dialogs.h"
 #include "net/retryingrequest.h"
-#include "net/service.h"
 
-#include <QPlainTextEdit>
+#include <QJsonObject>
+#include <QUuid>
 
 using namespace Qt::StringLiterals;
 
@@ -25,70 +23,51 @@ FormShowJieGuo::~FormShowJieGuo() = default;
 
 void FormShowJieGuo::FormShow()
 {
-    if (!m_graded) {
-        readTasks();
+    if (m_stored)
         return;
+    const bool again = !m_token.isEmpty();
+    if (!again) {
+        m_listing = listWorkFolder(WorkFolder);
+        m_token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        m_lines = QStringList{QString(), QString(), u"   正在判卷，请稍候……"_s};
+        showLines();
     }
-    if (!m_stored) {
-        storeScore();
+    handIn();
+    if (again)
         gui::settle([this] { return scoreTrying(); });
-    }
 }
 
 bool FormShowJieGuo::scoreTrying() const
 {
-    return m_reading || (m_write && m_write->isTrying());
+    return m_write && m_write->isTrying();
 }
 
-void FormShowJieGuo::readTasks()
+void FormShowJieGuo::handIn()
 {
-    if (m_reading)
-        return;
-    Memo->clear();
-    m_reading = true;
-    net::Service::instance().post(u"filetasks"_s, {}, this,
-                                  [this](const net::Result& reply) { tasksRead(reply); });
+    // A fresh request tries at once: showing the window again is the student's "try now". The
+    // service takes the same listing (its token) again as the same hand-in.
+    delete m_write;
+    m_write = new net::RetryingRequest(u"filetest"_s,
+                                       fileTestRequest(StudentId, m_token, m_listing), this);
+    connect(m_write, &net::RetryingRequest::stored, this, &FormShowJieGuo::gradingArrived);
+    // Refused (too many files, the exam closed): the next showing lists the folder anew.
+    connect(m_write, &net::RetryingRequest::failed, this, [this] { m_token.clear(); });
+    reportTrouble(m_write);
+    m_write->start();
 }
 
-void FormShowJieGuo::tasksRead(const net::Result& reply)
+void FormShowJieGuo::gradingArrived(const QJsonObject& reply)
 {
-    m_reading = false;
-    // Closed meanwhile: the next showing grades the folder as it is then.
-    if (!isVisible())
-        return;
-    if (!reply.ok()) {
-        Memo->setPlainText(u"\n\n   没有读到试题，还没有判卷，成绩没有保存。\n"
-                           u"   请关闭本窗口，稍后再点“完成交卷”。"_s);
-        if (reply.kind == net::Result::Kind::Refused)
-            gui::Dialogs::error(this, core::Refused(reply.text));
-        else
-            gui::Dialogs::error(this, core::ConnectionLost(reply.text));
-        return;
-    }
-    const Grading result = gradeWorkFolder(tasksFromReply(reply.body), WorkFolder);
+    const Grading result = gradingFromReply(reply);
     m_lines = result.lines;
     TotalScore = result.total;
     m_graded = true;
-    showLines();
-    storeScore();
-}
-
-void FormShowJieGuo::storeScore()
-{
-    // A fresh request tries at once: showing the window again is the student's "try now". The
-    // service takes the same score again as the same write.
-    delete m_write;
-    m_write = new net::RetryingRequest(u"score"_s, scoreRequest(StudentId, TotalScore), this);
-    connect(m_write, &net::RetryingRequest::stored, this, [this] {
-        m_stored = true;
-        if (troubled())
-            showLines({QString(), u"   成绩已经保存。"_s});
-        else
-            showLines();
-        emit scoreSaved();
-    });
-    reportTrouble(m_write);
-    m_write->start();
+    m_stored = true;
+    if (troubled())
+        showLines({QString(), u"   成绩已经保存。"_s});
+    else
+        showLines();
+    emit scoreSaved();
 }
 
 } // namespace filetask

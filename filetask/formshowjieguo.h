@@ -1,22 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "filerules.h"
 #include "gui/resultwindow.h"
 
 #include <QStringList>
 
+class QJsonObject;
 namespace net {
 class RetryingRequest;
-struct Result;
 } // namespace net
 
 namespace filetask {
 
-// The result window: when it is first shown it reads the tasks from the exam service, grades
-// the work folder, shows the result and stores the score. The result is fixed by that grading.
-// A score the service cannot take yet is tried again on a timer, and at once whenever the
-// window is shown again; the lines say what is happening. The window never waits on the
-// service: it answers the student while the tasks or the score are on their way.
+// The result window: when it is first shown it lists the work folder and hands the listing in;
+// the exam service grades it, stores the score and sends the result, which the window shows.
+// The result is fixed by that listing. A listing the service cannot take yet is sent again on
+// a timer, and at once whenever the window is shown again; the lines say what is happening.
+// One the service refuses is made anew at the next showing. The window never waits on the
+// service: it answers the student while the listing is on its way.
 class FormShowJieGuo : public gui::ResultWindow
 {
     Q_OBJECT
@@ -31,7 +33,7 @@ public:
     int TotalScore = 0;
     bool graded() const { return m_graded; }
     bool scoreStored() const { return m_stored; }
-    // The tasks are on their way, or the score's try is.
+    // The listing's try is under way.
     bool scoreTrying() const;
 
 signals:
@@ -40,12 +42,12 @@ signals:
 
 private:
     void FormShow() override;
-    void readTasks();
-    void tasksRead(const net::Result& reply);
-    void storeScore();
+    void handIn();
+    void gradingArrived(const QJsonObject& reply);
 
     net::RetryingRequest* m_write = nullptr;
-    bool m_reading = false;
+    Listing m_listing;
+    QString m_token; // empty: no listing made yet
     bool m_graded = false;
     bool m_stored = false;
 };

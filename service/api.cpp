@@ -4,6 +4,9 @@
 #include "core/network.h"
 #include "core/sql.h"
 #include "core/stationaudit.h"
+#include "core/tasksets.h"
+#include "records.h"
+#include "rules/filegrading.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -11,6 +14,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -160,6 +164,8 @@ core::Record boundMarkById(const Asker& a, qlonglong markId)
         refuse(403, kNotBound);
     return m;
 }
+
+const QString kStoredAlready = u"这项成绩已经保存过，不能再改。请找老师处理。"_s;
 
 // A write of a station: one transaction, recorded as the station's.
 void write(const Asker& a, const std::function<void()>& statements)
@@ -386,7 +392,7 @@ QJsonObject score(const Asker& a, const QJsonObject& body)
     const QJsonValue value = body.value(u"score"_s);
     // The column comes from this table, never from the request.
     static const QHash<QString, QString> columns = {
-        {u"english"_s, u"mEnglist"_s}, {u"chinese"_s, u"mChinese"_s}, {u"system"_s, u"mSystem"_s}};
+        {u"english"_s, u"mEnglist"_s}, {u"chinese"_s, u"mChinese"_s}};
     const QString column = columns.value(test);
     if (column.isEmpty() || !value.isDouble())
         badRequest();
@@ -402,7 +408,7 @@ QJsonObject score(const Asker& a, const QJsonObject& body)
             return;
         // Sent again after a reply was lost on its way: the same score is already there.
         if (m.value(column).isNull() || m.value(column).toDouble() != points)
-            refuse(403, u"这项成绩已经保存过，不能再改。请找老师处理。"_s);
+            refuse(403, kStoredAlready);
     });
     return {{u"stored"_s, true}};
 }
@@ -415,15 +421,77 @@ QJsonObject task(const Asker& a, const QJsonObject& body)
     return {{u"sid"_s, m.text(u"sid"_s)}, {u"sName"_s, student.value(0).text(u"sName"_s)}};
 }
 
+QList<filetask::WinTask> fileTasks(const Asker& a)
+{
+    return core::fileTaskSet(a.room.text(u"nowFileTask"_s));
+}
+
+// The instructions and what the work folder starts with; the expected results stay here.
 QJsonObject filetasks(const Asker& a, const QJsonObject&)
 {
-    core::Statement ADOQWinTest(u"select qtitle, qtype, otherfiles, oldFiles, newFiles, score\n"
-                                u"from winTest\nwhere qname = :qname"_s);
-    QJsonArray tasks;
-    for (const core::Record& r : ADOQWinTest.select({{u"qname"_s, a.room.text(u"nowFileTask"_s)}}))
-        tasks.append(objectOf(r, {u"qtitle"_s, u"qtype"_s, u"otherfiles"_s, u"oldFiles"_s,
-                                  u"newFiles"_s, u"score"_s}));
-    return {{u"tasks"_s, tasks}};
+    const QList<filetask::WinTask> tasks = fileTasks(a);
+    QJsonArray list;
+    for (const filetask::WinTask& t : tasks)
+        list.append(QJsonObject{{u"qtitle"_s, t.qtitle}, {u"qtype"_s, t.qtype}, {u"score"_s, t.score}});
+    return {{u"tasks"_s, list},
+            {u"prepare"_s, QJsonArray::fromStringList(filetask::preparationEntries(tasks))}};
+}
+
+// The record already stored under this token (a repeat after a lost reply), as its reply.
+std::optional<QJsonObject> repeated(const Asker& a, qlonglong sid, const QString& token,
+                                    const QString& test)
+{
+    const std::optional<records::Stored> earlier = records::byToken(token);
+    if (!earlier)
+        return std::nullopt;
+    const core::Record m = boundMark(a, sid);
+    if (earlier->markId != m.value(u"mID"_s).toLongLong() || earlier->test != test)
+        badRequest();
+    return records::reply(*earlier);
+}
+
+// A score that is the grading of a record: the record and the score in one transaction, the
+// score once, its audit rows naming the record it came from.
+QJsonObject storeGraded(const Asker& a, qlonglong sid, const QString& column,
+                        const records::Graded& graded)
+{
+    requireOpen(a);
+    core::Transaction transaction;
+    const core::Record m = boundMark(a, sid);
+    if (!m.isNull(column))
+        refuse(403, kStoredAlready);
+    const qlonglong markId = m.value(u"mID"_s).toLongLong();
+    const qlonglong rid = records::insert(markId, sid, a.exam(), graded);
+    core::StationAudit audit(a.address, u"%1 判卷记录 %2"_s.arg(a.program).arg(rid));
+    core::Statement store(
+        u"update mark\nset %1=:score\nwhere mID=:mID and %1 is null"_s.arg(column));
+    if (store.exec({{u"score"_s, graded.score}, {u"mID"_s, markId}}) == 0)
+        refuse(403, kStoredAlready);
+    audit.finish();
+    transaction.commit();
+    return records::reply({rid, markId, graded.test, graded.score, graded.lines, graded.flags});
+}
+
+QJsonObject filetest(const Asker& a, const QJsonObject& body)
+{
+    const qlonglong sid = integer(body, u"sid"_s);
+    const QString token = text(body, u"token"_s, 64);
+    if (token.trimmed().isEmpty())
+        badRequest();
+    if (const auto earlier = repeated(a, sid, token, u"system"_s))
+        return *earlier;
+    QString why;
+    const filetask::Listing listing = filetask::listingFrom(body.value(u"listing"_s), &why);
+    if (!why.isEmpty())
+        refuse(400, why);
+    requireOpen(a);
+    const filetask::Grading grading =
+        filetask::gradeAll(fileTasks(a), filetask::probeOf(listing));
+    return storeGraded(a, sid, u"mSystem"_s,
+                       {u"system"_s, token,
+                        filetask::fileRecord(a.room.text(u"nowFileTask"_s), listing),
+                        filetask::listingSummary(listing), grading.lines, double(grading.total),
+                        {}});
 }
 
 core::Rows sheetTaskRows(const Asker& a)
@@ -471,7 +539,7 @@ QJsonObject handin(const Asker& a, const QJsonObject& body, const Limits& limits
     }
     requireOpen(a);
     if (!m.isNull(u"mExcel"_s))
-        refuse(403, u"这项成绩已经保存过，不能再改。请找老师处理。"_s);
+        refuse(403, kStoredAlready);
 
     // Only the workbooks the tasks name, each once and within its size.
     QSet<QString> names;
@@ -563,6 +631,7 @@ const QHash<QString, Handler>& handlers()
         h.insert(u"score"_s, plain(score));
         h.insert(u"task"_s, plain(task));
         h.insert(u"filetasks"_s, plain(filetasks));
+        h.insert(u"filetest"_s, plain(filetest));
         h.insert(u"sheettasks"_s, plain(sheettasks));
         h.insert(u"handin"_s, handin);
         h.insert(u"handin/result"_s, plain(handinResult));

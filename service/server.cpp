@@ -344,8 +344,10 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
         return true;
     }
     const QByteArray bytes = request.body();
-    const qint64 max =
-        name == u"handin" ? m_options.limits.maxHandInBytes : m_options.limits.maxBodyBytes;
+    // What a student did (workbooks, a folder's listing, a test's keys) may be large.
+    const qint64 max = name == u"handin" || name == u"filetest" || name == u"typing/record"
+                           ? m_options.limits.maxHandInBytes
+                           : m_options.limits.maxBodyBytes;
     if (bytes.size() > max) {
         refuseNow(413, u"发送的内容太大了。"_s);
         return true;

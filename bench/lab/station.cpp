@@ -40,6 +40,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QUuid>
 
 #include <cstdio>
 #include <functional>
@@ -125,8 +126,10 @@ private:
     void fileEnd(const Test& test);
     void sheetEnd(const Test& test);
     void askResult(const QString& token);
+    // `scored` reads the score from the reply of a request the service grades.
     net::RetryingRequest* keep(const QString& request, const QJsonObject& body,
-                               const QString& column, const QVariant& value);
+                               const QString& column, const QVariant& value = {},
+                               std::function<int(const QJsonObject&)> scored = {});
     void checkFinished();
     void watchStalls();
 
@@ -407,11 +410,15 @@ void Station::delivered(const client::AnswerQueue::Answer& a, int tries)
 
 // A score or hand-in the station asks to store; the log says when it is.
 net::RetryingRequest* Station::keep(const QString& request, const QJsonObject& body,
-                                    const QString& column, const QVariant& value)
+                                    const QString& column, const QVariant& value,
+                                    std::function<int(const QJsonObject&)> scored)
 {
     auto* write = new net::RetryingRequest(request, body, this);
     m_writes.append(write);
-    QObject::connect(write, &net::RetryingRequest::stored, this, [this, column] {
+    QObject::connect(write, &net::RetryingRequest::stored, this,
+                     [this, column, scored](const QJsonObject& reply) {
+        if (scored)
+            log({{u"ev"_s, u"score"_s}, {u"col"_s, column}, {u"value"_s, scored(reply)}});
         log({{u"ev"_s, u"stored"_s}, {u"col"_s, column}});
         checkFinished();
     });
@@ -538,9 +545,17 @@ void Station::openTest(int index, lab::Step::Kind kind)
                     }
                     QDir().mkpath(test.folder);
                     if (file) {
-                        test.fileTasks = filetask::tasksFromReply(r.body);
+                        // The student reads each task's instruction; the lab knows from its
+                        // bank what that asks.
+                        const filetask::TaskSet set = filetask::taskSetFromReply(r.body);
+                        test.fileTasks.clear();
+                        for (const QString& title : set.titles)
+                            for (const lab::FileTaskDef& d : lab::fileBank())
+                                if (d.title == title)
+                                    test.fileTasks.append(
+                                        {d.title, d.kind, d.other, d.olds, d.news, d.score});
                         filetask::Workspace(test.folder)
-                            .prepare(filetask::preparationPlan(test.fileTasks),
+                            .prepare(filetask::preparationPlan(set.prepare),
                                      QByteArrayLiteral("lab"));
                     } else {
                         test.sheetTasks = sheettask::tasksFromReply(r.body);
@@ -658,12 +673,16 @@ void Station::fileEnd(const Test& test)
             }
         },
         [this, done] {
-            // "交卷": FileTask's grading and its score, sent until stored.
+            // "完成交卷": FileTask's listing of the folder, sent until the service has graded
+            // it; the score is what the service sent back.
             const Test& test = m_tests[lab::Step::FileTest];
-            const filetask::Grading result = filetask::gradeWorkFolder(test.fileTasks, test.folder);
-            log({{u"ev"_s, u"file"_s}, {u"done"_s, *done}, {u"graded"_s, result.total}});
-            keep(u"score"_s, filetask::scoreRequest(m_studentId, result.total), u"mSystem"_s,
-                 result.total)
+            log({{u"ev"_s, u"file"_s}, {u"done"_s, *done}});
+            keep(u"filetest"_s,
+                 filetask::fileTestRequest(m_studentId,
+                                           QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                           filetask::listWorkFolder(test.folder)),
+                 u"mSystem"_s, {},
+                 [](const QJsonObject& reply) { return filetask::gradingFromReply(reply).total; })
                 ->start();
         });
 }

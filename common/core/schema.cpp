@@ -54,6 +54,7 @@ QStringList tableNames()
             QStringLiteral("sheethandin"),
             QStringLiteral("sheethandinfile"),
             QStringLiteral("sheetreading"),
+            QStringLiteral("testrecord"),
             QStringLiteral("scoreaudit")};
 }
 

@@ -132,7 +132,6 @@ void TestStationExam::wholeExam()
 
     QCOMPARE(sendScore(client::typing::scoreRequest(client::typing::Test::English, id, 88)),
              u"stored"_s);
-    QCOMPARE(sendScore({{u"sid"_s, sid}, {u"test"_s, u"system"_s}, {u"score"_s, 7}}), u"stored"_s);
     // The same score again is a retry whose reply was lost; another one is refused.
     QCOMPARE(sendScore(client::typing::scoreRequest(client::typing::Test::English, id, 88)),
              u"stored"_s);
@@ -144,7 +143,6 @@ void TestStationExam::wholeExam()
         testdb::select(u"select * from mark where sid=:s"_s, {{u"s"_s, sid}}).first();
     QCOMPARE(mark.text(u"loginIP"_s), u"127.0.0.1"_s);
     QCOMPARE(mark.text(u"mEnglist"_s), u"88"_s);
-    QCOMPARE(mark.text(u"mSystem"_s), u"7"_s);
 
     // Every write is on record with the station's address and program.
     const core::Rows audit = testdb::select(
@@ -153,8 +151,7 @@ void TestStationExam::wholeExam()
     QStringList seen;
     for (const core::Record& r : audit)
         seen.append(r.text(0) + u'=' + r.text(1));
-    QCOMPARE(seen, (QStringList{u"loginIP=127.0.0.1"_s, u"studentAnswer=B"_s, u"mEnglist=88"_s,
-                                u"mSystem=7"_s}));
+    QCOMPARE(seen, (QStringList{u"loginIP=127.0.0.1"_s, u"studentAnswer=B"_s, u"mEnglist=88"_s}));
     for (const core::Record& r : audit) {
         QCOMPARE(r.text(2), u"127.0.0.1"_s);
         QCOMPARE(r.text(3), u"student"_s);

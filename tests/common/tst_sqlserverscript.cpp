@@ -162,7 +162,7 @@ void tst_SqlServerScript::namesAreQualified()
             code += line + u'\n';
     static const QString tables =
         QStringLiteral("(students|mark|exam|questions|article|classroom|wintest|sheettask|"
-                       "excelanswer|sheethandin|sheethandinfile|sheetreading|scoreaudit|"
+                       "excelanswer|sheethandin|sheethandinfile|sheetreading|testrecord|scoreaudit|"
                        "stationpaper)\\b(?!\\.)");
     static const QRegularExpression bare(
         QStringLiteral("\\b(?:from|join|into|update|on|table|exists)\\s+") + tables,

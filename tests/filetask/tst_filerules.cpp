@@ -6,6 +6,7 @@
 
 #include "support/files.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -68,6 +69,20 @@ filetask::Probe probeOf(const filetask::Workspace& w)
     return [&w](const QString& entry, bool asFolder) { return w.find(entry, asFolder); };
 }
 
+// The folder as the service sees it: listed by the station, sent as JSON, read back.
+filetask::Probe listedProbe(const QString& folder)
+{
+    QString error;
+    const filetask::Listing sent = filetask::listingFrom(
+        QJsonDocument::fromJson(
+            QJsonDocument(filetask::listingJson(filetask::listWorkFolder(folder))).toJson())
+            .array(),
+        &error);
+    if (!error.isEmpty())
+        qWarning("listing refused: %s", qPrintable(error));
+    return filetask::probeOf(sent);
+}
+
 filetask::WinTask task(const QString& qtype, const QString& oldFiles, const QString& newFiles,
                        int score)
 {
@@ -99,8 +114,11 @@ private slots:
     void gradeAllHasHeadingsAndTotal();
     void missingFolderFailsAllButDeletes();
 
-    void tasksFromTheServiceReply();
-    void scoreRequest();
+    void listingRefused_data();
+    void listingRefused();
+    void listingOfAFolder();
+    void taskSetFromTheServiceReply();
+    void fileTestRequest();
 };
 
 void tst_FileRules::entries_data()
@@ -312,6 +330,15 @@ void tst_FileRules::linksAreNotFollowedOut()
     QCOMPARE(w.find(u"dangling.txt"_s, false), Presence::Outside);
     // A link that stays inside is a way like any other.
     QCOMPARE(w.find(u"alias\\F.TXT"_s, false), Presence::Present);
+    // The listing the service grades finds each the same way, and reads nothing outside.
+    const filetask::Probe listed = listedProbe(work);
+    for (const auto& [entry, folder] : {std::pair{u"away\\inner.txt"_s, false},
+                                        {u"away\\"_s, true},
+                                        {u"trap.txt"_s, false},
+                                        {u"dangling.txt"_s, false},
+                                        {u"alias\\F.TXT"_s, false},
+                                        {u"real\\f.txt"_s, false}})
+        QCOMPARE(listed(entry, folder), w.find(entry, folder));
     QVERIFY(w.writeFile(filetask::entryParts(u"alias\\g.txt"_s), "pic"));
     QCOMPARE(readAll(work + u"/real/g.txt"_s), QByteArray("pic"));
 #endif
@@ -450,6 +477,10 @@ void tst_FileRules::grade()
     const filetask::TaskGrade g = filetask::gradeTask(task, probeOf(w));
     QCOMPARE(g.lines, lines);
     QCOMPARE(g.points, points);
+    // The service grades the folder's listing: the same result.
+    const filetask::TaskGrade listed = filetask::gradeTask(task, listedProbe(work));
+    QCOMPARE(listed.lines, lines);
+    QCOMPARE(listed.points, points);
 }
 
 void tst_FileRules::gradeAllHasHeadingsAndTotal()
@@ -464,6 +495,7 @@ void tst_FileRules::gradeAllHasHeadingsAndTotal()
     };
     const filetask::Grading g = filetask::gradeAll(tasks, probeOf(w));
     QCOMPARE(g.total, 10);
+    QCOMPARE(filetask::gradeAll(tasks, listedProbe(dir.path())).lines, g.lines);
     const QStringList expected{
         {},
         {},
@@ -498,36 +530,102 @@ void tst_FileRules::missingFolderFailsAllButDeletes()
         task(u"删除"_s, u"a.txt|d\\"_s, {}, 6),
     };
     QCOMPARE(filetask::gradeAll(tasks, probeOf(w)).total, 6);
+    QVERIFY(filetask::listWorkFolder(parent.filePath(u"nobody"_s)).isEmpty());
+    QCOMPARE(filetask::gradeAll(tasks, listedProbe(parent.filePath(u"nobody"_s))).total, 6);
     QVERIFY(!QFileInfo::exists(parent.filePath(u"nobody"_s)));
 }
 
-// The reply as the service sends it: its names in any case, numbers as numbers, null as nothing.
-void tst_FileRules::tasksFromTheServiceReply()
+// What a student could send instead of his folder's listing: each is refused with a reason.
+void tst_FileRules::listingRefused_data()
 {
-    const QJsonObject reply = QJsonDocument::fromJson(R"({"tasks": [
-            {"qtitle": "复制", "qtype": "复制", "otherfiles": "docs\\", "oldFiles": "a.txt",
-             "newFiles": "docs\\a.txt", "score": 10},
-            {"QTITLE": "删除", "QType": "删除", "otherfiles": null, "OLDFILES": "b.txt",
-             "newfiles": null, "Score": 5.0}]})")
-                                  .object();
-    const QList<filetask::WinTask> tasks = filetask::tasksFromReply(reply);
-    QCOMPARE(tasks.size(), 2);
-    QCOMPARE(tasks[0].qtitle, u"复制"_s);
-    QCOMPARE(tasks[0].otherfiles, u"docs\\"_s);
-    QCOMPARE(tasks[0].oldFiles, u"a.txt"_s);
-    QCOMPARE(tasks[0].newFiles, u"docs\\a.txt"_s);
-    QCOMPARE(tasks[0].score, 10);
-    QCOMPARE(tasks[1].qtype, u"删除"_s);
-    QCOMPARE(tasks[1].otherfiles, QString());
-    QCOMPARE(tasks[1].oldFiles, u"b.txt"_s);
-    QCOMPARE(tasks[1].score, 5);
-    QVERIFY(filetask::tasksFromReply({}).isEmpty());
+    QTest::addColumn<QJsonValue>("listing");
+    auto one = [](const QJsonObject& e) { return QJsonValue(QJsonArray{e}); };
+    auto file = [](const QString& path) {
+        return QJsonObject{{u"path"_s, path}, {u"folder"_s, false}, {u"size"_s, 1}};
+    };
+    QTest::newRow("climbs out") << one(file(u"../secret.txt"_s));
+    QTest::newRow("climbs out below") << one(file(u"docs/../../x.txt"_s));
+    QTest::newRow("absolute") << one(file(u"/etc/passwd"_s));
+    QTest::newRow("drive") << one(file(u"c:/windows/a.txt"_s));
+    QTest::newRow("backslash") << one(file(u"docs\\a.txt"_s));
+    QTest::newRow("empty part") << one(file(u"docs//a.txt"_s));
+    QTest::newRow("no path") << one(QJsonObject{{u"folder"_s, true}});
+    QTest::newRow("negative size") << one(QJsonObject{{u"path"_s, u"a"_s}, {u"size"_s, -5}});
+    QTest::newRow("not a digest")
+        << one(QJsonObject{{u"path"_s, u"a"_s}, {u"sha256"_s, u"' or 1=1 --"_s}});
+    QTest::newRow("twice") << QJsonValue(QJsonArray{file(u"a.txt"_s), file(u"a.txt"_s)});
+    QTest::newRow("not a list") << QJsonValue(u"a.txt"_s);
+    QJsonArray many;
+    for (int i = 0; i < 100000; ++i)
+        many.append(file(u"f%1.txt"_s.arg(i)));
+    QTest::newRow("100,000 entries") << QJsonValue(many);
 }
 
-void tst_FileRules::scoreRequest()
+void tst_FileRules::listingRefused()
 {
-    const QJsonObject body = filetask::scoreRequest(u"42"_s, 15);
-    QCOMPARE(body, (QJsonObject{{u"sid"_s, 42}, {u"test"_s, u"system"_s}, {u"score"_s, 15}}));
+    QFETCH(QJsonValue, listing);
+    QString error = u"unset"_s;
+    QVERIFY(filetask::listingFrom(listing, &error).isEmpty());
+    QVERIFY2(!error.isEmpty(), "refused without a reason");
+}
+
+void tst_FileRules::listingOfAFolder()
+{
+    QTemporaryDir dir;
+    make(dir.path(), u"docs\\sub\\"_s);
+    make(dir.path(), u"docs\\a.txt"_s, "abc");
+    make(dir.path(), u"b.bin"_s, QByteArray(int(filetask::kHashedBytes) + 1, 'x'));
+    const filetask::Listing l = filetask::listWorkFolder(dir.path());
+    QStringList paths;
+    for (const filetask::ListedEntry& e : l)
+        paths << e.path + (e.folder ? u"/"_s : QString());
+    paths.sort();
+    QCOMPARE(paths, (QStringList{u"b.bin"_s, u"docs/"_s, u"docs/a.txt"_s, u"docs/sub/"_s}));
+    for (const filetask::ListedEntry& e : l) {
+        if (e.path == u"docs/a.txt") {
+            QCOMPARE(e.size, 3);
+            QCOMPARE(e.sha256, QCryptographicHash::hash("abc", QCryptographicHash::Sha256).toHex());
+        }
+        if (e.path == u"b.bin") // too large to read at the hand-in
+            QVERIFY(e.sha256.isEmpty());
+    }
+    QCOMPARE(filetask::listingSummary(l), u"2 个文件, 2 个文件夹, 共 %1 字节"_s.arg(
+                                              filetask::kHashedBytes + 4));
+
+    // A folder with more than the service takes is listed only so far: it is refused then,
+    // not read to its end.
+    for (int i = 0; i < filetask::kMaxListed + 10; ++i)
+        make(dir.path(), u"many\\%1.txt"_s.arg(i), "");
+    QCOMPARE(filetask::listWorkFolder(dir.path()).size(), filetask::kMaxListed + 1);
+}
+
+// The reply as the service sends it: names in any case; never the expected results.
+void tst_FileRules::taskSetFromTheServiceReply()
+{
+    const QJsonObject reply = QJsonDocument::fromJson(R"({"tasks": [
+            {"qtitle": "复制", "qtype": "复制", "score": 10},
+            {"QTITLE": "删除", "QType": "删除", "Score": 5.0}],
+            "prepare": ["docs\\", "a.txt", "b.txt"]})")
+                                  .object();
+    const filetask::TaskSet set = filetask::taskSetFromReply(reply);
+    QCOMPARE(set.titles, (QStringList{u"复制"_s, u"删除"_s}));
+    QCOMPARE(set.prepare, (QStringList{u"docs\\"_s, u"a.txt"_s, u"b.txt"_s}));
+    QVERIFY(filetask::taskSetFromReply({}).titles.isEmpty());
+    // What the service sends is what the old tasks' lists made at the start.
+    const QList<filetask::WinTask> tasks{
+        {u"复制"_s, u"复制"_s, u"docs\\"_s, u"a.txt"_s, u"docs\\a.txt"_s, 10},
+        {u"删除"_s, u"删除"_s, {}, u"b.txt"_s, {}, 5}};
+    QCOMPARE(filetask::preparationEntries(tasks), set.prepare);
+}
+
+void tst_FileRules::fileTestRequest()
+{
+    const filetask::Listing l{{u"a.txt"_s, false, false, 3, "00"}, {u"d"_s, true, false, 0, {}}};
+    const QJsonObject body = filetask::fileTestRequest(u"42"_s, u"tok"_s, l);
+    QCOMPARE(body.value(u"sid"_s).toInteger(), 42);
+    QCOMPARE(body.value(u"token"_s).toString(), u"tok"_s);
+    QCOMPARE(body.value(u"listing"_s).toArray().size(), 2);
+    QVERIFY(!body.contains(u"score"_s));
 }
 
 QTEST_GUILESS_MAIN(tst_FileRules)

@@ -147,7 +147,7 @@ private slots:
     void closeIsRefusedBeforeHandIn();
     void handInNoChangesNothing();
     void handInStoresTheScoreAndCloses();
-    void refusedScoreKeepsTheTestOpen();
+    void refusedHandInKeepsTheTestOpen();
     void openFolderButton();
 
 private:
@@ -505,9 +505,9 @@ void tst_FileTask::handInStoresTheScoreAndCloses()
     QCOMPARE(restored.first().first().toInt(), core::RestoreClientMessage);
 }
 
-// The service refuses the score while the exam is not open; the result stands as graded and
-// is stored once the exam is open again.
-void tst_FileTask::refusedScoreKeepsTheTestOpen()
+// The service refuses the hand-in while the exam is not open: nothing is graded, the test stays
+// open, and the next hand-in lists the folder as it is then.
+void tst_FileTask::refusedHandInKeepsTheTestOpen()
 {
     addTask(u"建立 new.txt"_s, u"新建"_s, {}, {}, u"new.txt"_s, 10);
     DialogScript boxes;
@@ -527,18 +527,18 @@ void tst_FileTask::refusedScoreKeepsTheTestOpen()
     QVERIFY(!w.close());
     QCOMPARE(boxes.boxes().last().text, u"请先交卷 "_s);
 
-    // The student's later work does not count.
+    QVERIFY(!shown.contains(u"总得分"_s));
     QVERIFY(writeFile(folder() + u"/new.txt"_s, "late"));
     testdb::exec(u"update classroom set begintest='开始'"_s);
     boxes.answer(QMessageBox::Yes);
     closeResultWhenShown(w, &shown);
     QTest::mouseClick(w.Strip->BitBtnEndExam, Qt::LeftButton);
-    QVERIFY(shown.contains(u"   未建成功:   new.txt"_s));
+    QVERIFY(shown.contains(u"   建立成功:   new.txt"_s));
     QVERIFY(!shown.contains(u"没有保存到服务器"_s));
     QVERIFY(shown.endsWith(u"   成绩已经保存。"_s));
     QVERIFY(w.HandedIn);
     QVERIFY(!w.isVisible());
-    QCOMPARE(mSystem(m_markId), u"0"_s);
+    QCOMPARE(mSystem(m_markId), u"10"_s);
 }
 
 void tst_FileTask::openFolderButton()

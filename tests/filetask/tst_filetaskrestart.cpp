@@ -178,16 +178,15 @@ void tst_FileTaskRestart::scoreWrittenWhileTheServerIsStopped()
     w.show();
     QVERIFY(QFile::remove(w.WorkFolderPath + u"/a.txt"_s));
 
-    // Graded while the server answers, the score refused while the exam is closed; then the
-    // server goes before the score is stored.
+    // Refused while the exam is closed; then the server goes before the hand-in is graded.
     testdb::exec(u"update classroom set begintest='结束'"_s);
     QVERIFY(handIn(w, boxes).contains(u"没有保存到服务器"_s));
     testdb::exec(u"update classroom set begintest='开始'"_s);
     QVERIFY(serverCtl("stop"));
     m_stopped = true;
     const QString during = handIn(w, boxes);
-    QVERIFY2(during.contains(u"   删除成功:   a.txt"_s), qPrintable(during));
-    QVERIFY(during.contains(u"正在自动重试"_s));
+    QVERIFY2(during.contains(u"正在自动重试"_s), qPrintable(during));
+    QVERIFY(!during.contains(u"总得分"_s));
     QVERIFY(!w.HandedIn);
     QVERIFY(w.isVisible());
 
@@ -196,6 +195,7 @@ void tst_FileTaskRestart::scoreWrittenWhileTheServerIsStopped()
     m_stopped = false;
     QTRY_VERIFY_WITH_TIMEOUT(w.HandedIn, 60000);
     QVERIFY(!w.isVisible());
+    QVERIFY(w.formShowJieGuo->Memo->toPlainText().contains(u"   删除成功:   a.txt"_s));
     QVERIFY(w.formShowJieGuo->Memo->toPlainText().endsWith(u"   成绩已经保存。"_s));
     QCOMPARE(mSystem(m_markId), u"8"_s);
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The result window on the exam service and a real database behind it: it reads the tasks,
-// grades the work folder, shows the lines and stores the score; a score the service refuses is
-// kept and stored on a later showing.
+// The result window on the exam service and a real database behind it: it lists the work
+// folder, the service grades the listing and stores it with the score, the window shows the
+// lines; a listing the service cannot take yet is kept, one it refuses is made anew.
 #include "formshowjieguo.h"
 #include "net/service.h"
 #include "support/dialogscript.h"
@@ -10,6 +10,7 @@
 #include "support/testservice.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -56,8 +57,8 @@ private slots:
 
     void gradesShowsAndStores();
     void allFailedStoresZero();
-    void refusedScoreIsKeptAndStoredLater();
-    void noServiceLeavesTheFolderUngraded();
+    void refusedHandInIsListedAnew();
+    void listingIsKeptWhileNoServiceAnswers();
 
 private:
     void showFor(FormShowJieGuo& w) const;
@@ -136,6 +137,18 @@ void tst_FormShowJieGuo::gradesShowsAndStores()
     QVERIFY(w.Memo->isReadOnly());
     QCOMPARE(w.StaticTextshuoming->text(), u"判卷结果如下,请注意你未得分题目"_s);
     QCOMPARE(w.windowTitle(), QString());
+    // The listing is kept with its grading, and the score's audit row names it.
+    const core::Rows records =
+        testdb::select(u"select rid, test, summary, score, lines from testrecord"_s);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().text(u"test"_s), u"system"_s);
+    QCOMPARE(records.first().text(u"score"_s), u"11"_s);
+    QCOMPARE(records.first().text(u"summary"_s), u"2 个文件, 1 个文件夹, 共 2 字节"_s);
+    QCOMPARE(records.first().text(u"lines"_s), lines.join(u'\n'));
+    QCOMPARE(testdb::select(u"select app from scoreaudit where col='mSystem'"_s)
+                 .first()
+                 .text(u"app"_s),
+             u"FileTask 判卷记录 %1"_s.arg(records.first().text(u"rid"_s)));
     // Nothing in the folder was touched.
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              (QStringList{u"A.TXT"_s, u"c"_s}));
@@ -154,38 +167,38 @@ void tst_FormShowJieGuo::allFailedStoresZero()
     QVERIFY(w.Memo->toPlainText().endsWith(u"Windows 操作考试，你的总得分：  0分"_s));
 }
 
-// The service refuses the score while the exam is not open.
-void tst_FormShowJieGuo::refusedScoreIsKeptAndStoredLater()
+// The service refuses the hand-in while the exam is not open: nothing is graded, and the next
+// showing lists the folder as it is then.
+void tst_FormShowJieGuo::refusedHandInIsListedAnew()
 {
     addTask(u"set1"_s, u"新建"_s, u"建立 a.txt"_s, {}, u"a.txt"_s, 10);
     testdb::exec(u"update classroom set begintest='结束'"_s);
 
     FormShowJieGuo w;
     showFor(w);
-    QTRY_VERIFY(w.graded());
     QTRY_VERIFY(w.Memo->toPlainText().contains(u"没有保存到服务器"_s));
-    QVERIFY(!w.scoreStored());
+    QVERIFY(!w.graded());
     QCOMPARE(mSystem(), QString());
     const QString text = w.Memo->toPlainText();
-    QVERIFY(text.contains(u"Windows 操作考试，你的总得分：  0分"_s));
     QVERIFY2(text.contains(u"   成绩没有保存到服务器：考试现在没有开放，不能保存。"_s),
              qPrintable(text));
+    QVERIFY(!text.contains(u"总得分"_s));
     w.hide();
 
-    // What the student does after seeing the result no longer counts.
     QVERIFY(writeFile(m_dir.filePath(u"a.txt"_s), "x"));
     testdb::exec(u"update classroom set begintest='开始'"_s);
     w.show();
     QTRY_VERIFY(w.scoreStored());
-    QCOMPARE(w.TotalScore, 0);
-    QCOMPARE(mSystem(), u"0"_s);
-    QVERIFY(w.Memo->toPlainText().contains(u"   未建成功:   a.txt"_s));
-    QVERIFY(!w.Memo->toPlainText().contains(u"没有保存到服务器"_s));
+    QCOMPARE(w.TotalScore, 10);
+    QCOMPARE(mSystem(), u"10"_s);
+    QVERIFY(w.Memo->toPlainText().contains(u"   建立成功:   a.txt"_s));
     QVERIFY(w.Memo->toPlainText().endsWith(u"   成绩已经保存。"_s));
+    QCOMPARE(testdb::count(u"testrecord"_s), 1);
 }
 
-// Without the tasks nothing is graded: the window says so, and the next showing grades.
-void tst_FormShowJieGuo::noServiceLeavesTheFolderUngraded()
+// While no service answers the listing made at the first showing is sent again; what the
+// student does after the hand-in no longer counts.
+void tst_FormShowJieGuo::listingIsKeptWhileNoServiceAnswers()
 {
     addTask(u"set1"_s, u"新建"_s, u"建立 a.txt"_s, {}, u"a.txt"_s, 10);
     QVERIFY(writeFile(m_dir.filePath(u"a.txt"_s), "x"));
@@ -193,23 +206,19 @@ void tst_FormShowJieGuo::noServiceLeavesTheFolderUngraded()
     away.service = u"127.0.0.1:1"_s; // nothing listens there
     net::Service::instance().configure(away, u"FileTask"_s);
 
-    DialogScript boxes;
-    boxes.answer();
     FormShowJieGuo w;
     showFor(w);
-    QTRY_COMPARE(boxes.boxes().size(), 1);
-    QCOMPARE(boxes.boxes().first().kind, gui::Dialogs::Kind::Error);
-    QCOMPARE(w.Memo->toPlainText(), u"\n\n   没有读到试题，还没有判卷，成绩没有保存。\n"
-                                    u"   请关闭本窗口，稍后再点“完成交卷”。"_s);
+    QTRY_VERIFY(w.Memo->toPlainText().contains(u"正在自动重试"_s));
     QVERIFY(!w.graded());
     QCOMPARE(mSystem(), QString());
     w.hide();
 
+    QVERIFY(QFile::remove(m_dir.filePath(u"a.txt"_s)));
     configureStation();
     w.show();
     QTRY_VERIFY(w.scoreStored());
     QCOMPARE(mSystem(), u"10"_s);
-    QVERIFY(w.Memo->toPlainText().endsWith(u"Windows 操作考试，你的总得分：  10分"_s));
+    QVERIFY(w.Memo->toPlainText().contains(u"Windows 操作考试，你的总得分：  10分"_s));
 }
 
 QTEST_MAIN(tst_FormShowJieGuo)

@@ -188,9 +188,10 @@ void tst_TaskFaults::windowsAnswerWhileTheServiceFails_data()
             << program << Mode::Hang << QString() << 0;
         QTest::addRow("%s, the service is gone", qPrintable(program))
             << program << Mode::Gone
-            << (file ? u"   没有读到试题，还没有判卷，成绩没有保存。"_s
-                     : u"   答卷还没有保存到服务器，正在自动重试："_s + net::unreachableText())
-            << (file ? 1 : 0);
+            << (file ? u"   成绩还没有保存到服务器，正在自动重试："_s
+                     : u"   答卷还没有保存到服务器，正在自动重试："_s) +
+                   net::unreachableText()
+            << 0;
     }
 }
 
@@ -249,7 +250,7 @@ void tst_TaskFaults::handInSentAgainIsStoredOnce_data()
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("request");
     QTest::addColumn<QString>("waiting"); // what the result window says meanwhile
-    QTest::newRow("FileTask") << u"FileTask"_s << u"score"_s
+    QTest::newRow("FileTask") << u"FileTask"_s << u"filetest"_s
                               << u"   成绩还没有保存到服务器，正在自动重试："_s;
     QTest::newRow("SheetTask") << u"SheetTask"_s << u"handin"_s
                                << u"   答卷还没有保存到服务器，正在自动重试："_s;
@@ -288,6 +289,7 @@ void tst_TaskFaults::handInSentAgainIsStoredOnce()
     QVERIFY(!s.window->isVisible());
     if (program == u"FileTask") {
         QCOMPARE(mSystem(), u"10"_s);
+        QCOMPARE(testdb::count(u"testrecord"_s), 1);
     } else {
         QCOMPARE(testdb::count(u"sheethandin"_s), 1);
         QCOMPARE(testdb::count(u"sheethandinfile"_s), 2);

@@ -191,6 +191,27 @@ void TestAttacks::refused_data()
     QTest::newRow("the spreadsheet score")
         << a << u"score"_s << uR"({"classroom":"lab1","sid":$A,"test":"excel","score":100})"_s
         << 400 << u"看不懂"_s;
+    QTest::newRow("the file test's score as a number")
+        << a << u"score"_s << uR"({"classroom":"lab1","sid":$A,"test":"system","score":100})"_s
+        << 400 << u"看不懂"_s;
+    // A file test's listing: the service grades only what is in the work folder.
+    QTest::newRow("another's file test")
+        << a << u"filetest"_s << uR"({"classroom":"lab1","sid":$B,"token":"f1","listing":[]})"_s
+        << 403 << notBound;
+    QTest::newRow("file test after the end")
+        << a << u"filetest"_s << uR"({"classroom":"ended","sid":$A,"token":"f2","listing":[]})"_s
+        << 403 << u"没有开放"_s;
+    QTest::newRow("a listing that climbs out")
+        << a << u"filetest"_s
+        << uR"({"classroom":"lab1","sid":$A,"token":"f3","listing":[{"path":"../../etc/passwd","folder":false}]})"_s
+        << 400 << u"不在工作文件夹里"_s;
+    QTest::newRow("an absolute listing")
+        << a << u"filetest"_s
+        << uR"({"classroom":"lab1","sid":$A,"token":"f4","listing":[{"path":"/etc/passwd","folder":false}]})"_s
+        << 400 << u"不在工作文件夹里"_s;
+    QTest::newRow("a file test without a token")
+        << a << u"filetest"_s << uR"({"classroom":"lab1","sid":$A,"listing":[]})"_s << 400
+        << u"看不懂"_s;
     // What a database login could do and the service has no request for.
     for (const QString& name : {u"logout"_s, u"reset"_s, u"sql"_s, u"grant"_s, u"../classroom"_s})
         QTest::addRow("request %s", qPrintable(name))

@@ -2,6 +2,7 @@
 #include "examdb/regrade.h"
 
 #include "admin/grid.h"
+#include "admin/testrecords.h"
 #include "admin/theory.h"
 #include "core/sql.h"
 #include "examdb/commands.h"
@@ -74,6 +75,24 @@ void regradeSheets(const RegradeArgs& args, QTextStream& out)
     out << s("共 %1 份表格交卷重新评分，%2 个表格成绩有变化\n").arg(handIns.size()).arg(changed);
 }
 
+// The typing and file tests, from the records they were graded from.
+void regradeRecords(const RegradeArgs& args, QTextStream& out)
+{
+    const QList<admin::testrecords::Regraded> done =
+        admin::testrecords::regradeFileTests(args.exam, args.grade, args.cls);
+    if (done.isEmpty())
+        return;
+    int changed = 0;
+    for (const admin::testrecords::Regraded& r : done) {
+        if (r.oldScore != r.newScore)
+            ++changed;
+        out << r.sid << '\t' << admin::testrecords::testCaption(r.test) << '\t'
+            << (r.oldScore.isEmpty() ? QStringLiteral("-") : r.oldScore) << '\t' << r.newScore
+            << '\n';
+    }
+    out << s("共 %1 份 Windows 操作记录重新评分，%2 个成绩有变化\n").arg(done.size()).arg(changed);
+}
+
 } // namespace
 
 int regrade(const RegradeArgs& args, QTextStream& out, QTextStream& err)
@@ -110,6 +129,7 @@ int regrade(const RegradeArgs& args, QTextStream& out, QTextStream& err)
             << newScore << '\n';
     }
     out << s("共 %1 名学生，%2 个理论成绩有变化\n").arg(sids.size()).arg(changed);
+    regradeRecords(args, out);
     regradeSheets(args, out);
     return Ok;
 }

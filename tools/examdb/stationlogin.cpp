@@ -2,6 +2,7 @@
 #include "examdb/stationlogin.h"
 
 #include "admin/audit.h"
+#include "admin/testrecords.h"
 #include "core/database.h"
 #include "core/schema.h"
 #include "core/sql.h"
@@ -267,7 +268,8 @@ int printAudit(const QStringList& args, QTextStream& out, QTextStream& err)
         sid = found.first().sid;
     }
     const QList<admin::audit::Entry> rows = admin::audit::entries(exam, sid);
-    if (rows.isEmpty()) {
+    const QList<admin::testrecords::Record> tests = admin::testrecords::of(exam, sid);
+    if (rows.isEmpty() && tests.isEmpty()) {
         err << s("没有记录\n");
         return NoData;
     }
@@ -276,6 +278,12 @@ int printAudit(const QStringList& args, QTextStream& out, QTextStream& err)
         out << e.at << '\t' << e.clientAddr << '\t' << e.login << '\t' << e.app << '\t' << e.table
             << '\t' << (e.student.isEmpty() ? QString::number(e.sid) : e.student) << '\t'
             << e.column << '\t' << e.oldValue << '\t' << e.newValue << '\n';
+    // What the typing and file scores were graded from.
+    for (const admin::testrecords::Record& r : tests) {
+        out << '\n' << s("学生 ") << r.sid << '\n';
+        for (const QString& line : admin::testrecords::describe(r))
+            out << line << '\n';
+    }
     return Ok;
 }
 

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "records.h"
+
+#include "core/sql.h"
+
+#include <QJsonArray>
+
+using namespace Qt::StringLiterals;
+
+namespace service::records {
+
+namespace {
+
+QStringList linesOf(const QString& text)
+{
+    return text.isEmpty() ? QStringList() : text.split(u'\n');
+}
+
+} // namespace
+
+std::optional<Stored> byToken(const QString& token)
+{
+    core::Statement find(u"select rid, mID, test, score, lines, flags from testrecord\n"
+                         u"where token=:token"_s);
+    const core::Rows rows = find.select({{u"token"_s, token}});
+    if (rows.isEmpty())
+        return std::nullopt;
+    const core::Record& r = rows.first();
+    return Stored{r.value(u"rid"_s).toLongLong(), r.value(u"mID"_s).toLongLong(),
+                  r.text(u"test"_s),              r.value(u"score"_s).toDouble(),
+                  linesOf(r.text(u"lines"_s)),    linesOf(r.text(u"flags"_s))};
+}
+
+qlonglong insert(qlonglong markId, qlonglong sid, const QString& exam, const Graded& g)
+{
+    core::Statement add(
+        u"insert into testrecord (token, mID, sid, ExamName, test, record, summary, lines,\n"
+        u"                        score, flags)\n"
+        u"values (:token, :mID, :sid, :ExamName, :test, :record, :summary, :lines, :score,\n"
+        u"        :flags)"_s);
+    add.exec({{u"token"_s, g.token},
+              {u"mID"_s, markId},
+              {u"sid"_s, sid},
+              {u"ExamName"_s, exam},
+              {u"test"_s, g.test},
+              {u"record"_s, g.record},
+              {u"summary"_s, g.summary},
+              {u"lines"_s, g.lines.join(u'\n')},
+              {u"score"_s, g.score},
+              {u"flags"_s, g.flags.isEmpty() ? QVariant() : QVariant(g.flags.join(u'\n'))}});
+    return byToken(g.token)->rid;
+}
+
+QJsonObject reply(const Stored& s)
+{
+    return {{u"total"_s, s.score},
+            {u"lines"_s, QJsonArray::fromStringList(s.lines)},
+            {u"flags"_s, QJsonArray::fromStringList(s.flags)}};
+}
+
+} // namespace service::records

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The records of what students did in the typing and file tests (table testrecord), each with
+// the grading the service made of it. A score of those tests is written only with its record.
+namespace service::records {
+
+struct Graded
+{
+    QString test;   // "english", "chinese", "system"
+    QString token;  // the station's, so that a repeat after a lost reply is the same record
+    QString record; // what the station sent (JSON)
+    QString summary;
+    QStringList lines;
+    double score = 0;
+    QStringList flags; // why the record looks unlike a person's work; empty: nothing
+};
+
+struct Stored
+{
+    qlonglong rid = 0;
+    qlonglong markId = 0;
+    QString test;
+    double score = 0;
+    QStringList lines;
+    QStringList flags;
+};
+
+// The record a station handed in with `token`, if any. Throws core::SqlError.
+std::optional<Stored> byToken(const QString& token);
+
+// Inside the caller's transaction; returns the record's id. Throws core::SqlError.
+qlonglong insert(qlonglong markId, qlonglong sid, const QString& exam, const Graded& g);
+
+// What a station gets back: {"total", "lines", "flags"}.
+QJsonObject reply(const Stored& s);
+
+} // namespace service::records
