@@ -97,7 +97,7 @@ QStringList FormMain::readTasks()
     m_tasks = tasksFromReply(gui::request(u"sheettasks"_s));
     ProgressBar1->setRange(0, int(m_tasks.size()));
     QStringList titles;
-    for (const SheetTask& t : std::as_const(m_tasks))
+    for (const core::SheetTask& t : std::as_const(m_tasks))
         titles.append(t.qtitle);
     return titles;
 }
@@ -116,7 +116,7 @@ bool FormMain::prepareWorkFolder()
 
 QString FormMain::openSpreadsheet() const
 {
-    for (const SheetTask& t : m_tasks) {
+    for (const core::SheetTask& t : m_tasks) {
         const QString path = workbookPath(WorkFolderPath, t.testFileName);
         if (!path.isEmpty() && !core::platform::liveOfficeLock(path).isEmpty())
             return QFileInfo(path).fileName();

@@ -52,7 +52,7 @@ private:
     // office program still has open; empty when there is none.
     QString openSpreadsheet() const;
 
-    QList<SheetTask> m_tasks;
+    QList<core::SheetTask> m_tasks;
 };
 
 } // namespace sheettask

@@ -24,7 +24,7 @@ FormShowJieGuo::FormShowJieGuo(QWidget* parent)
 
 FormShowJieGuo::~FormShowJieGuo() = default;
 
-void FormShowJieGuo::handIn(const StudentBooks& books)
+void FormShowJieGuo::handIn(const core::StudentBooks& books)
 {
     delete m_write;
     m_write = nullptr;

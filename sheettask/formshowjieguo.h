@@ -28,7 +28,7 @@ public:
     QString MarkId;
 
     // A new hand-in of these workbooks under a fresh token; its first try starts at once.
-    void handIn(const StudentBooks& books);
+    void handIn(const core::StudentBooks& books);
     // The hand-in stored, waiting to be stored, or none (never begun, or refused).
     bool handInStored() const { return m_stored; }
     // The try of the hand-in that was just sent is still on its way.

@@ -15,10 +15,11 @@ QString newHandInToken()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-QJsonObject handInRequest(const QString& markId, const QString& token, const StudentBooks& books)
+QJsonObject handInRequest(const QString& markId, const QString& token,
+                          const core::StudentBooks& books)
 {
     QJsonArray files;
-    for (const StudentBook& b : books) {
+    for (const core::StudentBook& b : books) {
         files.append(
             QJsonObject{{u"name"_s, b.name},
                         {u"data"_s, b.readable ? QJsonValue(QString::fromLatin1(b.bytes.toBase64()))

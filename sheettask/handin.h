@@ -10,7 +10,7 @@
 
 // A spreadsheet hand-in as the station sends it to the exam service: the student's workbooks
 // under a token of the station's own, which makes a repeat of the request the same hand-in.
-// The teacher's side grades it (handingrading.h); the station asks for the result.
+// The teacher's side grades it (admin/handingrading.h); the station asks for the result.
 namespace sheettask {
 
 // A fresh random token for one hand-in.
@@ -18,7 +18,8 @@ QString newHandInToken();
 
 // The body of the `handin` request: the mark row, the token and each workbook in base64 (null
 // for one that was there but could not be read).
-QJsonObject handInRequest(const QString& markId, const QString& token, const StudentBooks& books);
+QJsonObject handInRequest(const QString& markId, const QString& token,
+                          const core::StudentBooks& books);
 
 // What the teacher's side made of a hand-in: nothing while it waits to be graded.
 struct HandInResult

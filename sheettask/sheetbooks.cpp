@@ -12,16 +12,9 @@ using namespace Qt::StringLiterals;
 
 namespace sheettask {
 
-namespace {
-
-QString normalName(const QString& name)
-{
-    QString path = name;
-    path.replace(u'\\', u'/');
-    return path.toCaseFolded();
-}
-
-} // namespace
+using core::SheetTask;
+using core::StudentBook;
+using core::StudentBooks;
 
 QList<SheetTask> tasksFromReply(const QJsonObject& reply)
 {
@@ -44,28 +37,9 @@ QList<SheetTask> tasksFromReply(const QJsonObject& reply)
     return tasks;
 }
 
-QStringList workbookParts(const QString& name)
-{
-    if (name.isEmpty() || name.startsWith(u'\\') || name.startsWith(u'/') || name.contains(u':'))
-        return {};
-    QString path = name;
-    path.replace(u'\\', u'/');
-    const QStringList parts = path.split(u'/');
-    for (const QString& part : parts) {
-        const QString bare = part.trimmed();
-        if (bare.isEmpty() || bare.count(u'.') + bare.count(u' ') == bare.size())
-            return {};
-        for (QChar c : part) {
-            if (c.category() == QChar::Other_Control)
-                return {};
-        }
-    }
-    return parts;
-}
-
 QString workbookPath(const QString& workFolder, const QString& name)
 {
-    const QStringList parts = workbookParts(name);
+    const QStringList parts = core::workbookParts(name);
     if (parts.isEmpty() || workFolder.isEmpty())
         return {};
     const QString root = QFileInfo(workFolder).canonicalFilePath();
@@ -114,7 +88,7 @@ StudentBooks readStudentWorkbooks(const QList<SheetTask>& tasks, const QString& 
 {
     StudentBooks books;
     for (const SheetTask& t : tasks) {
-        if (findStudentBook(books, t.testFileName))
+        if (core::findStudentBook(books, t.testFileName))
             continue;
         const QString path = workbookPath(workFolder, t.testFileName);
         const QFileInfo info(path);
@@ -129,15 +103,6 @@ StudentBooks readStudentWorkbooks(const QList<SheetTask>& tasks, const QString& 
             book.bytes = file.read(kMaxStudentBookBytes);
     }
     return books;
-}
-
-const StudentBook* findStudentBook(const StudentBooks& books, const QString& name)
-{
-    const QString wanted = normalName(name);
-    for (const StudentBook& b : books)
-        if (normalName(b.name) == wanted)
-            return &b;
-    return nullptr;
 }
 
 } // namespace sheettask

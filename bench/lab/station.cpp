@@ -111,7 +111,7 @@ private:
         bool opening = false;
         QString folder;
         QList<filetask::WinTask> fileTasks;
-        QList<sheettask::SheetTask> sheetTasks;
+        QList<core::SheetTask> sheetTasks;
     };
     // A test whose start met no service: the student tries again a little later.
     void defer(int index);
@@ -708,7 +708,7 @@ void Station::sheetEnd(const Test& test)
             // "完成交卷": SheetTask's hand-in, kept trying until stored; then its result, once
             // the teacher's side has graded it.
             const Test& test = m_tests[lab::Step::SheetTest];
-            const QList<sheettask::SheetTask>& tasks = test.sheetTasks;
+            const QList<core::SheetTask>& tasks = test.sheetTasks;
             QJsonArray handed;
             for (int t = 0; t < tasks.size(); ++t)
                 handed.append(

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "admin/sheetgrader.h"
 
+#include "admin/handingrading.h"
 #include "core/database.h"
-#include "handingrading.h"
 
 namespace admin {
 
@@ -20,11 +20,11 @@ void SheetGrader::start(const core::Settings& settings)
 {
     if (m_thread.isRunning())
         return;
-    auto* watch = new sheettask::HandInWatch;
+    auto* watch = new sheets::HandInWatch;
     // A connection that cannot open now is opened at a later turn.
     watch->setSettings(settings);
     watch->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::started, watch, &sheettask::HandInWatch::start);
+    connect(&m_thread, &QThread::started, watch, &sheets::HandInWatch::start);
     // Runs on the grading thread as it ends: its connection is closed there.
     connect(
         &m_thread, &QThread::finished, watch,
@@ -33,8 +33,8 @@ void SheetGrader::start(const core::Settings& settings)
             core::db::close();
         },
         Qt::DirectConnection);
-    connect(watch, &sheettask::HandInWatch::graded, this, &SheetGrader::graded);
-    connect(watch, &sheettask::HandInWatch::failed, this, &SheetGrader::failed);
+    connect(watch, &sheets::HandInWatch::graded, this, &SheetGrader::graded);
+    connect(watch, &sheets::HandInWatch::failed, this, &SheetGrader::failed);
     m_thread.start();
 }
 

@@ -9,7 +9,7 @@
 namespace admin {
 
 // The console's grading of spreadsheet hand-ins: a thread of its own with its own connection
-// grades each hand-in as it arrives (sheettask::HandInWatch), so the window never waits.
+// grades each hand-in as it arrives (sheets::HandInWatch), so the window never waits.
 class SheetGrader : public QObject
 {
     Q_OBJECT

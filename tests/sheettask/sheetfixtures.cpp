@@ -66,11 +66,10 @@ QByteArray boldModel()
     return bytes(b);
 }
 
-sheettask::SheetTask task(const QString& qtype, const QString& testFileName,
-                          const QByteArray& testFile, const QByteArray& rightFile, int score,
-                          const QString& qid)
+core::SheetTask task(const QString& qtype, const QString& testFileName, const QByteArray& testFile,
+                     const QByteArray& rightFile, int score, const QString& qid)
 {
-    sheettask::SheetTask t;
+    core::SheetTask t;
     t.qid = qid;
     t.qName = QStringLiteral("表格练习");
     t.qtype = qtype;
@@ -83,7 +82,7 @@ sheettask::SheetTask task(const QString& qtype, const QString& testFileName,
     return t;
 }
 
-QString handIn(const QString& markId, const sheettask::StudentBooks& books, QString token)
+QString handIn(const QString& markId, const core::StudentBooks& books, QString token)
 {
     if (token.isEmpty())
         token = sheettask::newHandInToken();

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "admin/sheetgrading.h"
 #include "core/workbook/writer.h"
 #include "handin.h"
-#include "sheetgrading.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,11 +28,10 @@ core::CellStyle arial();
 // `token` (a fresh one when empty), for the settings file's classroom; the mark row must be
 // logged in from this computer (loginIP 127.0.0.1) in an open exam. Returns the token. Throws
 // core::Failure when the service refuses or cannot be reached.
-QString handIn(const QString& markId, const sheettask::StudentBooks& books,
-               QString token = QString());
+QString handIn(const QString& markId, const core::StudentBooks& books, QString token = QString());
 
-sheettask::SheetTask task(const QString& qtype, const QString& testFileName,
-                          const QByteArray& testFile, const QByteArray& rightFile, int score = 10,
-                          const QString& qid = QStringLiteral("1"));
+core::SheetTask task(const QString& qtype, const QString& testFileName, const QByteArray& testFile,
+                     const QByteArray& rightFile, int score = 10,
+                     const QString& qid = QStringLiteral("1"));
 
 } // namespace sheetfixtures

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "admin/sheetgrading.h"
 #include "core/officelocks.h"
 #include "core/workbook/convert.h"
+#include "sheetbooks.h"
 #include "sheetfixtures.h"
-#include "sheetgrading.h"
 #include "support/files.h"
 
 #include <QDir>
@@ -61,7 +62,7 @@ private:
     QString m_script;
     QProcess m_office;
     QList<QPair<QString, Case>> m_cases;
-    QHash<QString, sheettask::TaskResult> m_results;
+    QHash<QString, admin::sheets::TaskResult> m_results;
     QStringList m_tempLeft;
 };
 
@@ -320,7 +321,7 @@ void tst_SheetFairness::initTestCase()
             {u"内容"_s, bytes(plain), bytes(typed), both, u"xlsx"_s, true, {}});
 
     // Each student's workbook: the task's workbook changed in Calc and saved in place.
-    QList<sheettask::SheetTask> tasks;
+    QList<core::SheetTask> tasks;
     for (int i = 0; i < m_cases.size(); ++i) {
         const Case& c = m_cases[i].second;
         const QString name = u"学生%1.%2"_s.arg(i + 1).arg(c.suffix);
@@ -338,17 +339,17 @@ void tst_SheetFairness::initTestCase()
     // As the teacher's side does it: LibreOffice's readings of the set's workbooks are made
     // once and kept. Without them grading runs LibreOffice itself, to the same result.
     QList<QByteArray> setBooks;
-    for (const sheettask::SheetTask& t : std::as_const(tasks))
+    for (const core::SheetTask& t : std::as_const(tasks))
         setBooks << t.testFile << t.rightFile;
-    const sheettask::OfficeSaves prepared = sheettask::saveInOffice(setBooks);
-    const sheettask::StudentBooks books = sheettask::readStudentWorkbooks(tasks, m_work);
+    const admin::sheets::OfficeSaves prepared = admin::sheets::saveInOffice(setBooks);
+    const core::StudentBooks books = sheettask::readStudentWorkbooks(tasks, m_work);
     QList<QByteArray> asked;
-    const sheettask::SheetResult result =
-        sheettask::gradeSheetTasks(tasks, books, {}, [&](const QList<QByteArray>& needed) {
+    const admin::sheets::SheetResult result =
+        admin::sheets::gradeSheetTasks(tasks, books, {}, [&](const QList<QByteArray>& needed) {
             asked = needed;
             return prepared;
         });
-    const sheettask::SheetResult unprepared = sheettask::gradeSheetTasks(tasks, books);
+    const admin::sheets::SheetResult unprepared = admin::sheets::gradeSheetTasks(tasks, books);
     qputenv("TMPDIR", oldTemp);
     m_tempLeft = QDir(temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     QVERIFY(!prepared.isEmpty());
@@ -381,7 +382,7 @@ void tst_SheetFairness::gradesAsTheStudentWorked()
 {
     QFETCH(QString, name);
     QFETCH(bool, pass);
-    const sheettask::TaskResult r = m_results.value(name);
+    const admin::sheets::TaskResult r = m_results.value(name);
     QVERIFY(r.graded);
     QVERIFY2(r.passed == pass, qPrintable(r.lines.join(u' ')));
 }
@@ -407,9 +408,9 @@ void tst_SheetFairness::excelSavedWorkbooksKeepTheirRules()
     const QString name = u"excel.xlsx"_s;
     QVERIFY(writeFile(QDir(m_work).filePath(name), bytes(asCalcWrites)));
     const QByteArray test = bytes(scoreSheet());
-    const QList<sheettask::SheetTask> tasks{task(u"格式"_s, name, test, test)};
-    const sheettask::SheetResult result =
-        sheettask::gradeSheetTasks(tasks, sheettask::readStudentWorkbooks(tasks, m_work));
+    const QList<core::SheetTask> tasks{task(u"格式"_s, name, test, test)};
+    const admin::sheets::SheetResult result =
+        admin::sheets::gradeSheetTasks(tasks, sheettask::readStudentWorkbooks(tasks, m_work));
     QCOMPARE(result.tasks[0].lines,
              (QStringList{u"本题没有有正确完成"_s, u"（A1：字体与要求不同）"_s}));
     QFile::remove(QDir(m_work).filePath(name));

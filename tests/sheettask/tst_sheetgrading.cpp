@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "admin/sheetgrading.h"
 #include "handin.h"
+#include "sheetbooks.h"
 #include "sheetfixtures.h"
-#include "sheetgrading.h"
 #include "support/files.h"
 
 #include <QDir>
@@ -52,11 +53,11 @@ Change none()
 }
 
 // The hand-in of the work folder, graded as the teacher's side grades it.
-sheettask::SheetResult grade(const QList<sheettask::SheetTask>& tasks, const QString& folder,
-                             const std::function<void(int)>& progress = {})
+admin::sheets::SheetResult grade(const QList<core::SheetTask>& tasks, const QString& folder,
+                                 const std::function<void(int)>& progress = {})
 {
-    return sheettask::gradeSheetTasks(tasks, sheettask::readStudentWorkbooks(tasks, folder),
-                                      progress);
+    return admin::sheets::gradeSheetTasks(tasks, sheettask::readStudentWorkbooks(tasks, folder),
+                                          progress);
 }
 
 } // namespace
@@ -140,7 +141,7 @@ void tst_SheetGrading::gradesByKind()
     student(&mine);
     QVERIFY(writeFile(folder.filePath(u"成绩表.xlsx"_s), bytes(mine)));
 
-    const sheettask::SheetResult result =
+    const admin::sheets::SheetResult result =
         grade({task(kind, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(answer))}, folder.path());
     QCOMPARE(result.tasks.size(), 1);
     QVERIFY(result.tasks[0].graded);
@@ -157,12 +158,12 @@ void tst_SheetGrading::resultTextOfASet()
     answer.setFormula(5, 2, u"=SUM(B2:B4)"_s, arial());
     QVERIFY(writeFile(folder.filePath(u"a.xlsx"_s), bytes(answer)));
     QVERIFY(writeFile(folder.filePath(u"b.xlsx"_s), bytes(scoreSheet())));
-    const QList<sheettask::SheetTask> tasks{
+    const QList<core::SheetTask> tasks{
         task(u"内容"_s, u"a.xlsx"_s, bytes(scoreSheet()), bytes(answer), 30, u"7"_s),
         task(u"排序"_s, u"a.xlsx"_s, bytes(scoreSheet()), bytes(answer), 20, u"8"_s),
         task(u"内容"_s, u"b.xlsx"_s, bytes(scoreSheet()), bytes(answer), 15, u"9"_s)};
     QList<int> progress;
-    const sheettask::SheetResult result =
+    const admin::sheets::SheetResult result =
         grade(tasks, folder.path(), [&](int n) { progress.append(n); });
     QCOMPARE(progress, (QList<int>{1, 2, 3}));
     QCOMPARE(result.total, 30);
@@ -204,7 +205,7 @@ void tst_SheetGrading::studentWorkbookMissingOrUnreadable()
     if (!file.isEmpty())
         QVERIFY(writeFile(folder.filePath(u"成绩表.xlsx"_s), file));
     QVERIFY(writeFile(folder.filePath(u"other.xlsx"_s), bytes(scoreSheet())));
-    const sheettask::SheetResult result =
+    const admin::sheets::SheetResult result =
         grade({task(kind, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(scoreSheet())),
                task(u"内容"_s, u"other.xlsx"_s, bytes(scoreSheet()), bytes(scoreSheet()), 5)},
               folder.path());
@@ -237,7 +238,7 @@ void tst_SheetGrading::workbookNames()
 {
     QFETCH(QString, name);
     QFETCH(QStringList, parts);
-    QCOMPARE(sheettask::workbookParts(name), parts);
+    QCOMPARE(core::workbookParts(name), parts);
     QTemporaryDir folder;
     const QString path = sheettask::workbookPath(folder.path(), name);
     if (parts.isEmpty())
@@ -253,14 +254,14 @@ void tst_SheetGrading::studentWorkbookFoundWhateverTheCase()
     QVERIFY(writeFile(folder.filePath(u"Tables/Score.XLSX"_s), bytes(scoreSheet())));
     QCOMPARE(sheettask::workbookPath(folder.path(), u"tables\\score.xlsx"_s),
              folder.filePath(u"Tables/Score.XLSX"_s));
-    const sheettask::SheetResult result =
+    const admin::sheets::SheetResult result =
         grade({task(u"格式"_s, u"tables\\score.xlsx"_s, bytes(scoreSheet()), bytes(scoreSheet()))},
               folder.path());
     QVERIFY(result.tasks[0].passed);
     // A hand-in's workbook is found by its task's name the same way.
-    const sheettask::StudentBooks handed{{u"TABLES/Score.xlsx"_s, bytes(scoreSheet())}};
-    QVERIFY(sheettask::findStudentBook(handed, u"tables\\score.XLSX"_s));
-    QVERIFY(!sheettask::findStudentBook(handed, u"score.xlsx"_s));
+    const core::StudentBooks handed{{u"TABLES/Score.xlsx"_s, bytes(scoreSheet())}};
+    QVERIFY(core::findStudentBook(handed, u"tables\\score.XLSX"_s));
+    QVERIFY(!core::findStudentBook(handed, u"score.xlsx"_s));
 }
 
 void tst_SheetGrading::linkOutOfTheWorkFolderIsNotTheStudents()
@@ -269,7 +270,7 @@ void tst_SheetGrading::linkOutOfTheWorkFolderIsNotTheStudents()
     QVERIFY(writeFile(elsewhere.filePath(u"成绩表.xlsx"_s), bytes(scoreSheet())));
     QVERIFY(QFile::link(elsewhere.filePath(u"成绩表.xlsx"_s), folder.filePath(u"成绩表.xlsx"_s)));
     QCOMPARE(sheettask::workbookPath(folder.path(), u"成绩表.xlsx"_s), QString());
-    const sheettask::SheetResult result =
+    const admin::sheets::SheetResult result =
         grade({task(u"格式"_s, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(scoreSheet()))},
               folder.path());
     QVERIFY(!result.tasks[0].passed);
@@ -307,7 +308,7 @@ void tst_SheetGrading::tasksAndHandInAsTheServiceHasThem()
                     QJsonObject{{u"QID"_s, 8},
                                 {u"testfilename"_s, u"b.xlsx"_s},
                                 {u"testfilevalue"_s, u"不是 base64"_s}}}}};
-    const QList<sheettask::SheetTask> tasks = sheettask::tasksFromReply(reply);
+    const QList<core::SheetTask> tasks = sheettask::tasksFromReply(reply);
     QCOMPARE(tasks.size(), 2);
     QCOMPARE(tasks[0].qid, u"7"_s);
     QCOMPARE(tasks[0].qName, u"表格练习"_s);
@@ -320,9 +321,9 @@ void tst_SheetGrading::tasksAndHandInAsTheServiceHasThem()
     QCOMPARE(tasks[1].testFileName, u"b.xlsx"_s);
     QVERIFY(tasks[1].testFile.isEmpty());
 
-    const sheettask::StudentBooks books{{u"a.xlsx"_s, book, true},
-                                        {u"b.xlsx"_s, QByteArray(), true},
-                                        {u"c.xlsx"_s, QByteArray(), false}};
+    const core::StudentBooks books{{u"a.xlsx"_s, book, true},
+                                   {u"b.xlsx"_s, QByteArray(), true},
+                                   {u"c.xlsx"_s, QByteArray(), false}};
     const QJsonObject body = sheettask::handInRequest(u"12"_s, u"t-1"_s, books);
     QCOMPARE(body.value(u"mID"_s).toInteger(), qint64(12));
     QCOMPARE(body.value(u"token"_s).toString(), u"t-1"_s);

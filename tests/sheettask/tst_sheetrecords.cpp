@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "admin/handingrading.h"
+#include "admin/sheetgrading.h"
 #include "handin.h"
-#include "handingrading.h"
 #include "net/service.h"
+#include "sheetbooks.h"
 #include "sheetfixtures.h"
-#include "sheetgrading.h"
 #include "support/files.h"
 #include "support/scorerefusal.h"
 #include "support/testdb.h"
@@ -15,7 +16,7 @@
 using namespace sheetfixtures;
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(sheettask::StudentBooks)
+Q_DECLARE_METATYPE(core::StudentBooks)
 
 // What a hand-in stores: the station's hand-in through the exam service, and on the teacher's
 // side one excelanswer row per graded task, mark.mExcel and the hand-in's lines, together.
@@ -42,10 +43,10 @@ private:
     int m_sid = 0;
     QTemporaryDir m_drive;
     QString m_folder;
-    void addTask(const sheettask::SheetTask& t);
+    void addTask(const core::SheetTask& t);
     void breakScoreUpdates(bool broken);
-    QList<sheettask::SheetTask> threeTasks(int* passing);
-    sheettask::StudentBooks books(const QList<sheettask::SheetTask>& tasks) const
+    QList<core::SheetTask> threeTasks(int* passing);
+    core::StudentBooks books(const QList<core::SheetTask>& tasks) const
     {
         return sheettask::readStudentWorkbooks(tasks, m_folder);
     }
@@ -95,7 +96,7 @@ void tst_SheetRecords::cleanupTestCase()
     testdb::tearDown();
 }
 
-void tst_SheetRecords::addTask(const sheettask::SheetTask& t)
+void tst_SheetRecords::addTask(const core::SheetTask& t)
 {
     testdb::exec(u"insert into sheettask (qName, qtype, qtitle, Testfilename, Testfilevalue, "
                  u"Rightfilename, Rightfilevalue, score) values (:qName, :qtype, :qtitle, "
@@ -122,18 +123,18 @@ void tst_SheetRecords::breakScoreUpdates(bool broken)
 
 // Three tasks on the workbooks in the work folder: a format task that passes, a content task
 // that fails and a task of an unknown kind.
-QList<sheettask::SheetTask> tst_SheetRecords::threeTasks(int* passing)
+QList<core::SheetTask> tst_SheetRecords::threeTasks(int* passing)
 {
     writeFile(m_folder + u"/成绩表.xlsx"_s, bytes(withBold()));
     core::WorkbookWriter sum = scoreSheet();
     sum.setFormula(5, 2, u"=SUM(B2:B4)"_s, arial());
-    QList<sheettask::SheetTask> tasks{
+    QList<core::SheetTask> tasks{
         task(u"格式"_s, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(withBold()), 40),
         task(u"内容"_s, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(sum), 30),
         task(u"打印"_s, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(sum), 30)};
     for (const auto& t : tasks)
         addTask(t);
-    tasks = sheettask::readSheetTasksWithModels(u"表格练习"_s);
+    tasks = admin::sheets::readSheetTasksWithModels(u"表格练习"_s);
     *passing = tasks.value(0).qid.toInt();
     return tasks;
 }
@@ -141,10 +142,10 @@ QList<sheettask::SheetTask> tst_SheetRecords::threeTasks(int* passing)
 void tst_SheetRecords::storesOneRecordPerGradedTaskAndTheScore()
 {
     int passing = 0;
-    const QList<sheettask::SheetTask> tasks = threeTasks(&passing);
+    const QList<core::SheetTask> tasks = threeTasks(&passing);
     QCOMPARE(tasks.size(), 3);
-    const sheettask::SheetResult result = sheettask::gradeSheetTasks(tasks, books(tasks));
-    sheettask::storeSheetResult(
+    const admin::sheets::SheetResult result = admin::sheets::gradeSheetTasks(tasks, books(tasks));
+    admin::sheets::storeSheetResult(
         tasks, result, {QString::number(m_markId), QString::number(m_sid), u"高一"_s, u"1班"_s});
     const core::Rows rows = testdb::select(
         u"select qid, grade, class, ExamName, sid, stuanswer from excelanswer order by qid"_s);
@@ -162,9 +163,9 @@ void tst_SheetRecords::storesOneRecordPerGradedTaskAndTheScore()
 void tst_SheetRecords::allFailingStillWritesZero()
 {
     addTask(task(u"图表"_s, u"没有.xlsx"_s, bytes(scoreSheet()), bytes(scoreSheet()), 50));
-    const QList<sheettask::SheetTask> tasks = sheettask::readSheetTasksWithModels(u"表格练习"_s);
-    const sheettask::SheetResult result = sheettask::gradeSheetTasks(tasks, books(tasks));
-    sheettask::storeSheetResult(
+    const QList<core::SheetTask> tasks = admin::sheets::readSheetTasksWithModels(u"表格练习"_s);
+    const admin::sheets::SheetResult result = admin::sheets::gradeSheetTasks(tasks, books(tasks));
+    admin::sheets::storeSheetResult(
         tasks, result, {QString::number(m_markId), QString::number(m_sid), u"高一"_s, u"1班"_s});
     QCOMPARE(testdb::select(u"select mExcel from mark"_s).value(0).text(0), u"0"_s);
     QCOMPARE(testdb::count(u"excelanswer"_s), 1);
@@ -173,13 +174,13 @@ void tst_SheetRecords::allFailingStillWritesZero()
 void tst_SheetRecords::failureBetweenRecordsAndScoreLeavesNeither()
 {
     int passing = 0;
-    const QList<sheettask::SheetTask> tasks = threeTasks(&passing);
-    const sheettask::SheetResult result = sheettask::gradeSheetTasks(tasks, books(tasks));
+    const QList<core::SheetTask> tasks = threeTasks(&passing);
+    const admin::sheets::SheetResult result = admin::sheets::gradeSheetTasks(tasks, books(tasks));
     breakScoreUpdates(true);
-    QVERIFY_THROWS_EXCEPTION(
-        core::Failure, sheettask::storeSheetResult(tasks, result,
-                                                   {QString::number(m_markId),
-                                                    QString::number(m_sid), u"高一"_s, u"1班"_s}));
+    QVERIFY_THROWS_EXCEPTION(core::Failure, admin::sheets::storeSheetResult(
+                                                tasks, result,
+                                                {QString::number(m_markId), QString::number(m_sid),
+                                                 u"高一"_s, u"1班"_s}));
     QCOMPARE(testdb::count(u"excelanswer"_s), 0);
     QVERIFY(testdb::select(u"select mExcel from mark"_s).value(0).isNull(u"mExcel"_s));
 }
@@ -187,15 +188,15 @@ void tst_SheetRecords::failureBetweenRecordsAndScoreLeavesNeither()
 void tst_SheetRecords::storingAgainDoesNotDoubleTheRecords()
 {
     int passing = 0;
-    const QList<sheettask::SheetTask> tasks = threeTasks(&passing);
-    const sheettask::SheetResult result = sheettask::gradeSheetTasks(tasks, books(tasks));
-    const sheettask::HandIn who{QString::number(m_markId), QString::number(m_sid), u"高一"_s,
-                                u"1班"_s};
+    const QList<core::SheetTask> tasks = threeTasks(&passing);
+    const admin::sheets::SheetResult result = admin::sheets::gradeSheetTasks(tasks, books(tasks));
+    const admin::sheets::HandIn who{QString::number(m_markId), QString::number(m_sid), u"高一"_s,
+                                    u"1班"_s};
     breakScoreUpdates(true);
-    QVERIFY_THROWS_EXCEPTION(core::Failure, sheettask::storeSheetResult(tasks, result, who));
+    QVERIFY_THROWS_EXCEPTION(core::Failure, admin::sheets::storeSheetResult(tasks, result, who));
     breakScoreUpdates(false);
-    sheettask::storeSheetResult(tasks, result, who);
-    sheettask::storeSheetResult(tasks, result, who); // a commit whose answer was lost
+    admin::sheets::storeSheetResult(tasks, result, who);
+    admin::sheets::storeSheetResult(tasks, result, who); // a commit whose answer was lost
     QCOMPARE(testdb::count(u"excelanswer"_s), 2);
     QCOMPARE(testdb::count(u"excelanswer where stuanswer = :t"_s, {{u"t"_s, true}}), 1);
     QCOMPARE(testdb::select(u"select mExcel from mark"_s).value(0).text(0), u"40"_s);
@@ -206,7 +207,7 @@ void tst_SheetRecords::storingAgainDoesNotDoubleTheRecords()
 void tst_SheetRecords::handInIsStoredOnceAndGradedOnce()
 {
     int passing = 0;
-    const QList<sheettask::SheetTask> tasks = threeTasks(&passing);
+    const QList<core::SheetTask> tasks = threeTasks(&passing);
     const QString token = sheetfixtures::handIn(QString::number(m_markId), books(tasks));
     QCOMPARE(sheetfixtures::handIn(QString::number(m_markId), books(tasks), token), token);
     QCOMPARE(testdb::count(u"sheethandin"_s), 1);
@@ -225,13 +226,13 @@ void tst_SheetRecords::handInIsStoredOnceAndGradedOnce()
     QVERIFY(!result());
 
     const qint64 hid = row.value(u"hid"_s).toLongLong();
-    QCOMPARE(sheettask::waitingHandIns(), QList<qint64>{hid});
-    const std::optional<sheettask::GradedHandIn> graded = sheettask::gradeHandIn(hid);
+    QCOMPARE(admin::sheets::waitingHandIns(), QList<qint64>{hid});
+    const std::optional<admin::sheets::GradedHandIn> graded = admin::sheets::gradeHandIn(hid);
     QVERIFY(graded);
     QCOMPARE(graded->total, 40);
-    QCOMPARE(graded->lines, sheettask::gradeSheetTasks(tasks, books(tasks)).lines);
-    QVERIFY(!sheettask::gradeHandIn(hid));
-    QCOMPARE(sheettask::waitingHandIns(), QList<qint64>());
+    QCOMPARE(graded->lines, admin::sheets::gradeSheetTasks(tasks, books(tasks)).lines);
+    QVERIFY(!admin::sheets::gradeHandIn(hid));
+    QCOMPARE(admin::sheets::waitingHandIns(), QList<qint64>());
 
     const std::optional<sheettask::HandInResult> shown = result();
     QVERIFY(shown);
@@ -248,12 +249,12 @@ void tst_SheetRecords::handInIsStoredOnceAndGradedOnce()
 void tst_SheetRecords::failedGradingLeavesTheHandInWaiting()
 {
     int passing = 0;
-    const QList<sheettask::SheetTask> tasks = threeTasks(&passing);
+    const QList<core::SheetTask> tasks = threeTasks(&passing);
     sheetfixtures::handIn(QString::number(m_markId), books(tasks));
     breakScoreUpdates(true);
-    sheettask::HandInWatch watch;
+    admin::sheets::HandInWatch watch;
     QList<qint64> failed;
-    connect(&watch, &sheettask::HandInWatch::failed, this,
+    connect(&watch, &admin::sheets::HandInWatch::failed, this,
             [&](qint64 hid, const QString&) { failed.append(hid); });
     QCOMPARE(watch.gradeWaiting(), 0);
     QCOMPARE(failed, QList<qint64>{1});
@@ -269,26 +270,26 @@ void tst_SheetRecords::failedGradingLeavesTheHandInWaiting()
 
 void tst_SheetRecords::handInKeepsWhatTheStationFound_data()
 {
-    QTest::addColumn<sheettask::StudentBooks>("books");
+    QTest::addColumn<core::StudentBooks>("books");
     QTest::addColumn<QString>("why");
     QTest::newRow("missing")
-        << sheettask::StudentBooks()
+        << core::StudentBooks()
         << u"（考试文件夹中找不到这个工作簿“成绩表.xlsx”，请按原来的文件名保存在考试文件夹中）"_s;
-    QTest::newRow("empty") << sheettask::StudentBooks{{u"成绩表.xlsx"_s, QByteArray(), true}}
+    QTest::newRow("empty") << core::StudentBooks{{u"成绩表.xlsx"_s, QByteArray(), true}}
                            << u"（工作簿“成绩表.xlsx”是空文件）"_s;
-    QTest::newRow("unreadable") << sheettask::StudentBooks{{u"成绩表.xlsx"_s, QByteArray(), false}}
+    QTest::newRow("unreadable") << core::StudentBooks{{u"成绩表.xlsx"_s, QByteArray(), false}}
                                 << u"（无法打开工作簿“成绩表.xlsx”）"_s;
 }
 
 // A workbook the station could not send is told to the student as the station found it.
 void tst_SheetRecords::handInKeepsWhatTheStationFound()
 {
-    QFETCH(sheettask::StudentBooks, books);
+    QFETCH(core::StudentBooks, books);
     QFETCH(QString, why);
     addTask(task(u"格式"_s, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(withBold()), 40));
     sheetfixtures::handIn(QString::number(m_markId), books);
-    const std::optional<sheettask::GradedHandIn> graded =
-        sheettask::gradeHandIn(sheettask::waitingHandIns().value(0));
+    const std::optional<admin::sheets::GradedHandIn> graded =
+        admin::sheets::gradeHandIn(admin::sheets::waitingHandIns().value(0));
     QVERIFY(graded);
     QCOMPARE(graded->lines.mid(4, 2), (QStringList{u"本题没有有正确完成"_s, why}));
 }
@@ -316,19 +317,20 @@ void tst_SheetRecords::officeReadingsAreMadeOncePerSet()
     core::WorkbookWriter sum = scoreSheet();
     sum.setFormula(5, 2, u"=SUM(B2:B4)"_s, arial());
     const QByteArray sumBytes = bytes(sum);
-    const QList<sheettask::SheetTask> set{
+    const QList<core::SheetTask> set{
         task(u"格式"_s, u"a.xlsx"_s, bytes(scoreSheet()), bytes(withBold())),
         task(u"内容"_s, u"b.xlsx"_s, sumBytes, sumBytes)};
-    const sheettask::OfficeSaves first =
-        sheettask::storedOfficeReadings({set[0].testFile, set[0].rightFile}, set);
-    const sheettask::OfficeSaves second = sheettask::storedOfficeReadings({set[1].testFile}, set);
+    const admin::sheets::OfficeSaves first =
+        admin::sheets::storedOfficeReadings({set[0].testFile, set[0].rightFile}, set);
+    const admin::sheets::OfficeSaves second =
+        admin::sheets::storedOfficeReadings({set[1].testFile}, set);
     qunsetenv("EXAM_SOFFICE");
     QFile ran(runs);
     QVERIFY(ran.open(QIODevice::ReadOnly));
     QCOMPARE(ran.readAll(), QByteArray("run\n"));
     QCOMPARE(testdb::count(u"sheetreading"_s), 3);
-    QCOMPARE(first.value(sheettask::bookHash(set[0].rightFile)), set[0].rightFile);
-    QCOMPARE(second.value(sheettask::bookHash(set[1].testFile)), set[1].testFile);
+    QCOMPARE(first.value(admin::sheets::bookHash(set[0].rightFile)), set[0].rightFile);
+    QCOMPARE(second.value(admin::sheets::bookHash(set[1].testFile)), set[1].testFile);
 }
 
 QTEST_MAIN(tst_SheetRecords)

@@ -2,12 +2,12 @@
 // The SheetTask strip on the exam service, a real database behind it, and a real drive folder:
 // start-up, the workbooks it writes, navigation, the close refusal, the open-spreadsheet check
 // and the hand-in, graded by the console's grader on the teacher's side.
+#include "admin/handingrading.h"
 #include "admin/sheetgrader.h"
 #include "core/stationlink.h"
 #include "formmain.h"
 #include "formshowjieguo.h"
 #include "gui/taskstrip.h"
-#include "handingrading.h"
 #include "net/service.h"
 #include "sheetfixtures.h"
 #include "support/dialogscript.h"
@@ -423,8 +423,8 @@ void tst_SheetTask::refusedHandInKeepsTheTestOpen()
     QVERIFY(w.HandedIn);
     QCOMPARE(testdb::count(u"sheethandin"_s), 1);
     QCOMPARE(testdb::count(u"sheethandinfile"_s), 1);
-    const std::optional<sheettask::GradedHandIn> graded =
-        sheettask::gradeHandIn(sheettask::waitingHandIns().value(0));
+    const std::optional<admin::sheets::GradedHandIn> graded =
+        admin::sheets::gradeHandIn(admin::sheets::waitingHandIns().value(0));
     QVERIFY(graded);
     QCOMPARE(graded->total, 10);
 }
@@ -469,7 +469,7 @@ void tst_SheetTask::noModelReachesTheStation()
     const QByteArray json = QJsonDocument(reply).toJson();
     QVERIFY(!json.contains(model.toBase64()));
     QVERIFY(!json.toLower().contains("rightfile"));
-    const QList<sheettask::SheetTask> given = sheettask::tasksFromReply(reply);
+    const QList<core::SheetTask> given = sheettask::tasksFromReply(reply);
     QCOMPARE(given.size(), 1);
     QCOMPARE(given.first().testFile, testdb::select(u"select Testfilevalue from sheettask"_s)
                                          .first()

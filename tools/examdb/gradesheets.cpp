@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "examdb/gradesheets.h"
 
+#include "admin/handingrading.h"
 #include "core/sql.h"
 #include "examdb/commands.h"
-#include "handingrading.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -38,9 +38,9 @@ int gradeSheets(const QStringList& args, QTextStream& out, QTextStream& err)
         return Usage;
     }
     int graded = 0, failed = 0;
-    for (qint64 hid : sheettask::waitingHandIns()) {
+    for (qint64 hid : admin::sheets::waitingHandIns()) {
         try {
-            if (const auto g = sheettask::gradeHandIn(hid)) {
+            if (const auto g = admin::sheets::gradeHandIn(hid)) {
                 ++graded;
                 report(out, g->hid, g->studentId, g->total);
             }
@@ -59,11 +59,11 @@ int gradeSheets(const QStringList& args, QTextStream& out, QTextStream& err)
     g_interrupted = false;
     const auto oldInt = std::signal(SIGINT, interrupt);
     const auto oldTerm = std::signal(SIGTERM, interrupt);
-    sheettask::HandInWatch watcher;
+    admin::sheets::HandInWatch watcher;
     QObject::connect(
-        &watcher, &sheettask::HandInWatch::graded,
+        &watcher, &admin::sheets::HandInWatch::graded,
         [&out](qint64 hid, const QString& sid, int total) { report(out, hid, sid, total); });
-    QObject::connect(&watcher, &sheettask::HandInWatch::failed,
+    QObject::connect(&watcher, &admin::sheets::HandInWatch::failed,
                      [&err](qint64 hid, const QString& text) {
                          err << s("表格交卷 %1 没有评分: %2\n").arg(hid).arg(text);
                          err.flush();

@@ -2,11 +2,11 @@
 #include "examdb/regrade.h"
 
 #include "admin/grid.h"
+#include "admin/handingrading.h"
 #include "admin/testrecords.h"
 #include "admin/theory.h"
 #include "core/sql.h"
 #include "examdb/commands.h"
-#include "handingrading.h"
 
 namespace examdb {
 
@@ -64,8 +64,8 @@ void regradeSheets(const RegradeArgs& args, QTextStream& out)
     int changed = 0;
     for (const core::Record& r : handIns) {
         const QString oldScore = r.text(QStringLiteral("mExcel"));
-        const sheettask::GradedHandIn g =
-            sheettask::regradeHandIn(r.value(QStringLiteral("hid")).toLongLong());
+        const admin::sheets::GradedHandIn g =
+            admin::sheets::regradeHandIn(r.value(QStringLiteral("hid")).toLongLong());
         const QString newScore = QString::number(g.total);
         if (oldScore != newScore)
             ++changed;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "sheetgrading.h"
+#include "admin/sheetgrading.h"
 
 #include "core/sql.h"
 #include "core/workbook/convert.h"
@@ -8,7 +8,11 @@
 #include <QDir>
 #include <QHash>
 
-namespace sheettask {
+namespace admin::sheets {
+
+using core::SheetTask;
+using core::StudentBook;
+using core::StudentBooks;
 
 namespace {
 
@@ -91,7 +95,7 @@ QString failureLine(core::SheetTaskKind kind, const core::SheetComparison& c)
 // Why the task's workbook cannot be graded; empty when it can.
 QString bookTrouble(const QString& name, const StudentBook* book)
 {
-    if (workbookParts(name).isEmpty())
+    if (core::workbookParts(name).isEmpty())
         return s("（题目中的文件名“%1”不能使用，请找老师处理）").arg(name);
     if (!book)
         return s("（考试文件夹中找不到这个工作簿“%1”，请按原来的文件名保存在考试文件夹中）")
@@ -186,7 +190,7 @@ SheetResult gradeSheetTasks(const QList<SheetTask>& tasks, const StudentBooks& s
         const SheetTask& t = tasks[i];
         if (!core::sheetTaskKind(t.qtype))
             continue;
-        const StudentBook* book = findStudentBook(studentBooks, t.testFileName);
+        const StudentBook* book = core::findStudentBook(studentBooks, t.testFileName);
         why[i] = bookTrouble(t.testFileName, book);
         if (!why[i].isEmpty())
             continue;
@@ -304,4 +308,4 @@ void storeSheetRecords(const QList<SheetTask>& tasks, const SheetResult& result,
                        {QStringLiteral("mID"), who.markId.toLongLong()}});
 }
 
-} // namespace sheettask
+} // namespace admin::sheets

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/sheetfiles.h"
 #include "core/workbook/compare.h"
-#include "sheetbooks.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -14,11 +14,11 @@
 
 // The grading of the spreadsheet test on the teacher's side: the student's workbooks against the
 // models, which no station reads, and the records and score of a hand-in.
-namespace sheettask {
+namespace admin::sheets {
 
 // The tasks of a set by qid with their models, for grading on the teacher's side. Throws
 // core::Failure.
-QList<SheetTask> readSheetTasksWithModels(const QString& qName);
+QList<core::SheetTask> readSheetTasksWithModels(const QString& qName);
 
 // What the grading found for one task.
 struct TaskResult
@@ -52,7 +52,7 @@ using OfficeReader = std::function<OfficeSaves(const QList<QByteArray>& books)>;
 // with n before task n (from 1). A student who saved with LibreOffice is graded against
 // what it makes of the task's workbooks (core::OfficeReadings), read through `office`
 // (saveInOffice when not given). Workbooks in other formats go through LibreOffice together.
-SheetResult gradeSheetTasks(const QList<SheetTask>& tasks, const StudentBooks& books,
+SheetResult gradeSheetTasks(const QList<core::SheetTask>& tasks, const core::StudentBooks& books,
                             const std::function<void(int)>& progress = {},
                             const OfficeReader& office = {});
 
@@ -74,8 +74,10 @@ struct HandIn
 // neither. The student's earlier records of the same tasks in the same class are replaced, so
 // that a hand-in stored again (after a commit whose answer the connection lost) does not
 // count twice. Throws core::Failure (core::ConnectionLost when the server is away).
-void storeSheetResult(const QList<SheetTask>& tasks, const SheetResult& result, const HandIn& who);
+void storeSheetResult(const QList<core::SheetTask>& tasks, const SheetResult& result,
+                      const HandIn& who);
 // The same statements inside the caller's transaction.
-void storeSheetRecords(const QList<SheetTask>& tasks, const SheetResult& result, const HandIn& who);
+void storeSheetRecords(const QList<core::SheetTask>& tasks, const SheetResult& result,
+                       const HandIn& who);
 
-} // namespace sheettask
+} // namespace admin::sheets

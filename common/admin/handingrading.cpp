@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "handingrading.h"
+#include "admin/handingrading.h"
 
 #include "core/database.h"
 #include "core/sql.h"
@@ -7,7 +7,11 @@
 
 #include <QSqlDriver>
 
-namespace sheettask {
+namespace admin::sheets {
+
+using core::SheetTask;
+using core::StudentBook;
+using core::StudentBooks;
 
 namespace {
 
@@ -250,4 +254,4 @@ int HandInWatch::gradeWaiting()
     return count;
 }
 
-} // namespace sheettask
+} // namespace admin::sheets

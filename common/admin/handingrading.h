@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "admin/sheetgrading.h"
 #include "core/settings.h"
-#include "sheetgrading.h"
 
 #include <QObject>
 #include <QString>
@@ -13,7 +13,7 @@
 
 // Spreadsheet hand-ins graded on the teacher's side (the console, examdb): with the models,
 // which no station may read, and with LibreOffice's readings of the set's workbooks.
-namespace sheettask {
+namespace admin::sheets {
 
 struct GradedHandIn
 {
@@ -36,7 +36,7 @@ GradedHandIn regradeHandIn(qint64 hid);
 // LibreOffice's readings of those workbooks from the sheetreading table. Those missing are
 // made with LibreOffice here, together with every other workbook of the set not yet read,
 // and stored, so that a set's workbooks are read once. Throws core::Failure.
-OfficeSaves storedOfficeReadings(const QList<QByteArray>& books, const QList<SheetTask>& set);
+OfficeSaves storedOfficeReadings(const QList<QByteArray>& books, const QList<core::SheetTask>& set);
 
 // Grades the waiting hand-ins on the thread's own connection as they arrive: at once, on the
 // server's notice of a new one (PostgreSQL), and every 2 s. A hand-in whose grading fails is
@@ -72,4 +72,4 @@ private:
     QStringList m_prepared; // sets whose readings are stored
 };
 
-} // namespace sheettask
+} // namespace admin::sheets
