@@ -8,16 +8,12 @@ using namespace Qt::StringLiterals;
 
 namespace service {
 
-namespace {
-
 qint64 steadyMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-} // namespace
 
 AddressLimits::AddressLimits(const Traffic& traffic, Clock clock)
     : m_traffic(traffic), m_clock(clock ? std::move(clock) : Clock(steadyMs))

@@ -10,6 +10,9 @@
 
 namespace service {
 
+// Milliseconds of a clock that never jumps: the service's deadlines and rates.
+qint64 steadyMs();
+
 // What one address may ask of the service, and what the service holds at most in all.
 struct Traffic
 {

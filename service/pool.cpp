@@ -2,6 +2,7 @@
 #include "pool.h"
 
 #include "core/database.h"
+#include "limits.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -13,13 +14,6 @@ using namespace Qt::StringLiterals;
 namespace service {
 
 namespace {
-
-qint64 steadyMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // How often a worker whose database is out of reach tries to open its connection again.
 constexpr qint64 kReopenGapMs = 1000;

@@ -156,7 +156,9 @@ void Service::attempt(const std::shared_ptr<Exchange>& x)
             attempt(x);
             return;
         }
-        if (r.kind != Result::Kind::Unreachable)
+        // Any answer at all, even "no database", beats a machine that does not answer: after
+        // a failover the dead one would cost every request its whole timeout first.
+        if (!transportFailed)
             m_preferred = x->index % m_endpoints.size();
         if (!x->hasContext || x->context)
             x->done(r);

@@ -176,12 +176,7 @@ void tst_FileTask::init()
     QDir(m_root.path()).removeRecursively();
     QVERIFY(QDir().mkpath(drive()));
     testdb::writeSettings(u"lab1"_s, u"[Drives]\nd="_s + drive());
-    testdb::addClassroom(u"lab1"_s, {{u"testdisk"_s, u"d:"_s},
-                                     {u"nowFileTask"_s, u"set1"_s},
-                                     {u"nowgrade"_s, u"高一"_s},
-                                     {u"nowClass"_s, u"1班"_s},
-                                     {u"nowExam"_s, u"exam"_s},
-                                     {u"begintest"_s, u"开始"_s}});
+    testdb::addOpenLab(u"lab1"_s, {{u"nowFileTask"_s, u"set1"_s}});
     m_sid = testdb::addStudent(u"高一"_s, u"1班"_s, 1, u"王小明"_s);
     m_markId = addMark(m_sid);
 }

@@ -121,16 +121,8 @@ void tst_FileTaskRestart::init()
     const QString drive = m_root.filePath(u"drive"_s);
     QVERIFY(QDir().mkpath(drive));
     testdb::writeSettings(u"lab1"_s, u"[Drives]\nd="_s + drive);
-    testdb::addClassroom(u"lab1"_s, {{u"testdisk"_s, u"d:"_s},
-                                     {u"nowFileTask"_s, u"set1"_s},
-                                     {u"nowgrade"_s, u"高一"_s},
-                                     {u"nowClass"_s, u"1班"_s},
-                                     {u"nowExam"_s, u"exam"_s},
-                                     {u"begintest"_s, u"开始"_s}});
-    const int sid = testdb::addStudent(u"高一"_s, u"1班"_s, 1, u"李雷"_s);
-    testdb::exec(u"insert into mark (sid, ExamName, loginIP) values (:s, 'exam', '127.0.0.1')"_s,
-                 {{u"s"_s, sid}});
-    m_markId = testdb::select(u"select max(mID) as id from mark"_s).first().text(u"id"_s).toInt();
+    testdb::addOpenLab(u"lab1"_s, {{u"nowFileTask"_s, u"set1"_s}});
+    m_markId = testdb::addMarkHere(testdb::addStudent(u"高一"_s, u"1班"_s, 1, u"李雷"_s));
     testdb::exec(u"insert into wintest (qtype, qName, qtitle, otherfiles, oldFiles, newFiles, "
                  u"score) values ('删除', 'set1', '删除 a.txt', '', 'a.txt', '', 8)"_s);
 }

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <algorithm>
-
 #include "clippedtext.h"
 #include "support/testdb.h"
 
@@ -22,22 +20,11 @@ inline QString markedStudent(const QTemporaryDir& drive, core::Params columns,
 {
     testdb::writeSettings(QStringLiteral("lab1"), QStringLiteral("[Drives]\nd=") + drive.path());
     columns.prepend({QStringLiteral("testdisk"), QStringLiteral("d:")});
-    // The service serves a student of the class the lab has open.
-    for (const QString& c : {QStringLiteral("nowgrade"), QStringLiteral("nowClass")}) {
-        if (std::none_of(columns.cbegin(), columns.cend(),
-                         [&c](const auto& p) { return p.first == c; }))
-            columns.append({c, c == u"nowgrade" ? QStringLiteral("高一") : QStringLiteral("1班")});
-    }
     testdb::addClassroom(QStringLiteral("lab1"), columns);
-    const int sid = testdb::addStudent(QStringLiteral("高一"), QStringLiteral("1班"), 1,
-                                       QStringLiteral("王小明"));
-    testdb::exec(QStringLiteral("insert into mark (sid, ExamName, loginIP) "
-                                "values (:s, 'exam', '127.0.0.1')"),
-                 {{QStringLiteral("s"), sid}});
+    const int markId = testdb::addMarkHere(testdb::addStudent(
+        QStringLiteral("高一"), QStringLiteral("1班"), 1, QStringLiteral("王小明")));
     tasks();
-    return testdb::select(QStringLiteral("select max(mID) as id from mark"))
-        .first()
-        .text(QStringLiteral("id"));
+    return QString::number(markId);
 }
 
 // An operation test's main window started for a student, with the folder that stands for its

@@ -147,17 +147,9 @@ void tst_TaskFaults::init()
     testdb::reset();
     m_drive = std::make_unique<QTemporaryDir>();
     testdb::writeSettings(u"lab1"_s, u"[Drives]\nd="_s + m_drive->path());
-    testdb::addClassroom(u"lab1"_s, {{u"testdisk"_s, u"d:"_s},
-                                     {u"nowFileTask"_s, u"set"_s},
-                                     {u"nowSheetTask"_s, u"set"_s},
-                                     {u"nowgrade"_s, u"高一"_s},
-                                     {u"nowClass"_s, u"1班"_s},
-                                     {u"nowExam"_s, u"exam"_s},
-                                     {u"begintest"_s, u"开始"_s}});
-    const int sid = testdb::addStudent(u"高一"_s, u"1班"_s, 1, u"王小明"_s);
-    testdb::exec(u"insert into mark (sid, ExamName, loginIP) values (:s, 'exam', '127.0.0.1')"_s,
-                 {{u"s"_s, sid}});
-    m_markId = testdb::select(u"select max(mID) from mark"_s).first().text(0);
+    testdb::addOpenLab(u"lab1"_s, {{u"nowFileTask"_s, u"set"_s}, {u"nowSheetTask"_s, u"set"_s}});
+    m_markId = QString::number(
+        testdb::addMarkHere(testdb::addStudent(u"高一"_s, u"1班"_s, 1, u"王小明"_s)));
     for (int i = 1; i <= 2; ++i) {
         testdb::exec(u"insert into wintest (qtype, qName, qtitle, oldFiles, newFiles, score) "
                      u"values ('新建', 'set', :q, '', :n, 10)"_s,

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace testdb {
@@ -258,6 +259,33 @@ void addClassroom(const QString& key, const core::Params& columns)
     exec(QStringLiteral("insert into classroom (%1) values (%2)")
              .arg(names.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))),
          values);
+}
+
+void addOpenLab(const QString& key, const core::Params& columns)
+{
+    core::Params all{{QStringLiteral("testdisk"), QStringLiteral("d:")},
+                     {QStringLiteral("nowgrade"), QStringLiteral("高一")},
+                     {QStringLiteral("nowClass"), QStringLiteral("1班")},
+                     {QStringLiteral("nowExam"), QStringLiteral("exam")},
+                     {QStringLiteral("begintest"), QStringLiteral("开始")}};
+    for (const auto& c : columns) {
+        const auto same = std::find_if(all.begin(), all.end(), [&c](const auto& a) {
+            return a.first.compare(c.first, Qt::CaseInsensitive) == 0;
+        });
+        if (same != all.end())
+            same->second = c.second;
+        else
+            all.append(c);
+    }
+    addClassroom(key, all);
+}
+
+int addMarkHere(int sid)
+{
+    exec(QStringLiteral(
+             "insert into mark (sid, ExamName, loginIP) values (:s, 'exam', '127.0.0.1')"),
+         {{QStringLiteral("s"), sid}});
+    return select(QStringLiteral("select max(mID) as id from mark")).first().text(0).toInt();
 }
 
 } // namespace testdb

@@ -51,6 +51,12 @@ void terminateConnection();
 int addStudent(const QString& grade, const QString& cls, int no, const QString& name,
                const QString& sex = QStringLiteral("男"));
 void addClassroom(const QString& key, const core::Params& columns = {});
+// A lab as the exam service serves its stations: the exam "exam" open for 高一1班, drive d:;
+// `columns` add to these or replace them.
+void addOpenLab(const QString& key, const core::Params& columns = {});
+// A mark row of the exam "exam" logged in from 127.0.0.1, this computer as the test's exam
+// service sees it; returns its mID.
+int addMarkHere(int sid);
 
 } // namespace testdb
 
