@@ -10,7 +10,7 @@
 #include "support/testdb.h"
 #include "support/testservice.h"
 #include "typingedit.h"
-#include "typingrules.h"
+#include "rules/typingrules.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -59,7 +59,10 @@ void setUp()
                           {QStringLiteral("nowEnglistText"), QStringLiteral("e")},
                           {QStringLiteral("EnglistTime"), QStringLiteral("600")},
                           {QStringLiteral("nowChineseText"), QStringLiteral("c")},
-                          {QStringLiteral("ChineseTime"), QStringLiteral("600")}});
+                          {QStringLiteral("ChineseTime"), QStringLiteral("600")},
+                          {QStringLiteral("nowgrade"), QStringLiteral("高一")},
+                          {QStringLiteral("nowClass"), QStringLiteral("1班")},
+                          {QStringLiteral("begintest"), QStringLiteral("开始")}});
     const QString insert =
         QStringLiteral("insert into article (tType, tName, tText) values (:t, :n, :x)");
     testdb::exec(insert, {{QStringLiteral("t"), QStringLiteral("Englist")},
@@ -163,12 +166,14 @@ Samples chinese(client::ClientContext& context, QProgressBar& bar, QPushButton& 
     for (int i = 0; i < kCommits; ++i) {
         const int j = currentLine(w.RichEditInput);
         client::TypingEdit* line = w.RichEditInput[j];
-        const QString target = client::typing::fromGbk(w.PageLines[j]);
+        const QString target = typing::fromGbk(w.PageLines[j]);
         QString phrase = target.mid(line->text().size(), 3);
         if (phrase.size() < 3) { // the rest of the line and the start of the next
             const QByteArray next =
-                j < 2 ? w.PageLines[j + 1] : client::typing::chineseLine(w.text, w.LineCursor);
-            phrase += client::typing::fromGbk(next).left(3 - phrase.size());
+                j < 2 ? w.PageLines[j + 1]
+                      : typing::chineseLine(typing::toGbk(typing::sourceText(chineseText())),
+                                            w.LineCursor);
+            phrase += typing::fromGbk(next).left(3 - phrase.size());
         }
         QInputMethodEvent e;
         e.setCommitString(phrase);
@@ -198,6 +203,13 @@ int main(int argc, char* argv[])
     client::ClientContext context;
     context.ClassroomKey = QStringLiteral("lab1");
     context.ExamName = QStringLiteral("期末");
+    // A student logged in here: the service begins a test only for him.
+    const int sid = testdb::addStudent(QStringLiteral("高一"), QStringLiteral("1班"), 1,
+                                       QStringLiteral("王"));
+    testdb::exec(QStringLiteral("insert into mark (sid, ExamName, loginIP) "
+                                "values (:s, '期末', '127.0.0.1')"),
+                 {{QStringLiteral("s"), sid}});
+    context.StudentId = QString::number(sid);
     QProgressBar bar;
     QPushButton button;
     DialogScript dialogs;

@@ -57,109 +57,24 @@ Ffingering::Ffingering(ClientContext& context, TypingHost host, QWidget* parent)
     setLines(ImageLine, EditLine);
 }
 
-void Ffingering::setArticle(const QString& article)
+typing::Event::Kind Ffingering::keyKind(const QKeyEvent& key) const
 {
-    Memotext = typing::sourceText(article);
-    NewPage();
-}
-
-void Ffingering::NewPage()
-{
-    beginPage();
-    for (int j = 0; j < 5; ++j)
-        PageLines[j] = typing::englishLine(Memotext, LineCursor + j);
-    LineCursor += 4; // each page begins with the last line of the one before
-    for (int j = 0; j < 5; ++j) {
-        QStringList cells;
-        for (const QChar c : PageLines[j])
-            cells.append(QString(c));
-        ImageLine[j]->drawCells(1, cells, typing::kUntyped);
-    }
-    EditLine[0]->setFocus();
-}
-
-void Ffingering::keyPressed(const QKeyEvent& key)
-{
+    using K = typing::Event::Kind;
     const Qt::KeyboardModifiers mods = key.modifiers();
     if (key.key() == Qt::Key_Backspace && !(mods & (Qt::ControlModifier | Qt::AltModifier)))
-        EditLineKeyPress(QChar(8));
-    else if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)
-        EditLineKeyPress(QChar(13));
-    else if (typing::typesText(mods))
-        typeText(key.text());
-    // Everything else (caret moves, Delete, Tab, paste, undo) is discarded.
+        return K::Backspace;
+    if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)
+        return K::Enter;
+    if (typing::typesText(mods))
+        return K::Key;
+    return K::Other; // caret moves, Delete, Tab, paste, undo: discarded
 }
 
-void Ffingering::typeText(const QString& text)
+void Ffingering::pageShown(const typing::Session& session)
 {
-    for (const QChar c : text) {
-        if (m_finished)
-            return;
-        if (c.unicode() > 150) {
-            // A byte of a Chinese or full-width character in the original code page.
-            refuseWhileRunning(QStringLiteral(",不能输入中文或全角符号"));
-            return;
-        }
-        if (c.isPrint())
-            EditLineKeyPress(c);
-    }
-}
-
-void Ffingering::EditLineKeyPress(QChar key)
-{
-    if (m_finished)
-        return;
-    TypingEdit* line = EditLine[m_line - 1];
-    if (m_line == 1)
-        startClock();
-    if (key == QChar(13))
-        return;
-    if (key == QChar(8)) {
-        const QString text = line->text();
-        if (!text.isEmpty()) {
-            const int p = int(text.size()) + 1;
-            const QString& target = PageLines[m_line - 1];
-            if (typing::englishMatches(target, p - 1, text.at(p - 2)))
-                --RightCount;
-            else
-                --WrongCount;
-            ImageLine[m_line - 1]->drawCell(p - 1, target.mid(p - 2, 1), typing::kUntyped);
-            line->end(false);
-            line->backspace();
-            showCounts();
-        }
-        if (m_line > 1 && line->text().isEmpty())
-            moveToLine(m_line - 1);
-        return;
-    }
-    if (line->text().size() >= typing::kEnglishLine) {
-        // Back in a full line to correct its end: the next character belongs to the next line.
-        nextLine();
-        EditLineKeyPress(key);
-        return;
-    }
-    const int p = int(line->text().size()) + 1;
-    const QString& target = PageLines[m_line - 1];
-    const bool right = typing::englishMatches(target, p, key);
-    (right ? RightCount : WrongCount) += 1;
-    ImageLine[m_line - 1]->drawCell(p, target.mid(p - 1, 1),
-                                    right ? typing::kRight : typing::kWrong);
-    line->end(false);
-    line->insert(QString(key));
-    showCounts();
-    if (WrongCount > typing::kEnglishCheat) {
-        caught();
-        return;
-    }
-    if (line->text().size() >= typing::kEnglishLine)
-        nextLine();
-}
-
-void Ffingering::nextLine()
-{
-    moveToLine(m_line % 5 + 1);
-    if (m_line == 1)
-        NewPage();
+    for (int j = 0; j < 5; ++j)
+        PageLines[j] = session.englishTarget(j);
+    EditLine[0]->setFocus();
 }
 
 } // namespace client

@@ -8,7 +8,7 @@
 namespace client {
 
 // The English typing test: the student copies a text for a fixed number of minutes, keystroke
-// by keystroke, and the score is stored at the end.
+// by keystroke, and the record goes to the exam service at the end.
 class Ffingering : public TypingWindow
 {
     Q_OBJECT
@@ -20,19 +20,10 @@ public:
     std::array<TypingEdit*, 5> EditLine{};
 
     std::array<QString, 5> PageLines;
-    QString Memotext;
 
 protected:
-    void setArticle(const QString& article) override;
-    void keyPressed(const QKeyEvent& key) override;
-    // Characters as they arrive from a key or an input method, into the current line.
-    void typeText(const QString& text) override;
-
-private:
-    void NewPage();
-    // The keystroke steps for one character (Backspace 8, Enter 13, or a printable one).
-    void EditLineKeyPress(QChar key);
-    void nextLine();
+    typing::Event::Kind keyKind(const QKeyEvent& key) const override;
+    void pageShown(const typing::Session& session) override;
 };
 
 } // namespace client

@@ -5,7 +5,6 @@
 #include "typingedit.h"
 #include "typingtarget.h"
 
-#include <QInputMethodEvent>
 #include <QKeyEvent>
 
 using namespace Qt::StringLiterals;
@@ -63,127 +62,22 @@ FUChinese::FUChinese(ClientContext& context, TypingHost host, QWidget* parent)
     setLines(ImageTarget, RichEditInput);
 }
 
-void FUChinese::setArticle(const QString& article)
+typing::Event::Kind FUChinese::keyKind(const QKeyEvent& key) const
 {
-    RichEditInput[0]->setFocus();
-    text = typing::toGbk(typing::sourceText(article));
-    NewPage();
+    using K = typing::Event::Kind;
+    if (plainBackspace(key))
+        return K::Backspace;
+    // The key's own action is discarded; the character it makes still reaches the line.
+    if (typing::typesText(key.modifiers()))
+        return K::Key;
+    return K::Other; // it still starts the clock
 }
 
-void FUChinese::NewPage()
+void FUChinese::pageShown(const typing::Session& session)
 {
-    beginPage();
     for (int j = 0; j < 3; ++j)
-        PageLines[j] = typing::chineseLine(text, LineCursor + j);
-    LineCursor += 3;
-    for (int j = 0; j < 3; ++j) {
-        QStringList cells;
-        for (int k = 1; 2 * k - 1 <= PageLines[j].size(); ++k)
-            cells.append(typing::chineseCell(PageLines[j], k));
-        ImageTarget[j]->drawCells(1, cells, typing::kUntyped);
-    }
-    ReferenceText.clear();
-}
-
-void FUChinese::keyPressed(const QKeyEvent& key)
-{
-    startClock();
-    if (plainBackspace(key)) {
-        backspace();
-    } else if (typing::typesText(key.modifiers())) {
-        // The key's own action is discarded; the character it makes still reaches the line.
-        QString printable;
-        for (const QChar c : key.text())
-            if (c.isPrint())
-                printable.append(c);
-        typeText(printable);
-    }
-}
-
-void FUChinese::composing(const QInputMethodEvent& im)
-{
-    if (!im.preeditString().isEmpty() || !im.commitString().isEmpty())
-        startClock(); // composing begins with a key the input method took
-}
-
-void FUChinese::typeText(const QString& committed)
-{
-    QString rest = committed;
-    while (!rest.isEmpty() && !m_finished) {
-        const int line = m_line;
-        TypingEdit* edit = RichEditInput[line - 1];
-        const int used = int(typing::toGbk(edit->text()).size());
-        const int n = typing::fittingChars(rest, typing::kChineseLine - used);
-        if (n > 0) {
-            edit->end(false);
-            edit->insert(rest.left(n));
-            rest.remove(0, n);
-            RichEditInputChange();
-        } else if (used == 0) {
-            return; // nothing could ever hold it
-        }
-        // What does not fit goes on in the next line.
-        if (!rest.isEmpty() && !m_finished && m_line == line)
-            nextLine();
-    }
-}
-
-void FUChinese::backspace()
-{
-    if (m_finished)
-        return;
-    TypingEdit* edit = RichEditInput[m_line - 1];
-    if (!edit->text().isEmpty()) {
-        edit->end(false);
-        edit->backspace();
-        RichEditInputChange();
-        if (m_finished)
-            return;
-    }
-    if (m_line > 1 && edit->text().isEmpty())
-        previousLine();
-}
-
-void FUChinese::RichEditInputChange()
-{
-    TypingEdit* edit = RichEditInput[m_line - 1];
-    const QByteArray now = typing::toGbk(edit->text());
-    const QByteArray& target = PageLines[m_line - 1];
-    const typing::Change c = typing::judgeChange(ReferenceText, now, target);
-    if (!c.ignored) {
-        RightCount += c.right;
-        WrongCount += c.wrong;
-        for (const typing::Change::Cell& cell : c.cells)
-            ImageTarget[m_line - 1]->drawCell(cell.cell, typing::chineseCell(target, cell.cell),
-                                              cell.colour);
-        ReferenceText = now;
-        showCounts();
-        if (WrongCount > typing::kChineseCheat) {
-            caught();
-            return;
-        }
-    }
-    if (now.size() > typing::kChineseLine - 1)
-        nextLine();
-}
-
-void FUChinese::RichEditInputEnter()
-{
-    ReferenceText = typing::toGbk(RichEditInput[m_line - 1]->text());
-}
-
-void FUChinese::nextLine()
-{
-    if (m_line == 3)
-        NewPage();
-    moveToLine(m_line % 3 + 1);
-    RichEditInputEnter();
-}
-
-void FUChinese::previousLine()
-{
-    moveToLine(m_line - 1);
-    RichEditInputEnter();
+        PageLines[j] = session.chineseTarget(j);
+    RichEditInput[0]->setFocus();
 }
 
 } // namespace client

@@ -11,7 +11,7 @@ namespace client {
 
 // The Chinese typing test: the student copies a Chinese text through the input method for a
 // fixed number of minutes; each change of a line is judged in pairs of GBK bytes, and the
-// score is stored at the end.
+// record goes to the exam service at the end.
 class FUChinese : public TypingWindow
 {
     Q_OBJECT
@@ -22,25 +22,11 @@ public:
     std::array<TypingTarget*, 3> ImageTarget{};
     std::array<TypingEdit*, 3> RichEditInput{};
 
-    std::array<QByteArray, 3> PageLines;
-    QByteArray ReferenceText;
-    QByteArray text; // the source text in GBK
+    std::array<QByteArray, 3> PageLines; // in GBK
 
 protected:
-    void setArticle(const QString& article) override;
-    void keyPressed(const QKeyEvent& key) override;
-    // Committed text, from a key or the input method, into the current line and on.
-    void typeText(const QString& committed) override;
-    void composing(const QInputMethodEvent& im) override;
-
-private:
-    void NewPage();
-    void backspace();
-    // The change handler of the current line.
-    void RichEditInputChange();
-    void RichEditInputEnter();
-    void nextLine();
-    void previousLine();
+    typing::Event::Kind keyKind(const QKeyEvent& key) const override;
+    void pageShown(const typing::Session& session) override;
 };
 
 } // namespace client

@@ -1,23 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "typingedit.h"
 
+#include "rules/typingrules.h"
+
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace client {
-
-namespace typing {
-
-bool typesText(Qt::KeyboardModifiers modifiers)
-{
-    const bool ctrl = modifiers & Qt::ControlModifier;
-    const bool alt = modifiers & Qt::AltModifier;
-    return !(modifiers & Qt::MetaModifier) && ctrl == alt;
-}
-
-} // namespace typing
 
 TypingEdit::TypingEdit(QWidget* parent) : QLineEdit(parent)
 {

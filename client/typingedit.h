@@ -5,14 +5,6 @@
 
 namespace client {
 
-namespace typing {
-
-// Whether a key with these modifiers types its text: not a shortcut (Ctrl, Alt or Meta with
-// a key), but AltGr, which Windows reports as Ctrl+Alt.
-bool typesText(Qt::KeyboardModifiers modifiers);
-
-} // namespace typing
-
 // An input line of a typing test. Only what the student types may enter it: nothing is
 // pasted (keys, middle button), dropped or chosen from a context menu, and the caret stays
 // at the end, since every change is judged as typed.

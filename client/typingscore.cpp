@@ -2,6 +2,7 @@
 #include "typingscore.h"
 
 #include "gui/dialogs.h"
+#include "typingdata.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -31,18 +32,22 @@ TypingScore::TypingScore(QWidget* window, QLabel* status, TypingHost host)
 void TypingScore::store(const QJsonObject& request, const QString& message, const QString& caption)
 {
     m_message = message;
+    m_withScore = !caption.isEmpty();
     m_saving = true;
     // The request belongs to the application: should the test window be torn down while the
-    // service is away, the score is still sent, and the caption still follows.
-    auto* write =
-        new net::RetryingRequest(QStringLiteral("score"), request, QCoreApplication::instance());
+    // service is away, the record is still sent, and the caption still follows.
+    auto* write = new net::RetryingRequest(QStringLiteral("typing/record"), request,
+                                           QCoreApplication::instance());
     m_write = write;
     connect(write, &net::RetryingRequest::stored, write, &QObject::deleteLater);
     connect(write, &net::RetryingRequest::failed, write, &QObject::deleteLater);
     if (!caption.isEmpty() && m_host.button) {
         QAbstractButton* button = m_host.button;
         connect(write, &net::RetryingRequest::stored, button,
-                [button, caption] { button->setText(caption); });
+                [button, caption](const QJsonObject& reply) {
+                    button->setText(caption + QString::number(scoreFromReply(reply)) +
+                                    QStringLiteral("分"));
+                });
     }
     connect(write, &net::RetryingRequest::stored, this, &TypingScore::stored);
     connect(write, &net::RetryingRequest::waiting, this,
@@ -51,17 +56,19 @@ void TypingScore::store(const QJsonObject& request, const QString& message, cons
     write->start();
 }
 
-void TypingScore::stored()
+void TypingScore::stored(const QJsonObject& reply)
 {
     m_saving = false;
     m_status->hide();
+    if (m_withScore)
+        m_message += QString::number(scoreFromReply(reply));
     gui::Dialogs::notice(m_window, m_message);
     closeWindow(m_window);
 }
 
 void TypingScore::waiting(int attempts)
 {
-    m_status->setText(m_message.trimmed() +
+    m_status->setText(ended() +
                       QStringLiteral("\n与服务器的连接断开了，成绩还没有保存。"
                                      "系统正在自动重试（第%1次），请不要关闭本窗口。")
                           .arg(attempts));
@@ -74,8 +81,14 @@ void TypingScore::failed(const QString& text)
     m_saving = false;
     m_status->hide();
     gui::Dialogs::error(m_window, text);
-    gui::Dialogs::notice(m_window, m_message + QStringLiteral("\n\n成绩没有保存，请告诉老师。"));
+    gui::Dialogs::notice(m_window, ended() + QStringLiteral("\n\n成绩没有保存，请告诉老师。"));
     closeWindow(m_window);
+}
+
+// Before the service has graded the record there is no score to tell.
+QString TypingScore::ended() const
+{
+    return m_withScore ? QStringLiteral("打字考试结束了。") : m_message.trimmed();
 }
 
 } // namespace client

@@ -5,6 +5,7 @@
 #include "gui/dialogs.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
+#include "typingdata.h"
 #include "typingedit.h"
 #include "typingscore.h"
 #include "typingtarget.h"
@@ -20,6 +21,8 @@
 #include <QTimer>
 
 #include <utility>
+
+using namespace Qt::StringLiterals;
 
 namespace client {
 
@@ -125,8 +128,8 @@ bool TypingWindow::start()
 {
     bool ok = false;
     gui::guarded(this, [&] {
-        const typing::TestText test = typing::testTextFrom(
-            gui::request(QStringLiteral("typing"), typing::typingRequest(m_look.test)));
+        const TestText test = testTextFrom(
+            gui::request(u"typing"_s, typingRequest(m_look.test, m_context.StudentId)));
         if (!test.minutes) {
             gui::Dialogs::refuse(this, m_look.noTime);
             return;
@@ -135,6 +138,7 @@ bool TypingWindow::start()
             gui::Dialogs::refuse(this, m_look.noText);
             return;
         }
+        m_token = test.token;
         FormShow(*test.minutes, test.article);
         ok = true;
     });
@@ -143,33 +147,20 @@ bool TypingWindow::start()
 
 void TypingWindow::FormShow(int minutes, const QString& article)
 {
-    RightCount = 0;
-    WrongCount = 0;
-    LineCursor = 0;
     TimerSum->stop();
     m_minutes = minutes;
-    clock.reset(minutes);
-    EditRight->setText(QStringLiteral("0"));
-    EditWorse->setText(QStringLiteral("0"));
-    EditRightLv->setText(QStringLiteral("0"));
-    EditSpeed->setText(QStringLiteral("0"));
-    EditSecond->setText(QStringLiteral("00"));
+    m_article = article;
+    m_session.emplace(m_look.test, article, minutes, m_now);
+    m_origin = m_now();
+    m_page = 0;
+    m_judged = 0;
+    EditRight->setText(u"0"_s);
+    EditWorse->setText(u"0"_s);
+    EditRightLv->setText(u"0"_s);
+    EditSpeed->setText(u"0"_s);
+    EditSecond->setText(u"00"_s);
     EditTime->setText(QString::number(minutes));
-    setArticle(article);
-}
-
-void TypingWindow::beginPage()
-{
-    for (TypingTarget* t : m_targets)
-        t->clear();
-    // The bar counts the seconds of the whole test; a new page does not set it back.
-    if (m_firstPage && m_host.timeBar) {
-        m_host.timeBar->setRange(0, m_minutes * 60);
-        m_host.timeBar->setValue(0);
-    }
-    m_firstPage = false;
-    for (TypingEdit* e : m_edits)
-        e->clear();
+    showSession(true);
 }
 
 void TypingWindow::centre()
@@ -201,14 +192,17 @@ void TypingWindow::closeEvent(QCloseEvent* e)
 bool TypingWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
-        keyPressed(*static_cast<QKeyEvent*>(event));
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        take(keyKind(key), key.text());
         return true;
     }
     if (event->type() == QEvent::InputMethod) {
         auto* im = static_cast<QInputMethodEvent*>(event);
-        composing(*im);
-        if (im->commitString().isEmpty())
+        if (im->commitString().isEmpty()) {
+            if (!im->preeditString().isEmpty())
+                take(typing::Event::Kind::Compose); // a key the input method took
             return false; // composing: the line shows it, nothing counts
+        }
         // The line shows the end of composing; the committed text comes in as typed.
         QList<QInputMethodEvent::Attribute> shown;
         for (const auto& a : im->attributes())
@@ -216,26 +210,92 @@ bool TypingWindow::eventFilter(QObject* watched, QEvent* event)
                 shown.append(a);
         QInputMethodEvent rest(im->preeditString(), shown);
         QCoreApplication::sendEvent(watched, &rest);
-        typeText(im->commitString());
+        take(typing::Event::Kind::Commit, im->commitString());
         return true;
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void TypingWindow::moveToLine(int line)
+void TypingWindow::take(typing::Event::Kind kind, const QString& text)
 {
-    TypingEdit* from = m_edits[m_line - 1];
-    m_line = line;
-    m_edits[m_line - 1]->setEnabled(true);
-    m_edits[m_line - 1]->setFocus();
-    from->setEnabled(false);
+    if (m_finished || !m_session)
+        return;
+    // Only what a key types travels with it; the rest is known by its kind.
+    const bool typed = kind == typing::Event::Kind::Key || kind == typing::Event::Kind::Commit;
+    const bool refused = m_session->take({0, kind, typed ? text : QString()});
+    showSession(false);
+    if (refused)
+        refuseWhileRunning(u",不能输入中文或全角符号"_s);
+    if (m_session->finished() && !m_finished && !m_inBox)
+        ended();
 }
 
-void TypingWindow::startClock()
+void TypingWindow::showSession(bool newPage)
 {
-    if (!m_finished && !clock.running()) {
-        clock.start();
+    const typing::Session& s = *m_session;
+    RightCount = s.right();
+    WrongCount = s.wrong();
+    LineCursor = s.lineCursor();
+    if (newPage || s.page() != m_page) {
+        m_page = s.page();
+        for (TypingTarget* t : m_targets)
+            t->clear();
+        // The bar counts the seconds of the whole test; a new page does not set it back.
+        if (m_firstPage && m_host.timeBar) {
+            m_host.timeBar->setRange(0, m_minutes * 60);
+            m_host.timeBar->setValue(0);
+        }
+        m_firstPage = false;
+        for (TypingEdit* e : m_edits)
+            e->clear();
+        m_drawn.assign(m_targets.size(), {});
+        pageShown(s);
+    }
+    for (std::size_t j = 0; j < m_targets.size(); ++j) {
+        const QList<typing::Session::Cell>& cells = s.cells(int(j));
+        QList<typing::Session::Cell>& drawn = m_drawn[j];
+        drawn.resize(cells.size());
+        for (qsizetype k = 0; k < cells.size(); ++k) {
+            if (cells.at(k) == drawn.at(k))
+                continue;
+            drawn[k] = cells.at(k);
+            if (!cells.at(k).blank)
+                m_targets[j]->drawCell(int(k) + 1, cells.at(k).text, cells.at(k).colour);
+        }
+        showLine(int(j));
+    }
+    if (s.line() != m_line) {
+        TypingEdit* from = m_edits[m_line - 1];
+        m_line = s.line();
+        m_edits[m_line - 1]->setEnabled(true);
+        m_edits[m_line - 1]->setFocus();
+        from->setEnabled(false);
+    }
+    if (s.judged() != m_judged) {
+        m_judged = s.judged();
+        showCounts();
+    }
+    if (s.clock().running() && !s.finished() && !m_finished && !TimerSum->isActive())
         TimerSum->start(1000);
+}
+
+// The input line as the session has it, changed as typing would change it, so that what the
+// input method is composing there stays.
+void TypingWindow::showLine(int index)
+{
+    TypingEdit* e = m_edits[index];
+    const QString& want = m_session->lineText(index);
+    const QString have = e->text();
+    if (have == want)
+        return;
+    e->end(false);
+    if (want.startsWith(have)) {
+        e->insert(want.mid(have.size()));
+    } else if (have.startsWith(want)) {
+        while (e->text().size() > want.size())
+            e->backspace();
+    } else {
+        e->setText(want);
     }
 }
 
@@ -258,9 +318,10 @@ void TypingWindow::refuseWhileRunning(const QString& text)
 
 void TypingWindow::TimerSumTimer()
 {
-    if (m_finished)
+    if (m_finished || !m_session)
         return;
-    const typing::Tick tick = clock.read();
+    const typing::Tick tick = m_session->tick();
+    const typing::Clock& clock = m_session->clock();
     if (m_host.timeBar)
         m_host.timeBar->setValue(clock.secondsPassed());
     EditTime->setText(QString::number(clock.minutes()));
@@ -268,7 +329,7 @@ void TypingWindow::TimerSumTimer()
     if (tick.speedMinutes > 0)
         EditSpeed->setText(QString::number(typing::speed(RightCount, tick.speedMinutes)) +
                            m_look.speedUnit);
-    if (!tick.ended) {
+    if (!m_session->finished()) {
         if (TimerSum->isActive())
             TimerSum->start(clock.msecsToNextSecond()); // on the clock's next second
         return;
@@ -277,25 +338,32 @@ void TypingWindow::TimerSumTimer()
     if (m_inBox)
         m_endPending = true; // the box is the window's child: end once it is closed
     else
+        ended();
+}
+
+void TypingWindow::ended()
+{
+    if (m_session->end() == typing::End::Caught)
+        caught();
+    else
         timeUp();
 }
 
 void TypingWindow::timeUp()
 {
     m_endPending = false;
-    const int n = typing::speed(RightCount, clock.elapsed());
+    const int n = typing::speed(RightCount, m_session->clock().elapsed());
     EditSpeed->setText(QString::number(n) + m_look.speedUnit);
-    const int score = typing::testScore(m_look.test, RightCount, WrongCount, clock.elapsed());
-    finish(score, m_look.timeUp + QString::number(score),
-           m_look.caption + QString::number(score) + QStringLiteral("分"));
+    finish(m_look.timeUp, m_look.caption);
 }
 
 void TypingWindow::caught()
 {
-    finish(0, QStringLiteral("你在考试期间乱按，系统已经把你这次违纪记录保存到电脑中"), QString());
+    finish(u"你在考试期间乱按，系统已经把你这次违纪记录保存到电脑中"_s, QString());
 }
 
-void TypingWindow::finish(int score, const QString& message, const QString& caption)
+// The record goes to the service, which grades it; the window tells the score it sends back.
+void TypingWindow::finish(const QString& message, const QString& caption)
 {
     m_finished = true;
     TimerSum->stop();
@@ -303,7 +371,17 @@ void TypingWindow::finish(int score, const QString& message, const QString& capt
         m_host.timeBar->setValue(0);
     for (TypingEdit* e : m_edits)
         e->setEnabled(false);
-    m_score->store(typing::scoreRequest(m_look.test, m_context.StudentId, score), message, caption);
+    typing::Record record;
+    record.test = m_look.test;
+    record.token = m_token;
+    record.textSha256 = typing::articleDigest(m_article);
+    record.end = m_session->end();
+    record.endMs = m_session->clock().now() - m_origin;
+    for (typing::Event e : m_session->events()) {
+        e.ms -= m_origin;
+        record.events.append(e);
+    }
+    m_score->store(recordRequest(m_context.StudentId, record), message, caption);
 }
 
 } // namespace client

@@ -2,15 +2,17 @@
 #pragma once
 
 #include "clientcontext.h"
+#include "rules/typingsession.h"
 #include "typinghost.h"
-#include "typingrules.h"
 
 #include <QColor>
 #include <QRect>
 #include <QSize>
 #include <QWidget>
 
+#include <optional>
 #include <span>
+#include <vector>
 
 class QFrame;
 class QInputMethodEvent;
@@ -26,8 +28,9 @@ class TypingScore;
 class TypingTarget;
 
 // What the two typing tests share: the status row, the clock, the text read at the start,
-// the input lines taken in turn and the score stored at the end. A test adds its lines and
-// decides how a key or the input method's text counts.
+// the input lines taken in turn, and at the end the record of what the student did, which the
+// exam service grades. The rules run in a typing::Session, the same the service replays the
+// record with; the window shows it. A test adds its lines and says what a key is.
 class TypingWindow : public QWidget
 {
     Q_OBJECT
@@ -69,10 +72,14 @@ public:
     QLabel* LabelSaving;
     QTimer* TimerSum;
 
+    // As the session has them, after each key.
     int RightCount = 0;
     int WrongCount = 0;
     int LineCursor = 0;
-    typing::Clock clock; // tests give it their own time (setNow)
+
+    // The clock the test runs on (tests give their own); before start().
+    void setNow(typing::Now now) { m_now = std::move(now); }
+    const typing::Session* session() const { return m_session ? &*m_session : nullptr; }
 
     TypingScore* score() const { return m_score; }
 
@@ -84,27 +91,14 @@ protected:
     // The lines the test made, in order; they join the window's key handling here.
     void setLines(std::span<TypingTarget* const> targets, std::span<TypingEdit* const> edits);
 
-    // The source text is in: the test lays out its first page.
-    virtual void setArticle(const QString& article) = 0;
-    virtual void keyPressed(const QKeyEvent& key) = 0;
-    // Text as the input method commits it, or a key's own characters.
-    virtual void typeText(const QString& text) = 0;
-    // Any change of the input method's text, before it is handled.
-    virtual void composing(const QInputMethodEvent&) {}
+    // What a key is to the test.
+    virtual typing::Event::Kind keyKind(const QKeyEvent& key) const = 0;
+    // A new page is shown: the test's copy of its target lines.
+    virtual void pageShown(const typing::Session& session) = 0;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
-
-    // A new page begins: targets and lines blank, the time bar set up on the first one.
-    void beginPage();
-    // The input line `line` (from 1) takes over from the current one.
-    void moveToLine(int line);
-    void startClock();
-    void showCounts();
-    // A refusal while the test runs; the time that ran out meanwhile ends it after.
-    void refuseWhileRunning(const QString& text);
-    void caught();
 
     int m_line = 1; // the enabled input line, from 1
     bool m_finished = false;
@@ -113,8 +107,17 @@ private:
     void build();
     void FormShow(int minutes, const QString& article);
     void centre();
+    // The session takes what the student did; the window shows what came of it.
+    void take(typing::Event::Kind kind, const QString& text = {});
+    void showSession(bool newPage);
+    void showLine(int index);
+    void showCounts();
+    // A refusal while the test runs; the time that ran out meanwhile ends it after.
+    void refuseWhileRunning(const QString& text);
+    void ended();
     void timeUp();
-    void finish(int score, const QString& message, const QString& caption);
+    void caught();
+    void finish(const QString& message, const QString& caption);
 
     const Look m_look;
     ClientContext& m_context;
@@ -123,6 +126,14 @@ private:
     TypingScore* m_score;
     std::span<TypingTarget* const> m_targets;
     std::span<TypingEdit* const> m_edits;
+    typing::Now m_now = typing::steadyNow();
+    std::optional<typing::Session> m_session;
+    QString m_article;
+    QString m_token; // the service's, for this sitting
+    qint64 m_origin = 0; // the clock's reading when the text was shown
+    int m_page = 0;   // the session's page on show
+    int m_judged = 0; // the session's judgements on show
+    std::vector<QList<typing::Session::Cell>> m_drawn; // the targets' cells as drawn
     int m_minutes = 0;
     bool m_firstPage = true;
     bool m_inBox = false;      // a message box of the window is open

@@ -7,9 +7,12 @@
 #include "core/tasksets.h"
 #include "records.h"
 #include "rules/filegrading.h"
+#include "rules/typingsession.h"
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QUuid>
 #include <QSet>
 
 #include <cmath>
@@ -362,9 +365,48 @@ QJsonObject answer(const Asker& a, const QJsonObject& body)
     return {{u"stored"_s, rows > 0}};
 }
 
+// The record already stored under this token (a repeat after a lost reply), as its reply.
+std::optional<QJsonObject> repeated(const Asker& a, qlonglong sid, const QString& token,
+                                    const QString& test)
+{
+    const std::optional<records::Stored> earlier = records::byToken(token);
+    if (!earlier)
+        return std::nullopt;
+    const core::Record m = boundMark(a, sid);
+    if (earlier->markId != m.value(u"mID"_s).toLongLong() || earlier->test != test)
+        badRequest();
+    return records::reply(*earlier);
+}
+
+// A score that is the grading of a record: the record and the score in one transaction, the
+// score once, its audit rows naming the record it came from. `keep` stores the record and
+// gives its id.
+QJsonObject storeGraded(const Asker& a, qlonglong sid, const QString& column,
+                        const records::Graded& graded,
+                        const std::function<qlonglong(qlonglong markId)>& keep)
+{
+    requireOpen(a);
+    core::Transaction transaction;
+    const core::Record m = boundMark(a, sid);
+    if (!m.isNull(column))
+        refuse(403, kStoredAlready);
+    const qlonglong markId = m.value(u"mID"_s).toLongLong();
+    const qlonglong rid = keep(markId);
+    core::StationAudit audit(a.address, u"%1 判卷记录 %2"_s.arg(a.program).arg(rid));
+    core::Statement store(
+        u"update mark\nset %1=:score\nwhere mID=:mID and %1 is null"_s.arg(column));
+    if (store.exec({{u"score"_s, graded.score}, {u"mID"_s, markId}}) == 0)
+        refuse(403, kStoredAlready);
+    audit.finish();
+    transaction.commit();
+    return records::reply(
+        {rid, markId, graded.test, graded.score, graded.lines, graded.flags, {}, true});
+}
+
 QJsonObject typing(const Asker& a, const QJsonObject& body)
 {
     const QString test = text(body, u"test"_s);
+    const qlonglong sid = integer(body, u"sid"_s);
     QString type;
     QString name;
     QString time;
@@ -379,38 +421,79 @@ QJsonObject typing(const Asker& a, const QJsonObject& body)
     } else {
         badRequest();
     }
+    const core::Record m = boundMark(a, sid);
     core::Statement ADOQueryText(
         u"SELECT ttext FROM article WHERE tType = :tType AND tName = :tName"_s);
     const core::Rows rows = ADOQueryText.select({{u"tType"_s, type}, {u"tName"_s, name}});
-    return {{u"time"_s, time}, {u"text"_s, rows.isEmpty() ? QString() : rows.first().text(0)}};
+    const QString article = rows.isEmpty() ? QString() : rows.first().text(0);
+    QJsonObject reply{{u"time"_s, time}, {u"text"_s, article}};
+    const std::optional<int> minutes = typing::timeLimit(time);
+    if (!minutes || article.isEmpty())
+        return reply; // the station refuses to start
+    // The test begins now, with this text: the record must fit in the time seen from here.
+    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QJsonObject begun{{u"startedMs"_s, double(QDateTime::currentMSecsSinceEpoch())},
+                            {u"set"_s, name},
+                            {u"minutes"_s, *minutes},
+                            {u"text"_s, article}};
+    records::begin(m.value(u"mID"_s).toLongLong(), sid, a.exam(), test, token,
+                   QString::fromUtf8(QJsonDocument(begun).toJson(QJsonDocument::Compact)));
+    reply.insert(u"token"_s, token);
+    return reply;
 }
 
-QJsonObject score(const Asker& a, const QJsonObject& body)
+// A typing test's record: replayed through the test's rules over the text the service gave,
+// within the time the service saw pass, and stored with the score it gives.
+QJsonObject typingRecord(const Asker& a, const QJsonObject& body, const Limits& limits)
 {
     const qlonglong sid = integer(body, u"sid"_s);
-    const QString test = text(body, u"test"_s);
-    const QJsonValue value = body.value(u"score"_s);
-    // The column comes from this table, never from the request.
-    static const QHash<QString, QString> columns = {
-        {u"english"_s, u"mEnglist"_s}, {u"chinese"_s, u"mChinese"_s}};
-    const QString column = columns.value(test);
-    if (column.isEmpty() || !value.isDouble())
+    const QJsonValue sent = body.value(u"record"_s);
+    if (!sent.isObject())
         badRequest();
-    const double points = value.toDouble();
-    if (!std::isfinite(points) || points < 0 || points > 100)
-        refuse(400, u"成绩必须是 0 到 100 之间的数。"_s);
+    QString why;
+    const typing::Record r = typing::recordFrom(sent.toObject(), &why);
+    if (!why.isEmpty())
+        refuse(400, why);
+    if (r.token.trimmed().isEmpty() || r.token.size() > 64)
+        badRequest();
+    const QString test = r.test == typing::Test::English ? u"english"_s : u"chinese"_s;
+    const std::optional<records::Stored> start = records::byToken(r.token);
+    if (!start)
+        refuse(404, u"考试服务器没有这次打字考试开始的记录，没有评分。请找老师处理。"_s);
+    const core::Record m = boundMark(a, sid);
+    if (start->markId != m.value(u"mID"_s).toLongLong())
+        refuse(403, kNotBound);
+    if (start->test != test)
+        badRequest();
+    if (start->graded)
+        return records::reply(*start); // sent again after a reply was lost
+    const QJsonObject begun = QJsonDocument::fromJson(start->record.toUtf8()).object();
+    const QString article = begun.value(u"text"_s).toString();
+    if (r.textSha256 != typing::articleDigest(article))
+        refuse(400, u"这份打字记录不是按这次考试的文本打的，没有评分。"_s);
+    const qint64 seen =
+        QDateTime::currentMSecsSinceEpoch() - qint64(begun.value(u"startedMs"_s).toDouble());
+    if (r.endMs > seen + limits.typingSlackMs)
+        refuse(400, u"这份打字记录的时间比考试服务器看到的考试时间长，没有评分。"_s);
     requireOpen(a);
-    write(a, [&] {
-        const core::Record m = boundMark(a, sid);
-        core::Statement store(
-            u"update mark\nset %1=:score\nwhere mID=:mID and %1 is null"_s.arg(column));
-        if (store.exec({{u"score"_s, points}, {u"mID"_s, m.value(u"mID"_s)}}) > 0)
-            return;
-        // Sent again after a reply was lost on its way: the same score is already there.
-        if (m.value(column).isNull() || m.value(column).toDouble() != points)
-            refuse(403, kStoredAlready);
-    });
-    return {{u"stored"_s, true}};
+    const typing::Replay p = typing::replay(r, article, begun.value(u"minutes"_s).toInt());
+    if (!p.complete)
+        refuse(400, u"这份打字记录没有到考试结束，没有评分。"_s);
+    const QJsonObject kept{{u"begun"_s, begun}, {u"record"_s, sent}};
+    const records::Graded graded{
+        test,
+        r.token,
+        QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact)),
+        typing::recordSummary(r),
+        p.lines,
+        double(p.score),
+        typing::paceFlags(r.events, limits.pace)};
+    return storeGraded(a, sid, test == u"english" ? u"mEnglist"_s : u"mChinese"_s, graded,
+                       [&](qlonglong) {
+                           if (!records::complete(start->rid, graded))
+                               refuse(403, kStoredAlready);
+                           return start->rid;
+                       });
 }
 
 QJsonObject task(const Asker& a, const QJsonObject& body)
@@ -437,41 +520,6 @@ QJsonObject filetasks(const Asker& a, const QJsonObject&)
             {u"prepare"_s, QJsonArray::fromStringList(filetask::preparationEntries(tasks))}};
 }
 
-// The record already stored under this token (a repeat after a lost reply), as its reply.
-std::optional<QJsonObject> repeated(const Asker& a, qlonglong sid, const QString& token,
-                                    const QString& test)
-{
-    const std::optional<records::Stored> earlier = records::byToken(token);
-    if (!earlier)
-        return std::nullopt;
-    const core::Record m = boundMark(a, sid);
-    if (earlier->markId != m.value(u"mID"_s).toLongLong() || earlier->test != test)
-        badRequest();
-    return records::reply(*earlier);
-}
-
-// A score that is the grading of a record: the record and the score in one transaction, the
-// score once, its audit rows naming the record it came from.
-QJsonObject storeGraded(const Asker& a, qlonglong sid, const QString& column,
-                        const records::Graded& graded)
-{
-    requireOpen(a);
-    core::Transaction transaction;
-    const core::Record m = boundMark(a, sid);
-    if (!m.isNull(column))
-        refuse(403, kStoredAlready);
-    const qlonglong markId = m.value(u"mID"_s).toLongLong();
-    const qlonglong rid = records::insert(markId, sid, a.exam(), graded);
-    core::StationAudit audit(a.address, u"%1 判卷记录 %2"_s.arg(a.program).arg(rid));
-    core::Statement store(
-        u"update mark\nset %1=:score\nwhere mID=:mID and %1 is null"_s.arg(column));
-    if (store.exec({{u"score"_s, graded.score}, {u"mID"_s, markId}}) == 0)
-        refuse(403, kStoredAlready);
-    audit.finish();
-    transaction.commit();
-    return records::reply({rid, markId, graded.test, graded.score, graded.lines, graded.flags});
-}
-
 QJsonObject filetest(const Asker& a, const QJsonObject& body)
 {
     const qlonglong sid = integer(body, u"sid"_s);
@@ -487,11 +535,16 @@ QJsonObject filetest(const Asker& a, const QJsonObject& body)
     requireOpen(a);
     const filetask::Grading grading =
         filetask::gradeAll(fileTasks(a), filetask::probeOf(listing));
-    return storeGraded(a, sid, u"mSystem"_s,
-                       {u"system"_s, token,
-                        filetask::fileRecord(a.room.text(u"nowFileTask"_s), listing),
-                        filetask::listingSummary(listing), grading.lines, double(grading.total),
-                        {}});
+    const records::Graded graded{u"system"_s,
+                                 token,
+                                 filetask::fileRecord(a.room.text(u"nowFileTask"_s), listing),
+                                 filetask::listingSummary(listing),
+                                 grading.lines,
+                                 double(grading.total),
+                                 {}};
+    return storeGraded(a, sid, u"mSystem"_s, graded, [&](qlonglong markId) {
+        return records::insert(markId, sid, a.exam(), graded);
+    });
 }
 
 core::Rows sheetTaskRows(const Asker& a)
@@ -628,7 +681,7 @@ const QHash<QString, Handler>& handlers()
         h.insert(u"paper"_s, plain(paper));
         h.insert(u"answer"_s, plain(answer));
         h.insert(u"typing"_s, plain(typing));
-        h.insert(u"score"_s, plain(score));
+        h.insert(u"typing/record"_s, typingRecord);
         h.insert(u"task"_s, plain(task));
         h.insert(u"filetasks"_s, plain(filetasks));
         h.insert(u"filetest"_s, plain(filetest));

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "rules/typingsession.h"
+
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QString>
@@ -13,6 +15,10 @@ struct Limits
     qint64 maxBodyBytes = 1 << 20;
     qint64 maxHandInBytes = 64 << 20;
     qint64 maxWorkbookBytes = 20 << 20;
+    typing::PaceBounds pace; // beyond these a typing record is flagged, still graded
+    // How much longer a typing record may be than the time the service saw pass since the
+    // test began: the clocks of two services after a failover.
+    qint64 typingSlackMs = 5000;
 };
 
 struct Request

@@ -139,6 +139,13 @@ ConfigRead readConfig(const QString& path)
     number(ini, u"MaxConnections"_s, 1, 1000000, &c.traffic.maxConnections, &r.errors);
     number(ini, u"IdleSeconds"_s, 1, 86400, &c.traffic.idleSeconds, &r.errors);
     number(ini, u"ReadSeconds"_s, 1, 86400, &c.traffic.readSeconds, &r.errors);
+    number(ini, u"TypingKeysPerSecond"_s, 1, 1000, &c.limits.pace.keysPerSecond, &r.errors);
+    number(ini, u"TypingHeldSeconds"_s, 1, 3600, &c.limits.pace.heldSeconds, &r.errors);
+    number(ini, u"TypingSameIntervalKeys"_s, 3, 100000, &c.limits.pace.sameIntervalKeys,
+           &r.errors);
+    qint64 slackSeconds = c.limits.typingSlackMs / 1000;
+    number(ini, u"TypingSlackSeconds"_s, 0, 86400, &slackSeconds, &r.errors);
+    c.limits.typingSlackMs = slackSeconds * 1000;
     if (c.limits.maxHandInBytes < c.limits.maxBodyBytes)
         r.errors.append(u"[Service] MaxHandInBytes 不能小于 MaxBodyBytes"_s);
 

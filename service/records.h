@@ -30,6 +30,8 @@ struct Stored
     double score = 0;
     QStringList lines;
     QStringList flags;
+    QString record;
+    bool graded = false; // false: a typing test begun, its record not yet in
 };
 
 // The record a station handed in with `token`, if any. Throws core::SqlError.
@@ -37,6 +39,14 @@ std::optional<Stored> byToken(const QString& token);
 
 // Inside the caller's transaction; returns the record's id. Throws core::SqlError.
 qlonglong insert(qlonglong markId, qlonglong sid, const QString& exam, const Graded& g);
+
+// A typing test begun: its row, with what the service gave the station (`begun`, JSON) as its
+// record until the station's own comes. Throws core::SqlError.
+void begin(qlonglong markId, qlonglong sid, const QString& exam, const QString& test,
+           const QString& token, const QString& begun);
+// The record and its grading into the row of a test begun; false when it has one already.
+// Inside the caller's transaction. Throws core::SqlError.
+bool complete(qlonglong rid, const Graded& g);
 
 // What a station gets back: {"total", "lines", "flags"}.
 QJsonObject reply(const Stored& s);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace lab {
 
 namespace {
@@ -167,7 +169,9 @@ QList<Step> makePlan(const QList<client::paper::Question>& paper, quint32 seed, 
         s.atMs = from + qint64(student.below(1000)) * (paperMs - from) / 1000;
         steps.append(s);
         s.handIn = true;
-        s.atMs += 6000 + student.below(14000);
+        // A typing test's time (a minute in the lab) runs out before its record goes in.
+        const bool typed = k == Step::English || k == Step::Chinese;
+        s.atMs += (typed ? 62000 : 6000) + student.below(14000);
         steps.append(s);
     }
     std::stable_sort(steps.begin(), steps.end(),
@@ -189,10 +193,48 @@ Typing typing(quint32 seed, bool english)
 {
     const quint32 h = mix(seed, english ? 201 : 202, 3);
     Typing t;
-    t.minutes = 2;
     t.right = english ? 40 + int(h % 200) : 20 + int(h % 100);
     t.wrong = int((h >> 8) % 12);
     return t;
+}
+
+typing::Record typingRecord(quint32 seed, bool english, const QString& article, int minutes,
+                            const QString& token)
+{
+    using typing::Event;
+    const Typing t = typing(seed, english);
+    qint64 now = 0;
+    typing::Session s(english ? typing::Test::English : typing::Test::Chinese, article, minutes,
+                      [&now] { return now; });
+    const int keys = t.right + t.wrong;
+    // The wrong ones spread over the keys.
+    const int every = t.wrong > 0 ? std::max(1, keys / t.wrong) : 0;
+    for (int k = 0; k < keys && !s.finished(); ++k) {
+        now = 1000 + qint64(k) * 50000 / std::max(1, keys);
+        const int line = s.line() - 1;
+        const qsizetype at = s.lineText(line).size();
+        const bool wrong = every > 0 && k % every == 0 && k / every < t.wrong;
+        if (english) {
+            const QString& target = s.englishTarget(line);
+            const QChar want = at < target.size() ? target.at(at) : QChar(u' ');
+            s.take({0, Event::Kind::Key, QString(wrong ? (want == u'~' ? u'!' : u'~') : want)});
+        } else {
+            const QString want = typing::chineseCell(s.chineseTarget(line), int(at) + 1);
+            const QString typed = wrong ? (want == u"一" ? u"二"_s : u"一"_s) : want;
+            s.take({0, Event::Kind::Compose, {}});
+            s.take({0, Event::Kind::Commit, typed});
+        }
+    }
+    now = 1000 + qint64(minutes) * 60000 + 500;
+    s.tick();
+    typing::Record r;
+    r.test = s.test();
+    r.token = token;
+    r.textSha256 = typing::articleDigest(article);
+    r.events = s.events();
+    r.end = s.end();
+    r.endMs = now;
+    return r;
 }
 
 } // namespace lab

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "paperrules.h"
+#include "rules/typingsession.h"
 
 #include <QList>
 #include <QString>
@@ -34,12 +35,17 @@ QList<Step> makePlan(const QList<client::paper::Question>& paper, quint32 seed, 
 // Which work a student does of the file and spreadsheet tests, and how fast they type.
 bool doesFileEntry(quint32 seed, int task, int entry);
 bool doesSheetTask(quint32 seed, int task);
+// What the student types in a typing test: this many keys right and wrong.
 struct Typing
 {
     int right = 0;
     int wrong = 0;
-    int minutes = 2;
 };
 Typing typing(quint32 seed, bool english);
+
+// The typing window's record of that student typing `article` for the test's `minutes`: the
+// keys spread over the first 50 s, the end when the time is up.
+typing::Record typingRecord(quint32 seed, bool english, const QString& article, int minutes,
+                            const QString& token);
 
 } // namespace lab

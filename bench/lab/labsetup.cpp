@@ -118,9 +118,9 @@ bool setUpExam(const QString& settingsPath, const QString& folder, int students,
     config.englist = config.chinese = config.lilun = config.windows = config.excel = true;
     config.nowExam = kExam;
     config.nowEnglistText = u"英文一"_s;
-    config.englistTime = u"2"_s;
+    config.englistTime = u"1"_s;
     config.nowChineseText = u"中文一"_s;
-    config.chineseTime = u"2"_s;
+    config.chineseTime = u"1"_s;
     config.nowLinLunQ = kTheorySet;
     config.nowFileTask = kFileSet;
     config.nowSheetTask = kSheetSet;

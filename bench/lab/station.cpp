@@ -28,7 +28,7 @@
 #include "net/service.h"
 #include "paperstore.h"
 #include "sheetbooks.h"
-#include "typingrules.h"
+#include "typingdata.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -110,6 +110,11 @@ private:
         bool skipped = false;
         bool opening = false;
         QString folder;
+        // A typing test: what the service gave at its start, and when (this process's clock).
+        QString article;
+        QString token;
+        int minutes = 0;
+        QElapsedTimer openedAt;
         QList<filetask::WinTask> fileTasks;
         QList<core::SheetTask> sheetTasks;
     };
@@ -492,13 +497,15 @@ void Station::openTest(int index, lab::Step::Kind kind)
 {
     if (kind == lab::Step::English || kind == lab::Step::Chinese) {
         // The typing window reads its text and time.
-        const auto test = kind == lab::Step::English ? client::typing::Test::English
-                                                     : client::typing::Test::Chinese;
+        const auto test = kind == lab::Step::English ? typing::Test::English
+                                                     : typing::Test::Chinese;
         net::Service::instance().post(
-            u"typing"_s, client::typing::typingRequest(test), this,
+            u"typing"_s, client::typingRequest(test, m_studentId), this,
             [this, index, kind](const net::Result& r) {
-                m_tests[kind].opening = false;
-                if (!r.ok() || client::typing::testTextFrom(r.body).article.isEmpty()) {
+                Test& t = m_tests[kind];
+                t.opening = false;
+                const client::TestText text = client::testTextFrom(r.body);
+                if (!r.ok() || text.article.isEmpty() || !text.minutes) {
                     if (r.ok()) {
                         fail(u"the typing test has no text"_s);
                         return;
@@ -506,6 +513,10 @@ void Station::openTest(int index, lab::Step::Kind kind)
                     defer(index);
                     return;
                 }
+                t.article = text.article;
+                t.token = text.token;
+                t.minutes = *text.minutes;
+                t.openedAt.start();
                 testOpened(index, kind);
             });
         return;
@@ -607,15 +618,23 @@ void Station::handIn(int index, lab::Step::Kind kind)
     }
 }
 
-// The typing test's time is up: its score is stored as the typing window stores it.
+// The typing test's time is up: its record goes to the service as the typing window sends
+// it, once as much time has passed since its start as the record spans.
 void Station::typingEnd(bool english)
 {
-    const lab::Typing t = lab::typing(m_seed, english);
-    const auto test = english ? client::typing::Test::English : client::typing::Test::Chinese;
-    const int score = client::typing::testScore(test, t.right, t.wrong, t.minutes);
-    keep(u"score"_s, client::typing::scoreRequest(test, m_studentId, score),
-         english ? u"mEnglist"_s : u"mChinese"_s, score)
-        ->start();
+    const Test& test = m_tests[english ? lab::Step::English : lab::Step::Chinese];
+    const typing::Record record =
+        lab::typingRecord(m_seed, english, test.article, test.minutes, test.token);
+    const QString column = english ? u"mEnglist"_s : u"mChinese"_s;
+    const QJsonObject body = client::recordRequest(m_studentId, record);
+    const qint64 wait = std::max<qint64>(0, record.endMs + 500 - test.openedAt.elapsed());
+    ++m_deferred;
+    QTimer::singleShot(wait, this, [this, body, column] {
+        --m_deferred;
+        keep(u"typing/record"_s, body, column, {},
+             [](const QJsonObject& reply) { return client::scoreFromReply(reply); })
+            ->start();
+    });
 }
 
 void Station::studentWorks(std::function<void()> work, std::function<void()> then)

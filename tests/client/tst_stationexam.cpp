@@ -8,7 +8,7 @@
 #include "paperfixtures.h"
 #include "paperstore.h"
 #include "support/testdb.h"
-#include "typingrules.h"
+#include "tst_typingfixture.h"
 
 #include <QSignalSpy>
 
@@ -21,10 +21,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Sends a score to its end: "stored" or the text it was refused with.
-QString sendScore(const QJsonObject& body)
+// Sends a write to its end: "stored" or the text it was refused with.
+QString send(const QString& name, const QJsonObject& body)
 {
-    net::RetryingRequest request(u"score"_s, body);
+    net::RetryingRequest request(name, body);
     QString outcome;
     QObject::connect(&request, &net::RetryingRequest::stored, [&] { outcome = u"stored"_s; });
     QObject::connect(&request, &net::RetryingRequest::failed,
@@ -130,19 +130,22 @@ void TestStationExam::wholeExam()
     QCOMPARE(refused.count(), 0);
     QCOMPARE(answers(eid).first(), u"B"_s);
 
-    QCOMPARE(sendScore(client::typing::scoreRequest(client::typing::Test::English, id, 88)),
-             u"stored"_s);
-    // The same score again is a retry whose reply was lost; another one is refused.
-    QCOMPARE(sendScore(client::typing::scoreRequest(client::typing::Test::English, id, 88)),
-             u"stored"_s);
-    const QString second =
-        sendScore(client::typing::scoreRequest(client::typing::Test::English, id, 100));
+    testdb::exec(u"update classroom set nowEnglistText='e1', EnglistTime='1'"_s);
+    fixture::addArticle(u"Englist"_s, u"e1"_s, fixture::englishArticle());
+    int score = 0;
+    const QJsonObject record =
+        fixture::finishedRecord(sid, typing::Test::English, u"aaa"_s, &score);
+    QCOMPARE(send(u"typing/record"_s, record), u"stored"_s);
+    // The same record again is a retry whose reply was lost; another test's is refused.
+    QCOMPARE(send(u"typing/record"_s, record), u"stored"_s);
+    const QString second = send(u"typing/record"_s,
+                                fixture::finishedRecord(sid, typing::Test::English, u"aaaa"_s));
     QVERIFY2(second.contains(u"已经保存过"_s), qPrintable(second));
 
     const core::Record mark =
         testdb::select(u"select * from mark where sid=:s"_s, {{u"s"_s, sid}}).first();
     QCOMPARE(mark.text(u"loginIP"_s), u"127.0.0.1"_s);
-    QCOMPARE(mark.text(u"mEnglist"_s), u"88"_s);
+    QCOMPARE(mark.text(u"mEnglist"_s), QString::number(score));
 
     // Every write is on record with the station's address and program.
     const core::Rows audit = testdb::select(
@@ -151,11 +154,19 @@ void TestStationExam::wholeExam()
     QStringList seen;
     for (const core::Record& r : audit)
         seen.append(r.text(0) + u'=' + r.text(1));
-    QCOMPARE(seen, (QStringList{u"loginIP=127.0.0.1"_s, u"studentAnswer=B"_s, u"mEnglist=88"_s}));
+    QCOMPARE(seen, (QStringList{u"loginIP=127.0.0.1"_s, u"studentAnswer=B"_s,
+                                u"mEnglist=%1"_s.arg(score)}));
     for (const core::Record& r : audit) {
         QCOMPARE(r.text(2), u"127.0.0.1"_s);
-        QCOMPARE(r.text(3), u"student"_s);
+        QVERIFY(r.text(3).startsWith(u"student"_s));
     }
+    // The score names the record it was graded from.
+    const QString rid =
+        testdb::select(u"select rid from testrecord where sid=:s and score is not null"_s,
+                       {{u"s"_s, sid}})
+            .first()
+            .text(0);
+    QCOMPARE(audit.last().text(3), u"student 判卷记录 %1"_s.arg(rid));
 }
 
 void TestStationExam::answerOfAStudentBoundElsewhereIsRefused()

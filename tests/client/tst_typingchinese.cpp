@@ -20,7 +20,7 @@ namespace {
 // Characters `from` to `to` (exclusive) of the source text, the article three times.
 QString source(int from, int to)
 {
-    return client::typing::sourceText(fixture::chineseArticle()).mid(from, to - from);
+    return typing::sourceText(fixture::chineseArticle()).mid(from, to - from);
 }
 
 } // namespace
@@ -97,10 +97,10 @@ void tst_TypingChinese::opensWithTheFirstPage()
     QCOMPARE(w->EditTime->text(), u"4"_s);
     QCOMPARE(w->EditSecond->text(), u"00"_s);
     QCOMPARE(exam.bar.maximum(), 240);
-    QCOMPARE(client::typing::fromGbk(w->PageLines[0]), source(0, 32));
-    QCOMPARE(client::typing::fromGbk(w->PageLines[2]), source(64, 96));
+    QCOMPARE(typing::fromGbk(w->PageLines[0]), source(0, 32));
+    QCOMPARE(typing::fromGbk(w->PageLines[2]), source(64, 96));
     for (int k = 1; k <= 32; ++k)
-        QCOMPARE(w->ImageTarget[2]->cellColour(k), client::typing::kUntyped);
+        QCOMPARE(w->ImageTarget[2]->cellColour(k), typing::kUntyped);
     QCOMPARE(QApplication::focusWidget(), w->RichEditInput[0]);
     QVERIFY(!w->RichEditInput[1]->isEnabled() && !w->RichEditInput[2]->isEnabled());
     QVERIFY(!w->TimerSum->isActive());
@@ -125,8 +125,8 @@ void tst_TypingChinese::threeCharacterCommitJudgesThree()
     QCOMPARE(w->RightCount, 3);
     QCOMPARE(w->WrongCount, 0);
     for (int k = 1; k <= 3; ++k)
-        QCOMPARE(w->ImageTarget[0]->cellColour(k), client::typing::kRight);
-    QCOMPARE(w->ImageTarget[0]->cellColour(4), client::typing::kUntyped);
+        QCOMPARE(w->ImageTarget[0]->cellColour(k), typing::kRight);
+    QCOMPARE(w->ImageTarget[0]->cellColour(4), typing::kUntyped);
     QCOMPARE(w->EditRight->text(), u"3 字"_s);
     QCOMPARE(w->EditRightLv->text(), u"100%"_s);
     QVERIFY(w->TimerSum->isActive());
@@ -134,7 +134,7 @@ void tst_TypingChinese::threeCharacterCommitJudgesThree()
     commit(source(3, 4) + u"错"_s + source(5, 6));
     QCOMPARE(w->RightCount, 5);
     QCOMPARE(w->WrongCount, 1);
-    QCOMPARE(w->ImageTarget[0]->cellColour(5), client::typing::kWrong);
+    QCOMPARE(w->ImageTarget[0]->cellColour(5), typing::kWrong);
     QCOMPARE(w->EditWorse->text(), u"1 字"_s);
     QCOMPARE(w->EditRightLv->text(), u"83%"_s);
     w->close();
@@ -150,16 +150,16 @@ void tst_TypingChinese::twoLettersAreOnePair()
     type(u"a"_s);
     QCOMPARE(w->RichEditInput[0]->text(), u"a"_s);
     QCOMPARE(w->RightCount + w->WrongCount, 0);
-    QCOMPARE(w->ImageTarget[0]->cellColour(1), client::typing::kUntyped);
+    QCOMPARE(w->ImageTarget[0]->cellColour(1), typing::kUntyped);
     type(u"b"_s);
     QCOMPARE(w->WrongCount, 1);
-    QCOMPARE(w->ImageTarget[0]->cellColour(1), client::typing::kWrong);
+    QCOMPARE(w->ImageTarget[0]->cellColour(1), typing::kWrong);
     // Taking back the letters: the lone one waits, the pair goes with the second.
     type(u"\b"_s);
     QCOMPARE(w->WrongCount, 1);
     type(u"\b"_s);
     QCOMPARE(w->WrongCount, 0);
-    QCOMPARE(w->ImageTarget[0]->cellColour(1), client::typing::kUntyped);
+    QCOMPARE(w->ImageTarget[0]->cellColour(1), typing::kUntyped);
     QVERIFY(w->RichEditInput[0]->text().isEmpty());
     w->close();
 }
@@ -201,12 +201,12 @@ void tst_TypingChinese::pagesDoNotRepeat()
     QCOMPARE(w->RightCount, 96);
     QCOMPARE(w->WrongCount, 0);
     // The next three lines of text, none of the old page again.
-    QCOMPARE(client::typing::fromGbk(w->PageLines[0]), source(96, 128));
+    QCOMPARE(typing::fromGbk(w->PageLines[0]), source(96, 128));
     QCOMPARE(w->LineCursor, 6);
     for (int j = 0; j < 3; ++j) {
         QVERIFY(w->RichEditInput[j]->text().isEmpty());
         QCOMPARE(w->RichEditInput[j]->isEnabled(), j == 0);
-        QCOMPARE(w->ImageTarget[j]->cellColour(1), client::typing::kUntyped);
+        QCOMPARE(w->ImageTarget[j]->cellColour(1), typing::kUntyped);
     }
     QCOMPARE(QApplication::focusWidget(), w->RichEditInput[0]);
     QCOMPARE(exam.bar.value(), 1);
@@ -235,7 +235,7 @@ void tst_TypingChinese::lineHoldsSixtyFourBytes()
     // A lone letter in the last byte: a character no longer fits and goes on.
     commit(source(33, 63));
     type(u"x"_s);
-    QCOMPARE(client::typing::toGbk(w->RichEditInput[1]->text()).size(), 63);
+    QCOMPARE(typing::toGbk(w->RichEditInput[1]->text()).size(), 63);
     QCOMPARE(QApplication::focusWidget(), w->RichEditInput[1]);
     commit(source(64, 65));
     QCOMPARE(w->RichEditInput[2]->text(), source(64, 65));
@@ -269,10 +269,10 @@ void tst_TypingChinese::backspaceInEmptiedLineReturns()
     // The end of the line before is taken back and typed again; the line then goes on.
     type(u"\b"_s);
     QCOMPARE(w->RightCount, 32 * (line - 1) - 1);
-    QCOMPARE(w->ImageTarget[line - 2]->cellColour(32), client::typing::kUntyped);
+    QCOMPARE(w->ImageTarget[line - 2]->cellColour(32), typing::kUntyped);
     commit(u"错"_s);
     QCOMPARE(w->WrongCount, 1);
-    QCOMPARE(w->ImageTarget[line - 2]->cellColour(32), client::typing::kWrong);
+    QCOMPARE(w->ImageTarget[line - 2]->cellColour(32), typing::kWrong);
     QCOMPARE(QApplication::focusWidget(), w->RichEditInput[line - 1]);
     w->close();
 }

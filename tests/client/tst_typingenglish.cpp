@@ -127,7 +127,7 @@ void tst_TypingEnglish::startsAtTheFirstKeyOfLineOne()
         QVERIFY(!w->EditLine[j]->isEnabled());
     QCOMPARE(QApplication::focusWidget(), w->EditLine[0]);
     for (int k = 1; k <= 50; ++k)
-        QCOMPARE(w->ImageLine[4]->cellColour(k), client::typing::kUntyped);
+        QCOMPARE(w->ImageLine[4]->cellColour(k), typing::kUntyped);
 
     // Caret keys and Tab neither start the clock nor count.
     QTest::keyClick(w->EditLine[0], Qt::Key_Left);
@@ -192,15 +192,15 @@ void tst_TypingEnglish::wrongCellShowsTheTargetCharacter()
     type(u"xx"_s);
     QCOMPARE(w->RightCount, 1);
     QCOMPARE(w->WrongCount, 1);
-    QCOMPARE(line->cellColour(1), client::typing::kRight);
-    QCOMPARE(line->cellColour(2), client::typing::kWrong);
+    QCOMPARE(line->cellColour(1), typing::kRight);
+    QCOMPARE(line->cellColour(2), typing::kWrong);
     QCOMPARE(glyph(line, 2), y); // the target's 'y', not the 'x' typed
     QCOMPARE(w->EditLine[0]->text(), u"xx"_s);
 
     type(u"\b"_s);
     QCOMPARE(w->WrongCount, 0);
     QCOMPARE(w->RightCount, 1);
-    QCOMPARE(line->cellColour(2), client::typing::kUntyped);
+    QCOMPARE(line->cellColour(2), typing::kUntyped);
     QCOMPARE(glyph(line, 2), y);
     QCOMPARE(w->EditLine[0]->text(), u"x"_s);
     // The text runs out after 24 characters: past its end every character is wrong.
@@ -208,7 +208,7 @@ void tst_TypingEnglish::wrongCellShowsTheTargetCharacter()
     QCOMPARE(w->RightCount, 24);
     type(u"x"_s);
     QCOMPARE(w->WrongCount, 1);
-    QCOMPARE(line->cellColour(25), client::typing::kWrong);
+    QCOMPARE(line->cellColour(25), typing::kWrong);
     w->close();
 }
 
@@ -256,7 +256,7 @@ void tst_TypingEnglish::pageRepeatsItsFifthLine()
     for (int j = 0; j < 5; ++j) {
         QVERIFY(w->EditLine[j]->text().isEmpty());
         QCOMPARE(w->EditLine[j]->isEnabled(), j == 0);
-        QCOMPARE(w->ImageLine[j]->cellColour(1), client::typing::kUntyped);
+        QCOMPARE(w->ImageLine[j]->cellColour(1), typing::kUntyped);
     }
     QCOMPARE(QApplication::focusWidget(), w->EditLine[0]);
     QCOMPARE(exam.bar.value(), bar); // the time bar goes on through a new page
@@ -295,7 +295,7 @@ void tst_TypingEnglish::backspaceInEmptiedLineReturns()
     type(u"\bz"_s);
     QCOMPARE(w->RightCount, 50 * (line - 1) - 1);
     QCOMPARE(w->WrongCount, 1);
-    QCOMPARE(w->ImageLine[line - 2]->cellColour(50), client::typing::kWrong);
+    QCOMPARE(w->ImageLine[line - 2]->cellColour(50), typing::kWrong);
     QVERIFY(w->EditLine[line - 1]->isEnabled());
     QCOMPARE(QApplication::focusWidget(), w->EditLine[line - 1]);
     w->close();
@@ -513,7 +513,7 @@ void tst_TypingEnglish::endClosesItsSubWindowInTheFrame()
     QMdiArea frame;
     frame.resize(1024, 768);
     auto* w = new client::Ffingering(exam.context, exam.englishHost());
-    w->clock.setNow(exam.now());
+    w->setNow(exam.now());
     QVERIFY(w->start());
     QPointer<QMdiSubWindow> sub =
         frame.addSubWindow(w, Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

@@ -9,7 +9,8 @@
 #include "support/testservice.h"
 #include "typingedit.h"
 #include "typinghost.h"
-#include "typingrules.h"
+#include "rules/typingsession.h"
+#include "typingdata.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -52,13 +53,38 @@ struct Exam
     int sid = 0;
     qint64 nowMs = 0; // the time the windows' clocks read
 
-    client::typing::Now now()
+    typing::Now now()
     {
         return [this] { return nowMs; };
     }
     client::TypingHost englishHost() { return {&bar, &english}; }
     client::TypingHost chineseHost() { return {&bar, &chinese}; }
 };
+
+// A test of student `sid` begun at the service, `typed` keyed in (English) or committed
+// (Chinese) and the time run out, as the window sends it; *score: what the rules give it.
+inline QJsonObject finishedRecord(int sid, typing::Test test, const QString& typed,
+                                  int* score = nullptr)
+{
+    const QString id = QString::number(sid);
+    const client::TestText t =
+        client::testTextFrom(net::call(QStringLiteral("typing"), client::typingRequest(test, id)));
+    qint64 now = 0;
+    typing::Session s(test, t.article, t.minutes.value_or(1), [&now] { return now; });
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        now = 1000 + i * 200;
+        s.take({0,
+                test == typing::Test::English ? typing::Event::Kind::Key
+                                              : typing::Event::Kind::Commit,
+                typed.mid(i, 1)});
+    }
+    now = 1000 + qint64(t.minutes.value_or(1)) * 60000;
+    s.tick();
+    if (score)
+        *score = s.score();
+    return client::recordRequest(
+        id, {test, t.token, typing::articleDigest(t.article), s.events(), s.end(), now});
+}
 
 // The in-process exam service, and this process's client pointed at it. In initTestCase.
 inline void startService()
@@ -116,7 +142,7 @@ inline QString score(const Exam& exam, const QString& column)
 template <class Window> Window* open(Exam& exam, client::TypingHost host)
 {
     auto* w = new Window(exam.context, host);
-    w->clock.setNow(exam.now());
+    w->setNow(exam.now());
     if (!w->start()) {
         delete w;
         return nullptr;

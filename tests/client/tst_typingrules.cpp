@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The rules of the typing tests without a window: lines, judging, clock, scores.
-#include "typingrules.h"
+#include "rules/typingsession.h"
 
+#include <QJsonArray>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -10,7 +11,7 @@ namespace {
 
 QByteArray gbk(const QString& text)
 {
-    return client::typing::toGbk(text);
+    return typing::toGbk(text);
 }
 
 } // namespace
@@ -39,6 +40,9 @@ private slots:
     void timeLimit_data();
     void timeLimit();
     void accuracy();
+    void recordRoundTrip();
+    void paceFlags_data();
+    void paceFlags();
 };
 
 void tst_TypingRules::gbkIsAvailable()
@@ -46,7 +50,7 @@ void tst_TypingRules::gbkIsAvailable()
     // Without the codec every byte count of the Chinese test would be wrong.
     QCOMPARE(gbk(u"中文ab"_s), QByteArray("\xD6\xD0\xCE\xC4"
                                           "ab"));
-    QCOMPARE(client::typing::fromGbk(QByteArray("\xD6\xD0"
+    QCOMPARE(typing::fromGbk(QByteArray("\xD6\xD0"
                                                 "a")),
              u"中a"_s);
 }
@@ -78,7 +82,7 @@ void tst_TypingRules::englishScore()
     QFETCH(int, wrong);
     QFETCH(int, minutes);
     QFETCH(int, score);
-    QCOMPARE(client::typing::englishScore(right, wrong, minutes), score);
+    QCOMPARE(typing::englishScore(right, wrong, minutes), score);
 }
 
 void tst_TypingRules::chineseScore_data()
@@ -104,7 +108,7 @@ void tst_TypingRules::chineseScore()
     QFETCH(int, wrong);
     QFETCH(int, minutes);
     QFETCH(int, score);
-    QCOMPARE(client::typing::chineseScore(right, wrong, minutes), score);
+    QCOMPARE(typing::chineseScore(right, wrong, minutes), score);
 }
 
 void tst_TypingRules::threeHalves_data()
@@ -125,7 +129,7 @@ void tst_TypingRules::threeHalves()
 {
     QFETCH(int, n);
     QFETCH(int, base);
-    QCOMPARE(client::typing::threeHalves(n), base);
+    QCOMPARE(typing::threeHalves(n), base);
 }
 
 void tst_TypingRules::clock_data()
@@ -142,7 +146,7 @@ void tst_TypingRules::clock()
     QFETCH(int, minutes);
     QFETCH(QList<int>, speedAt);
     qint64 now = 123456;
-    client::typing::Clock c(minutes, [&now] { return now; });
+    typing::Clock c(minutes, [&now] { return now; });
     now += 5000;
     QCOMPARE(c.read().ended, false); // not running before the first key
     QCOMPARE(c.minutes(), minutes);
@@ -151,7 +155,7 @@ void tst_TypingRules::clock()
     QList<int> shown;
     QList<int> divisors;
     int second = 0;
-    client::typing::Tick t;
+    typing::Tick t;
     while (!t.ended && second < 10000) {
         // The timer comes a little late; the clock shows whole seconds all the same.
         now += second == 0 ? 1003 : 1000;
@@ -205,14 +209,14 @@ void tst_TypingRules::clockOverAStall()
     QFETCH(int, speedMinutes);
     QFETCH(bool, ended);
     qint64 now = 0;
-    client::typing::Clock c(minutes, [&now] { return now; });
+    typing::Clock c(minutes, [&now] { return now; });
     c.start();
     for (int i = 0; i < before; ++i) {
         now += 1000;
         QVERIFY(!c.read().ended);
     }
     now += stallMs;
-    const client::typing::Tick t = c.read();
+    const typing::Tick t = c.read();
     QCOMPARE(c.minutes() * 60 + c.seconds(), left);
     QCOMPARE(c.secondsPassed(), minutes * 60 - left);
     QCOMPARE(c.elapsed(), elapsed);
@@ -233,18 +237,18 @@ void tst_TypingRules::englishLines()
     for (int i = 0; i < 40; ++i)
         article += QChar(u'a' + i % 26);
     article += u"\r\n"_s;
-    const QString source = client::typing::sourceText(article);
+    const QString source = typing::sourceText(article);
     QCOMPARE(source.size(), 126);
-    QCOMPARE(client::typing::englishLine(source, 0), source.left(50));
-    QCOMPARE(client::typing::englishLine(source, 0).mid(40, 2), u"\r\n"_s); // line breaks stay
-    QCOMPARE(client::typing::englishLine(source, 1), source.mid(50, 50));
-    QCOMPARE(client::typing::englishLine(source, 2), source.mid(100)); // the last one is shorter
-    QCOMPARE(client::typing::englishLine(source, 2).size(), 26);
-    QVERIFY(client::typing::englishLine(source, 3).isEmpty());
+    QCOMPARE(typing::englishLine(source, 0), source.left(50));
+    QCOMPARE(typing::englishLine(source, 0).mid(40, 2), u"\r\n"_s); // line breaks stay
+    QCOMPARE(typing::englishLine(source, 1), source.mid(50, 50));
+    QCOMPARE(typing::englishLine(source, 2), source.mid(100)); // the last one is shorter
+    QCOMPARE(typing::englishLine(source, 2).size(), 26);
+    QVERIFY(typing::englishLine(source, 3).isEmpty());
 
-    QVERIFY(client::typing::englishMatches(u"abc"_s, 3, u'c'));
-    QVERIFY(!client::typing::englishMatches(u"abc"_s, 2, u'c'));
-    QVERIFY(!client::typing::englishMatches(u"abc"_s, 4, u'c')); // past the end
+    QVERIFY(typing::englishMatches(u"abc"_s, 3, u'c'));
+    QVERIFY(!typing::englishMatches(u"abc"_s, 2, u'c'));
+    QVERIFY(!typing::englishMatches(u"abc"_s, 4, u'c')); // past the end
 }
 
 void tst_TypingRules::chineseLines()
@@ -252,20 +256,20 @@ void tst_TypingRules::chineseLines()
     QString article;
     for (int i = 0; i < 40; ++i)
         article += QChar(0x4e00 + i);
-    const QByteArray source = gbk(client::typing::sourceText(article));
+    const QByteArray source = gbk(typing::sourceText(article));
     QCOMPARE(source.size(), 240);
-    QCOMPARE(client::typing::chineseLine(source, 0), source.left(64));
-    QCOMPARE(client::typing::chineseLine(source, 1), source.mid(64, 64));
-    QCOMPARE(client::typing::chineseLine(source, 3), source.mid(192)); // 48 bytes
-    QVERIFY(client::typing::chineseLine(source, 4).isEmpty());
-    QCOMPARE(client::typing::chineseCell(source, 2), QString(QChar(0x4e01)));
+    QCOMPARE(typing::chineseLine(source, 0), source.left(64));
+    QCOMPARE(typing::chineseLine(source, 1), source.mid(64, 64));
+    QCOMPARE(typing::chineseLine(source, 3), source.mid(192)); // 48 bytes
+    QVERIFY(typing::chineseLine(source, 4).isEmpty());
+    QCOMPARE(typing::chineseCell(source, 2), QString(QChar(0x4e01)));
 
     // A line of bytes cuts through a character when the text has a lone ASCII letter.
     const QByteArray odd = gbk(u"a"_s + article);
-    const QByteArray first = client::typing::chineseLine(odd, 0);
-    QCOMPARE(client::typing::chineseCell(first, 1), u"a "_s); // "a" and half a character
-    QCOMPARE(client::typing::chineseCell(gbk(u"ab中"_s), 1), u"ab"_s);
-    QCOMPARE(client::typing::chineseCell(gbk(u"ab中"_s), 2), u"中"_s);
+    const QByteArray first = typing::chineseLine(odd, 0);
+    QCOMPARE(typing::chineseCell(first, 1), u"a "_s); // "a" and half a character
+    QCOMPARE(typing::chineseCell(gbk(u"ab中"_s), 1), u"ab"_s);
+    QCOMPARE(typing::chineseCell(gbk(u"ab中"_s), 2), u"中"_s);
 }
 
 void tst_TypingRules::judgeChange_data()
@@ -313,15 +317,15 @@ void tst_TypingRules::judgeChange()
     QFETCH(int, right);
     QFETCH(int, wrong);
     QFETCH(QList<int>, cells);
-    const client::typing::Change c =
-        client::typing::judgeChange(gbk(reference), gbk(now), gbk(target));
+    const typing::Change c =
+        typing::judgeChange(gbk(reference), gbk(now), gbk(target));
     QCOMPARE(c.ignored, ignored);
     QCOMPARE(c.right, right);
     QCOMPARE(c.wrong, wrong);
     QList<int> drawn;
     for (const auto& cell : c.cells)
-        drawn.append(cell.cell * 10 + (cell.colour == client::typing::kUntyped ? 0
-                                       : cell.colour == client::typing::kRight ? 1
+        drawn.append(cell.cell * 10 + (cell.colour == typing::kUntyped ? 0
+                                       : cell.colour == typing::kRight ? 1
                                                                                : 2));
     QCOMPARE(drawn, cells);
 }
@@ -344,7 +348,7 @@ void tst_TypingRules::fittingChars()
     QFETCH(QString, text);
     QFETCH(int, freeBytes);
     QFETCH(int, chars);
-    QCOMPARE(client::typing::fittingChars(text, freeBytes), chars);
+    QCOMPARE(typing::fittingChars(text, freeBytes), chars);
 }
 
 void tst_TypingRules::timeLimit_data()
@@ -367,15 +371,77 @@ void tst_TypingRules::timeLimit()
 {
     QFETCH(QString, column);
     QFETCH(int, minutes);
-    QCOMPARE(client::typing::timeLimit(column).value_or(0), minutes);
+    QCOMPARE(typing::timeLimit(column).value_or(0), minutes);
 }
 
 void tst_TypingRules::accuracy()
 {
-    QVERIFY(!client::typing::accuracy(0, 0));
-    QCOMPARE(client::typing::accuracy(3, 1).value_or(-1), 75);
-    QCOMPARE(client::typing::accuracy(1, 2).value_or(-1), 33);
-    QCOMPARE(client::typing::accuracy(0, 4).value_or(-1), 0);
+    QVERIFY(!typing::accuracy(0, 0));
+    QCOMPARE(typing::accuracy(3, 1).value_or(-1), 75);
+    QCOMPARE(typing::accuracy(1, 2).value_or(-1), 33);
+    QCOMPARE(typing::accuracy(0, 4).value_or(-1), 0);
+}
+
+// What the station sends is what the service reads; a damaged record is refused whole.
+void tst_TypingRules::recordRoundTrip()
+{
+    using K = typing::Event::Kind;
+    const typing::Record r{typing::Test::Chinese,
+                           u"tok"_s,
+                           typing::articleDigest(u"文"_s),
+                           {{10, K::Compose, {}}, {20, K::Commit, u"文"_s}, {30, K::Backspace, {}}},
+                           typing::End::TimeUp,
+                           61000};
+    QString error;
+    const typing::Record back = typing::recordFrom(typing::recordJson(r), &error);
+    QVERIFY(error.isEmpty());
+    QCOMPARE(back.events, r.events);
+    QCOMPARE(back.token, r.token);
+    QCOMPARE(back.textSha256, r.textSha256);
+    QCOMPARE(back.endMs, r.endMs);
+    QVERIFY(back.end == typing::End::TimeUp);
+
+    QJsonObject bad = typing::recordJson(r);
+    bad.insert(u"events"_s, QJsonArray{QJsonArray{5, u"z"_s}});
+    typing::recordFrom(bad, &error);
+    QVERIFY(!error.isEmpty());
+    bad = typing::recordJson(r);
+    bad.insert(u"events"_s, QJsonArray{QJsonArray{70000, u"k"_s, u"a"_s}}); // after the end
+    typing::recordFrom(bad, &error);
+    QVERIFY(!error.isEmpty());
+}
+
+void tst_TypingRules::paceFlags_data()
+{
+    QTest::addColumn<QList<qint64>>("keys"); // times of the keys
+    QTest::addColumn<int>("flags");
+    QList<qint64> person;
+    qint64 t = 0;
+    for (int i = 0; i < 600; ++i)
+        person << (t += 150 + (i * 37) % 200); // 3 to 7 a second, never evenly
+    QTest::newRow("a fast person") << person << 0;
+    QList<qint64> burst;
+    for (int i = 0; i < 100; ++i)
+        burst << i * 40 + (i % 3); // 25 a second for 4 s
+    QTest::newRow("a short burst") << burst << 0;
+    QList<qint64> held;
+    for (int i = 0; i < 240; ++i)
+        held << i * 50 + (i % 7); // 20 a second for 12 s
+    QTest::newRow("20 a second for 12 s") << held << 1;
+    QList<qint64> even;
+    for (int i = 0; i < 60; ++i)
+        even << i * 300; // slow, but exactly as far apart
+    QTest::newRow("exactly as far apart") << even << 1;
+}
+
+void tst_TypingRules::paceFlags()
+{
+    QFETCH(QList<qint64>, keys);
+    QFETCH(int, flags);
+    QList<typing::Event> events;
+    for (qint64 ms : std::as_const(keys))
+        events.append({ms, typing::Event::Kind::Key, u"a"_s});
+    QCOMPARE(typing::paceFlags(events, {}).size(), flags);
 }
 
 QTEST_GUILESS_MAIN(tst_TypingRules)

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A score that must not be lost: the retrying request, and a typing test that ends while the
-// service or the database behind it is away. Stops and starts the test server.
+// A score that must not be lost: the retrying request of a typing test's record, and a typing
+// test that ends while the service or the database behind it is away. Stops and starts the
+// test server.
 #include "ffingering.h"
 #include "fuchinese.h"
 #include "net/retryingrequest.h"
 #include "support/dialogscript.h"
 #include "tst_typingfixture.h"
+#include "typingdata.h"
 #include "typingscore.h"
 
 #include <QLabel>
@@ -24,9 +26,27 @@ bool serverCtl(const char* what)
     return QProcess::execute(u"sh"_s, {ctl, QString::fromLatin1(what)}) == 0;
 }
 
-QJsonObject englishScore(const fixture::Exam& exam, double score)
+// An English test begun at the service, "aaa" typed and the minute run out (or not), as the
+// window sends it; *score: what the rules give it.
+QJsonObject englishRecord(const fixture::Exam& exam, bool timeUp = true, int* score = nullptr)
 {
-    return {{u"sid"_s, exam.sid}, {u"test"_s, u"english"_s}, {u"score"_s, score}};
+    const QString id = QString::number(exam.sid);
+    const client::TestText t = client::testTextFrom(
+        net::call(u"typing"_s, client::typingRequest(typing::Test::English, id)));
+    qint64 now = 0;
+    typing::Session s(typing::Test::English, t.article, t.minutes.value_or(1),
+                      [&now] { return now; });
+    for (int i = 0; i < 3; ++i) {
+        now = 1000 + i * 200;
+        s.take({0, typing::Event::Kind::Key, u"a"_s});
+    }
+    now = timeUp ? 61000 : 30000;
+    s.tick();
+    if (score)
+        *score = s.score();
+    return client::recordRequest(
+        id, {typing::Test::English, t.token, typing::articleDigest(t.article), s.events(),
+             timeUp ? s.end() : typing::End::TimeUp, now});
 }
 
 // Whether the service answers a few reads in a row, within 20 s: each of its database
@@ -118,27 +138,31 @@ void tst_TypingSave::storedAtOnce()
 {
     fixture::Exam exam;
     fixture::setUp(exam);
-    net::RetryingRequest write(u"score"_s, englishScore(exam, 72.5));
+    int score = 0;
+    net::RetryingRequest write(u"typing/record"_s, englishRecord(exam, true, &score));
     QSignalSpy stored(&write, &net::RetryingRequest::stored);
     QSignalSpy waiting(&write, &net::RetryingRequest::waiting);
     write.start();
     QTRY_COMPARE(stored.size(), 1);
     QCOMPARE(waiting.size(), 0);
     QVERIFY(write.isStored());
-    QCOMPARE(fixture::score(exam, u"mEnglist"_s), u"72.5"_s);
+    QCOMPARE(score, 4); // 3 keys a minute: 4.5, to the even 4
+    QCOMPARE(fixture::score(exam, u"mEnglist"_s), u"4"_s);
+    QCOMPARE(client::scoreFromReply(write.reply()), 4);
 }
 
 void tst_TypingSave::refusedRequestIsNotRetried()
 {
     fixture::Exam exam;
     fixture::setUp(exam);
-    net::RetryingRequest write(u"score"_s, englishScore(exam, 101));
+    // A record that stops before the time is up is no finished test.
+    net::RetryingRequest write(u"typing/record"_s, englishRecord(exam, false));
     write.setRetryInterval(10, 10);
     QSignalSpy failed(&write, &net::RetryingRequest::failed);
     QSignalSpy waiting(&write, &net::RetryingRequest::waiting);
     write.start();
     QTRY_COMPARE(failed.size(), 1);
-    QCOMPARE(failed.first().first().toString(), u"成绩必须是 0 到 100 之间的数。"_s);
+    QCOMPARE(failed.first().first().toString(), u"这份打字记录没有到考试结束，没有评分。"_s);
     QTest::qWait(50);
     QCOMPARE(write.attempts(), 1);
     QCOMPARE(waiting.size(), 0);
@@ -148,25 +172,19 @@ void tst_TypingSave::refusedRequestIsNotRetried()
 
 void tst_TypingSave::noScoreRowIsSaid()
 {
-    // A student without a score row for the exam: the end says the score went nowhere.
+    // A student without a score row for the exam: the test does not begin, and says why.
     fixture::Exam exam;
     fixture::setUp(exam);
     testdb::exec(u"delete from mark"_s);
     DialogScript dialogs;
+    dialogs.answer();
     QPointer<client::Ffingering> w = fixture::open<client::Ffingering>(exam, exam.englishHost());
-    QVERIFY(w);
-    type(u"aaa"_s);
-    dialogs.answer();
-    dialogs.answer();
-    fixture::tick(exam, w, 60);
-    QTRY_COMPARE(dialogs.boxes().size(), 2);
-    QCOMPARE(dialogs.boxes().at(0).kind, gui::Dialogs::Kind::Error);
+    QVERIFY(!w);
+    QCOMPARE(dialogs.boxes().size(), 1);
     QVERIFY2(dialogs.boxes().at(0).text.contains(u"不是在这台电脑上登录"_s),
              qPrintable(dialogs.boxes().at(0).text));
-    QVERIFY(dialogs.boxes().at(1).text.startsWith(u" 时间到!  你英文打字分数为：  4"_s));
-    QVERIFY(dialogs.boxes().at(1).text.contains(u"没有保存"_s));
     QCOMPARE(exam.english.text(), u"英文打字"_s);
-    QTRY_VERIFY(w.isNull());
+    QCOMPARE(testdb::count(u"testrecord"_s), 0);
 }
 
 void tst_TypingSave::storedScoreIsNotReplaced()
@@ -186,8 +204,7 @@ void tst_TypingSave::storedScoreIsNotReplaced()
     QCOMPARE(dialogs.boxes().at(0).kind, gui::Dialogs::Kind::Error);
     QVERIFY2(dialogs.boxes().at(0).text.contains(u"已经保存过"_s),
              qPrintable(dialogs.boxes().at(0).text));
-    QCOMPARE(dialogs.boxes().at(1).text,
-             u"间到!  你中文打字分数为：  60\n\n成绩没有保存，请告诉老师。"_s);
+    QCOMPARE(dialogs.boxes().at(1).text, u"打字考试结束了。\n\n成绩没有保存，请告诉老师。"_s);
     QCOMPARE(exam.chinese.text(), u"中文打字"_s);
     QCOMPARE(fixture::score(exam, u"mChinese"_s), u"50"_s);
     QTRY_VERIFY(w.isNull());
@@ -207,7 +224,7 @@ void tst_TypingSave::scoreArrivesWhenBack()
         QSKIP("only a PostgreSQL server can be stopped and started");
     fixture::Exam exam;
     fixture::setUp(exam);
-    net::RetryingRequest write(u"score"_s, englishScore(exam, 88));
+    net::RetryingRequest write(u"typing/record"_s, englishRecord(exam));
     write.setRetryInterval(200, 1000);
     QSignalSpy stored(&write, &net::RetryingRequest::stored);
     QSignalSpy waiting(&write, &net::RetryingRequest::waiting);
@@ -221,7 +238,7 @@ void tst_TypingSave::scoreArrivesWhenBack()
     QVERIFY(away.back());
     QTRY_VERIFY_WITH_TIMEOUT(write.isStored(), 30000);
     QCOMPARE(stored.size(), 1);
-    QCOMPARE(fixture::score(exam, u"mEnglist"_s), u"88"_s);
+    QCOMPARE(fixture::score(exam, u"mEnglist"_s), u"4"_s);
 }
 
 void tst_TypingSave::testEndingInOutageSaysSoUntilStored_data()
@@ -254,7 +271,7 @@ void tst_TypingSave::testEndingInOutageSaysSoUntilStored()
     QVERIFY(w->score()->saving());
     QTRY_VERIFY_WITH_TIMEOUT(w->LabelSaving->text().contains(u"还没有保存"_s), 20000);
     QVERIFY(w->LabelSaving->isVisible());
-    QVERIFY(w->LabelSaving->text().contains(u"间到!  你中文打字分数为：  33"_s));
+    QVERIFY(w->LabelSaving->text().startsWith(u"打字考试结束了。"_s));
     QCOMPARE(exam.chinese.text(), u"中文打字"_s);
     QVERIFY(!w->close()); // the window stays while the score is on its way
     QVERIFY(w);

@@ -2,6 +2,7 @@
 // What a student who owns his station can try against the exam service: crafted requests,
 // sent from his own address or naming another classroom, each with the refusal it must get and
 // nothing stored.
+#include "rules/typingsession.h"
 #include "service/api.h"
 #include "support/testdb.h"
 
@@ -23,7 +24,8 @@ QString snapshot()
          {u"select mID, sid, mEnglist, mChinese, mSystem, mExcel, loginIP from mark order by mID"_s,
           u"select Eid, studentAnswer, studentAnswer2 from exam order by Eid"_s,
           u"select token, mID from sheethandin order by token"_s,
-          u"select token, filename from sheethandinfile order by token, filename"_s}) {
+          u"select token, filename from sheethandinfile order by token, filename"_s,
+          u"select token, mID, score from testrecord order by token"_s}) {
         for (const core::Record& r : testdb::select(sql)) {
             QStringList cells;
             for (int i = 0; i < r.count(); ++i)
@@ -33,6 +35,8 @@ QString snapshot()
     }
     return out.join(u'\n');
 }
+
+const QString kText = u"春眠不觉晓处处闻啼鸟夜来风雨声花落知多少"_s;
 
 int markOf(int sid)
 {
@@ -62,10 +66,18 @@ private slots:
 
     void refused_data();
     void refused();
+    void forgedTypingRecord_data();
+    void forgedTypingRecord();
     void ownRequestsGoThrough();
 
 private:
-    service::Reply ask(const QString& peer, const QString& name, QJsonObject body);
+    // `typingSlackMs`: the service's own unless a test needs records longer than it waits.
+    service::Reply ask(const QString& peer, const QString& name, QJsonObject body,
+                       qint64 typingSlackMs = service::Limits().typingSlackMs);
+    // A Chinese test begun by student `sid` at `peer` in `room`, and the record of `typed`
+    // committed at a key a second (`msEach` apart) and the minute run out.
+    typing::Record chineseRecord(const QString& peer, const QString& room, int sid,
+                                 const QString& typed, qint64 msEach = 1000);
 
     int m_a = 0; // logged in at 10.1.0.5
     int m_b = 0; // logged in at 10.1.0.6
@@ -83,8 +95,12 @@ void TestAttacks::init()
                                    {u"begintest"_s, begin},
                                    {u"showAnswer"_s, show},
                                    {u"nowSheetTask"_s, u"S1"_s},
+                                   {u"nowChineseText"_s, u"文一"_s},
+                                   {u"ChineseTime"_s, u"1"_s},
                                    {u"network"_s, network}});
     };
+    testdb::exec(u"insert into article (tType, tName, tText) values ('chinese', '文一', :t)"_s,
+                 {{u"t"_s, kText}});
     room(u"lab1"_s, u"开始"_s, QString(), u"10.1.0.0/24"_s);
     // Another lab of the same exam that already shows the answers.
     room(u"lab2"_s, QString(), u"T"_s, u"10.2.0.0/24"_s);
@@ -114,10 +130,12 @@ void TestAttacks::init()
                  {{u"m"_s, markOf(m_b)}, {u"s"_s, m_b}, {u"e"_s, kExam}});
 }
 
-service::Reply TestAttacks::ask(const QString& peer, const QString& name, QJsonObject body)
+service::Reply TestAttacks::ask(const QString& peer, const QString& name, QJsonObject body,
+                                qint64 typingSlackMs)
 {
     service::Limits limits;
     limits.maxWorkbookBytes = 1000;
+    limits.typingSlackMs = typingSlackMs;
     return service::handle({QHostAddress(peer), u"student"_s, name, body}, limits);
 }
 
@@ -144,12 +162,12 @@ void TestAttacks::refused_data()
         << a << u"answer"_s
         << uR"({"classroom":"lab1","sid":$A,"eid":$EB,"fillIn":false,"values":["A"]})"_s << 200
         << QString(); // touches no row: see the snapshot
-    QTest::newRow("another's score")
-        << a << u"score"_s << uR"({"classroom":"lab1","sid":$B,"test":"chinese","score":100})"_s
-        << 403 << notBound;
-    QTest::newRow("an absent student's score")
-        << a << u"score"_s << uR"({"classroom":"lab1","sid":$C,"test":"chinese","score":100})"_s
-        << 403 << notBound;
+    QTest::newRow("another's typing test")
+        << a << u"typing"_s << uR"({"classroom":"lab1","sid":$B,"test":"chinese"})"_s << 403
+        << notBound;
+    QTest::newRow("an absent student's typing test")
+        << a << u"typing"_s << uR"({"classroom":"lab1","sid":$C,"test":"chinese"})"_s << 403
+        << notBound;
     QTest::newRow("another's paper")
         << a << u"paper"_s << uR"({"classroom":"lab1","sid":$B})"_s << 403 << notBound;
     QTest::newRow("another's scores")
@@ -172,28 +190,14 @@ void TestAttacks::refused_data()
         << a << u"answer"_s
         << uR"({"classroom":"ended","sid":$A,"eid":$EA,"fillIn":false,"values":["B"]})"_s << 403
         << u"没有开放"_s;
-    QTest::newRow("score after the end")
-        << a << u"score"_s << uR"({"classroom":"ended","sid":$A,"test":"chinese","score":100})"_s
-        << 403 << u"没有开放"_s;
-    // Scores that are no result.
-    QTest::newRow("score over 100")
-        << a << u"score"_s << uR"({"classroom":"lab1","sid":$A,"test":"chinese","score":1e6})"_s
-        << 400 << u"0 到 100"_s;
-    QTest::newRow("negative score")
-        << a << u"score"_s << uR"({"classroom":"lab1","sid":$A,"test":"chinese","score":-1})"_s
-        << 400 << u"0 到 100"_s;
-    QTest::newRow("score as text")
-        << a << u"score"_s << uR"({"classroom":"lab1","sid":$A,"test":"chinese","score":"NaN"})"_s
-        << 400 << u"看不懂"_s;
-    QTest::newRow("a stored score changed")
-        << a << u"score"_s << uR"({"classroom":"lab1","sid":$A,"test":"english","score":100})"_s
-        << 403 << u"已经保存过"_s;
-    QTest::newRow("the spreadsheet score")
-        << a << u"score"_s << uR"({"classroom":"lab1","sid":$A,"test":"excel","score":100})"_s
-        << 400 << u"看不懂"_s;
-    QTest::newRow("the file test's score as a number")
-        << a << u"score"_s << uR"({"classroom":"lab1","sid":$A,"test":"system","score":100})"_s
-        << 400 << u"看不懂"_s;
+    // A score is never sent: the service grades what the student did.
+    QTest::newRow("a score as a number")
+        << a << u"score"_s << uR"({"classroom":"lab1","sid":$A,"test":"chinese","score":100})"_s
+        << 404 << u"没有这项服务"_s;
+    QTest::newRow("a typing record of no test begun")
+        << a << u"typing/record"_s
+        << uR"({"classroom":"lab1","sid":$A,"record":{"test":"chinese","token":"none","textSha256":"","events":[],"end":"time","endMs":61000}})"_s
+        << 404 << u"没有这次打字考试开始的记录"_s;
     // A file test's listing: the service grades only what is in the work folder.
     QTest::newRow("another's file test")
         << a << u"filetest"_s << uR"({"classroom":"lab1","sid":$B,"token":"f1","listing":[]})"_s
@@ -283,6 +287,89 @@ void TestAttacks::refused()
     QCOMPARE(snapshot(), before);
 }
 
+typing::Record TestAttacks::chineseRecord(const QString& peer, const QString& room, int sid,
+                                          const QString& typed, qint64 msEach)
+{
+    const service::Reply begun =
+        ask(peer, u"typing"_s, {{u"classroom"_s, room}, {u"sid"_s, sid}, {u"test"_s, u"chinese"_s}});
+    const QString token = begun.body.value(u"token"_s).toString();
+    qint64 now = 0;
+    typing::Session s(typing::Test::Chinese, kText, 1, [&now] { return now; });
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        now = 1000 + i * msEach;
+        s.take({0, typing::Event::Kind::Commit, typed.mid(i, 1)});
+    }
+    now = std::max<qint64>(now, 61000);
+    s.tick();
+    return {typing::Test::Chinese, token, typing::articleDigest(kText), s.events(), s.end(), now};
+}
+
+// What a student could send as his typing test's record, besides the one the window makes.
+void TestAttacks::forgedTypingRecord_data()
+{
+    QTest::addColumn<QString>("forgery");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("longer than the service saw") << u"now"_s << 400 << u"比考试服务器看到的"_s;
+    QTest::newRow("another student's") << u"other"_s << 403 << u"不是在这台电脑上登录"_s;
+    QTest::newRow("another text's") << u"text"_s << 400 << u"不是按这次考试的文本"_s;
+    QTest::newRow("another test's") << u"test"_s << 400 << u"看不懂"_s;
+    QTest::newRow("ended before the time") << u"short"_s << 400 << u"没有到考试结束"_s;
+    QTest::newRow("keys out of order") << u"order"_s << 400 << u"不完整"_s;
+    QTest::newRow("after the end") << u"ended"_s << 403 << u"没有开放"_s;
+    // Beyond a person's pace: stored and graded, and marked for the teacher.
+    QTest::newRow("faster than a person") << u"fast"_s << 200 << QString();
+}
+
+void TestAttacks::forgedTypingRecord()
+{
+    QFETCH(QString, forgery);
+    QFETCH(int, status);
+    QFETCH(QString, says);
+    const QString a = u"10.1.0.5"_s;
+    const QString room = forgery == u"ended" ? u"ended"_s : u"lab1"_s;
+    const bool fast = forgery == u"fast";
+    typing::Record r = chineseRecord(a, room, m_a, fast ? kText.repeated(3) : kText.left(5),
+                                     fast ? 20 : 1000);
+    QString peer = a;
+    int sid = m_a;
+    if (forgery == u"other") { // B sends what A began
+        peer = u"10.1.0.6"_s;
+        sid = m_b;
+    } else if (forgery == u"text") {
+        r.textSha256 = typing::articleDigest(u"另一篇"_s);
+    } else if (forgery == u"test") {
+        r.test = typing::Test::English;
+    } else if (forgery == u"short") {
+        r.endMs = 30000;
+    } else if (forgery == u"order") {
+        std::swap(r.events[0].ms, r.events[1].ms);
+    }
+    const QJsonObject body{{u"classroom"_s, room},
+                           {u"sid"_s, sid},
+                           {u"record"_s, typing::recordJson(r)}};
+    // The records span a minute the test has not waited for: only "now" keeps the real slack.
+    const service::Reply reply =
+        ask(peer, u"typing/record"_s, body, forgery == u"now" ? 5000 : 3600000);
+    QCOMPARE(reply.status, status);
+    if (!says.isEmpty())
+        QVERIFY2(reply.body.value(u"error"_s).toString().contains(says),
+                 qPrintable(reply.body.value(u"error"_s).toString()));
+    const core::Rows stored = testdb::select(
+        u"select r.score, r.flags, m.mChinese from testrecord r join mark m on m.mID = r.mID\n"
+        u"where r.sid=:s"_s,
+        {{u"s"_s, m_a}});
+    QCOMPARE(stored.size(), 1);
+    if (status == 200) {
+        QVERIFY(!stored.first().text(u"flags"_s).isEmpty());
+        QCOMPARE(stored.first().text(u"mChinese"_s), stored.first().text(u"score"_s));
+        QVERIFY(!reply.body.value(u"flags"_s).toArray().isEmpty());
+    } else {
+        QVERIFY(stored.first().isNull(u"score"_s));
+        QVERIFY(stored.first().isNull(u"mChinese"_s));
+    }
+}
+
 void TestAttacks::ownRequestsGoThrough()
 {
     // The same service lets the student at 10.1.0.5 do his own exam.
@@ -305,10 +392,14 @@ void TestAttacks::ownRequestsGoThrough()
                  .first()
                  .text(0),
              u"C"_s);
-    const QJsonObject score{
-        {u"classroom"_s, room}, {u"sid"_s, m_a}, {u"test"_s, u"chinese"_s}, {u"score"_s, 61.5}};
-    QCOMPARE(ask(a, u"score"_s, score).status, 200);
-    QCOMPARE(ask(a, u"score"_s, score).status, 200); // a retry of the same score
+    const QJsonObject record{{u"classroom"_s, room},
+                             {u"sid"_s, m_a},
+                             {u"record"_s, typing::recordJson(chineseRecord(a, room, m_a,
+                                                                            kText.left(5)))}};
+    const service::Reply graded = ask(a, u"typing/record"_s, record, 3600000);
+    QCOMPARE(graded.status, 200);
+    QCOMPARE(graded.body.value(u"total"_s).toInt(), 50); // 5 a minute, none wrong: 10·5
+    QCOMPARE(ask(a, u"typing/record"_s, record, 3600000).body, graded.body); // a retry
     QCOMPARE(ask(a, u"handin"_s,
                  {{u"classroom"_s, room},
                   {u"mID"_s, markOf(m_a)},
@@ -323,7 +414,7 @@ void TestAttacks::ownRequestsGoThrough()
         {{u"s"_s, m_a}});
     QCOMPARE(audit.size(), 1);
     QCOMPARE(audit.first().text(0), a);
-    QCOMPARE(audit.first().text(1), u"student"_s);
+    QVERIFY(audit.first().text(1).startsWith(u"student 判卷记录 "_s));
 }
 
 QTEST_GUILESS_MAIN(TestAttacks)

@@ -74,6 +74,8 @@ Options defaults()
     Options o;
     o.traffic.requestsPerSecond = 1000;
     o.traffic.burst = 1000;
+    // The typing windows' tests run their own clocks, minutes in a moment.
+    o.limits.typingSlackMs = 24LL * 3600 * 1000;
     return o;
 }
 

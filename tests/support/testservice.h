@@ -20,7 +20,8 @@ struct Options
     QString key;
 };
 
-// examd's own limits, but a rate that no test's clicking reaches (a flood test sets its own).
+// examd's own limits, but a rate that no test's clicking reaches (a flood test sets its own),
+// and typing records that may span more than the real time (the windows' tests give theirs).
 Options defaults();
 
 // Starts the service: its HTTP side on a thread of its own, listening on 127.0.0.1 and a free

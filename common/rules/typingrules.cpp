@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "typingrules.h"
+#include "rules/typingrules.h"
 
 #include "core/text.h"
-#include "login.h"
-#include "net/service.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -11,7 +9,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace client::typing {
+namespace typing {
 
 QString sourceText(const QString& article)
 {
@@ -135,7 +133,12 @@ void Clock::reset(int limitMinutes)
 
 void Clock::start()
 {
-    m_startMs = m_now();
+    startAt(m_now());
+}
+
+void Clock::startAt(qint64 ms)
+{
+    m_startMs = ms;
     m_running = true;
 }
 
@@ -220,24 +223,11 @@ int testScore(Test test, int right, int wrong, int minutes)
                                  : chineseScore(right, wrong, minutes);
 }
 
-QJsonObject scoreRequest(Test test, const QString& studentId, int score)
+bool typesText(Qt::KeyboardModifiers modifiers)
 {
-    return {{QStringLiteral("sid"), idValue(studentId)},
-            {QStringLiteral("test"),
-             test == Test::English ? QStringLiteral("english") : QStringLiteral("chinese")},
-            {QStringLiteral("score"), score}};
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    const bool alt = modifiers & Qt::AltModifier;
+    return !(modifiers & Qt::MetaModifier) && ctrl == alt;
 }
 
-QJsonObject typingRequest(Test test)
-{
-    return {{QStringLiteral("test"),
-             test == Test::English ? QStringLiteral("english") : QStringLiteral("chinese")}};
-}
-
-TestText testTextFrom(const QJsonObject& reply)
-{
-    return {timeLimit(net::text(reply, QStringLiteral("time"))),
-            net::text(reply, QStringLiteral("text"))};
-}
-
-} // namespace client::typing
+} // namespace typing

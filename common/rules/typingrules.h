@@ -2,21 +2,22 @@
 #pragma once
 
 #include <QByteArray>
-#include <QColor>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
 #include <optional>
 
-// The rules of the two typing tests, apart from their windows.
-namespace client::typing {
+// The rules of the two typing tests, apart from their windows: the station's windows run them
+// and the exam service replays the station's record through them.
+namespace typing {
 
-// Colours of a target cell.
-inline constexpr QRgb kUntyped = 0xfff9a8b0; // (249, 168, 176)
-inline constexpr QRgb kRight = 0xff62aad5;   // (98, 170, 213)
-inline constexpr QRgb kWrong = 0xffff0000;   // (255, 0, 0)
+// Colours of a target cell, as QRgb holds them.
+using Rgb = quint32;
+inline constexpr Rgb kUntyped = 0xfff9a8b0; // (249, 168, 176)
+inline constexpr Rgb kRight = 0xff62aad5;   // (98, 170, 213)
+inline constexpr Rgb kWrong = 0xffff0000;   // (255, 0, 0)
 
 inline constexpr int kEnglishLine = 50;   // characters
 inline constexpr int kChineseLine = 64;   // GBK bytes
@@ -52,7 +53,7 @@ struct Change
     struct Cell
     {
         int cell; // from 1
-        QRgb colour;
+        Rgb colour;
     };
     QList<Cell> cells; // cells to draw, in order
 };
@@ -82,8 +83,12 @@ public:
     // Back to the full time, not running; the source of the time stays.
     void reset(int limitMinutes);
     void setNow(Now now) { m_now = std::move(now); }
+    qint64 now() const { return m_now(); }
     void start();
+    void startAt(qint64 ms); // the time of the key that starts it, read once
     bool running() const { return m_running; }
+    // Whether the time is up at `ms`, whether or not it has been read since.
+    bool upAt(qint64 ms) const { return m_running && ms - m_startMs >= qint64(m_limit) * 60000; }
 
     // Brings the clock up to now. The first second rolls m:00 to m-1:59 and counts the first
     // minute boundary, so at the end `elapsed` equals the time limit; the clock stops there.
@@ -118,18 +123,8 @@ int chineseScore(int right, int wrong, int minutes);
 enum class Test { English, Chinese };
 // The score of the test, by englishScore or chineseScore.
 int testScore(Test test, int right, int wrong, int minutes);
-// `score`: the test's score for the student; the service stores it once.
-QJsonObject scoreRequest(Test test, const QString& studentId, int score);
+// Whether a key with these modifiers types its text: not a shortcut (Ctrl, Alt or Meta with
+// a key), but AltGr, which Windows reports as Ctrl+Alt.
+bool typesText(Qt::KeyboardModifiers modifiers);
 
-// What a test reads before it starts: its time limit as timeLimit reads the classroom row's,
-// and its text (empty when there is none).
-struct TestText
-{
-    std::optional<int> minutes;
-    QString article;
-};
-// `typing`: the classroom's time and current text of the test.
-QJsonObject typingRequest(Test test);
-TestText testTextFrom(const QJsonObject& reply);
-
-} // namespace client::typing
+} // namespace typing
