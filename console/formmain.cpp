@@ -34,6 +34,7 @@ namespace {
 
 const QColor kPanelColour(183, 207, 227);
 const QColor kGridColour(208, 223, 187);
+const QColor kFlaggedColour(255, 200, 120);
 const QColor kHeadingColour(184, 228, 193);
 
 } // namespace
@@ -202,8 +203,10 @@ bool FormMain::loadGrid(gui::ErrorWords* failure)
                 item->setText(QString());
     // What the grid shows and the list that grading and the resets walk stay one.
     m_gridRows.clear();
+    QSet<QString> flagged;
     try {
         m_gridRows = m_grid.read(session.CurGrade, session.CurClass, session.CurExam);
+        flagged = m_grid.flagged(session.CurExam);
     } catch (const core::Failure& f) {
         *failure = gui::errorWords(f, QStringLiteral("读取考生名单"));
         return false;
@@ -219,6 +222,11 @@ bool FormMain::loadGrid(gui::ErrorWords* failure)
                 StringGridShow->setItem(r, c, item);
             }
             item->setText(cells.at(r).at(c));
+            // A typing score whose record looks unlike a person's typing: "查看记录" says why.
+            const bool odd = admin::isFlagged(flagged, m_gridRows.at(r), c);
+            item->setBackground(odd ? QBrush(kFlaggedColour) : QBrush());
+            item->setToolTip(odd ? QStringLiteral("打字记录的节奏不像人打的，请看“查看记录”")
+                                 : QString());
         }
     }
     return true;

@@ -22,9 +22,39 @@ QString classListSql()
         "select * from students  where sGrade= :sGrade and sClass= :sClass order by SNo");
 }
 
+QString flaggedKey(const QVariant& sid, const QString& test)
+{
+    return sid.toString() + u':' + test;
+}
+
 } // namespace
 
-GridReader::GridReader() : m_scores(gridSql()), m_classList(classListSql()) {}
+GridReader::GridReader()
+    : m_scores(gridSql()), m_classList(classListSql()),
+      m_flagged(QStringLiteral("select sid, test from testrecord\n"
+                               "where ExamName = :ExamName and score is not null\n"
+                               "  and flags is not null"))
+{
+}
+
+QSet<QString> GridReader::flagged(const QString& exam)
+{
+    QSet<QString> out;
+    for (const core::Record& r : m_flagged.select({{QStringLiteral("ExamName"), exam}}))
+        out.insert(flaggedKey(r.value(QStringLiteral("sid")), r.text(QStringLiteral("test"))));
+    return out;
+}
+
+bool isFlagged(const QSet<QString>& flagged, const core::Record& row, int column)
+{
+    // The English and Chinese columns of the grid.
+    const QString test = column == 6   ? QStringLiteral("english")
+                         : column == 7 ? QStringLiteral("chinese")
+                                       : QString();
+    return !test.isEmpty() && !flagged.isEmpty() && row.count() > column &&
+           flagged.contains(flaggedKey(row.value(QStringLiteral("sid")), test));
+}
+
 
 core::Rows GridReader::read(const QString& grade, const QString& cls, const QString& exam)
 {

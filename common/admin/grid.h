@@ -3,6 +3,7 @@
 
 #include "core/sql.h"
 
+#include <QSet>
 #include <QStringList>
 
 namespace admin {
@@ -17,11 +18,18 @@ public:
     // The class's score rows of the exam in number order, or the plain class list when it has
     // none. Throws core::Failure.
     core::Rows read(const QString& grade, const QString& cls, const QString& exam);
+    // The typing scores of the exam whose records look unlike a person's typing, as
+    // flaggedKey() names them. Throws core::Failure.
+    QSet<QString> flagged(const QString& exam);
 
 private:
     core::Statement m_scores;
     core::Statement m_classList;
+    core::Statement m_flagged;
 };
+
+// Whether the cell in `column` of a grid row holds a score that flagged() names.
+bool isFlagged(const QSet<QString>& flagged, const core::Record& row, int column);
 
 // The students a grading pass takes from records with a "sid" column: each once, in the
 // records' order. "考毕收卷" passes the records the grid shows, so the teacher grades what he

@@ -5,6 +5,12 @@
 #include "core/sql.h"
 #include "core/tasksets.h"
 #include "rules/filegrading.h"
+#include "rules/typingsession.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -64,37 +70,79 @@ QStringList describe(const Record& r)
     return out;
 }
 
-QList<Regraded> regradeFileTests(const QString& exam, const QString& grade, const QString& cls)
+namespace {
+
+struct Grade
+{
+    QStringList lines;
+    double score = 0;
+};
+
+// The grading of a stored record, as the service made it; nothing when it cannot be read.
+std::optional<Grade> gradeAgain(const QString& test, const QString& record)
+{
+    if (test == u"system") {
+        QString set;
+        filetask::Listing listing;
+        if (!filetask::readFileRecord(record, &set, &listing))
+            return std::nullopt;
+        const filetask::Grading g =
+            filetask::gradeAll(core::fileTaskSet(set), filetask::probeOf(listing));
+        return Grade{g.lines, double(g.total)};
+    }
+    const QJsonObject kept = QJsonDocument::fromJson(record.toUtf8()).object();
+    const QJsonObject begun = kept.value(u"begun"_s).toObject();
+    QString error;
+    const typing::Record r = typing::recordFrom(kept.value(u"record"_s).toObject(), &error);
+    if (!error.isEmpty())
+        return std::nullopt;
+    const typing::Replay p =
+        typing::replay(r, begun.value(u"text"_s).toString(), begun.value(u"minutes"_s).toInt());
+    if (!p.complete)
+        return std::nullopt;
+    return Grade{p.lines, double(p.score)};
+}
+
+QString columnOf(const QString& test)
+{
+    return test == u"english" ? u"mEnglist"_s : test == u"chinese" ? u"mChinese"_s : u"mSystem"_s;
+}
+
+} // namespace
+
+QList<Regraded> regrade(const QString& exam, const QString& grade, const QString& cls)
 {
     core::Statement last(
-        u"select r.rid, r.mID, r.sid, r.record, m.mSystem from testrecord r\n"
+        u"select r.rid, r.mID, r.sid, r.test, r.record,\n"
+        u"       m.mEnglist, m.mChinese, m.mSystem from testrecord r\n"
         u"left join mark m on m.mID = r.mID\n"
-        u"where r.ExamName = :exam and r.test = 'system'\n"
+        u"where r.ExamName = :exam and r.score is not null\n"
         u"  and r.rid = (select max(x.rid) from testrecord x\n"
-        u"               where x.ExamName = r.ExamName and x.sid = r.sid and x.test = r.test)\n"
+        u"               where x.ExamName = r.ExamName and x.sid = r.sid and x.test = r.test\n"
+        u"                 and x.score is not null)\n"
         u"  and (:grade = '' or r.sid in (select sid from students\n"
         u"                                where sGrade = :grade and sClass = :cls))\n"
-        u"order by r.sid"_s);
+        u"order by r.sid, r.test"_s);
     QList<Regraded> out;
     for (const core::Record& r :
          last.select({{u"exam"_s, exam}, {u"grade"_s, grade}, {u"cls"_s, cls}})) {
-        QString set;
-        filetask::Listing listing;
-        if (!filetask::readFileRecord(r.text(u"record"_s), &set, &listing))
+        const QString test = r.text(u"test"_s);
+        const std::optional<Grade> g = gradeAgain(test, r.text(u"record"_s));
+        if (!g)
             continue;
-        const filetask::Grading g =
-            filetask::gradeAll(core::fileTaskSet(set), filetask::probeOf(listing));
+        const QString column = columnOf(test);
         core::Transaction transaction;
         core::Statement keep(u"update testrecord set lines = :lines, score = :score\n"
                              u"where rid = :rid"_s);
-        keep.exec({{u"lines"_s, g.lines.join(u'\n')},
-                   {u"score"_s, double(g.total)},
+        keep.exec({{u"lines"_s, g->lines.join(u'\n')},
+                   {u"score"_s, g->score},
                    {u"rid"_s, r.value(u"rid"_s)}});
-        core::Statement store(u"update mark set mSystem = :score where mID = :mID"_s);
-        store.exec({{u"score"_s, double(g.total)}, {u"mID"_s, r.value(u"mID"_s)}});
+        // The column comes from this function's own table of them, never from the record.
+        core::Statement store(u"update mark set %1 = :score where mID = :mID"_s.arg(column));
+        store.exec({{u"score"_s, g->score}, {u"mID"_s, r.value(u"mID"_s)}});
         transaction.commit();
-        out.append({r.text(u"sid"_s).toInt(), u"system"_s, number(r, u"mSystem"_s),
-                    QString::number(g.total)});
+        out.append({r.text(u"sid"_s).toInt(), test, number(r, column),
+                    QString::number(g->score, 'g', 15)});
     }
     return out;
 }

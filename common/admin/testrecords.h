@@ -40,10 +40,10 @@ struct Regraded
     QString newScore;
 };
 
-// Each student's last file-test record of `exam` (of the class when `grade` and `cls` are
-// given), graded again with its set as the database holds it now; the record's lines and the
-// score are updated. A record that cannot be read is left as it is. Throws core::SqlError.
-QList<Regraded> regradeFileTests(const QString& exam, const QString& grade = {},
-                                 const QString& cls = {});
+// Each student's last graded record of each typing and file test of `exam` (of the class when
+// `grade` and `cls` are given), graded again: a typing record replayed over the text it was
+// given, a file listing with its set as the database holds it now. The record's lines and the
+// score are updated; a record that cannot be read is left as it is. Throws core::SqlError.
+QList<Regraded> regrade(const QString& exam, const QString& grade = {}, const QString& cls = {});
 
 } // namespace admin::testrecords

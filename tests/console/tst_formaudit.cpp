@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTest>
 #include <QUrl>
@@ -71,6 +72,7 @@ private slots:
     void cleanupTestCase() { testdb::tearDown(); }
 
     void recordWindowShowsTheStudentsRows();
+    void typingRecordsAndTheirFlags();
     void handInOpensTheLastWorkbooks();
 
 private:
@@ -138,6 +140,53 @@ void tst_FormAudit::recordWindowShowsTheStudentsRows()
     trigger(w, "NRecord");
     QCOMPARE(dialogs.boxes().size(), 1);
     QCOMPARE(dialogs.boxes().first().text, s("请先在表中选择一名学生。"));
+}
+
+// A typing score graded from a record that looks unlike a person's typing is marked in the
+// grid, and "查看记录" shows the record, its flags and its grading.
+void tst_FormAudit::typingRecordsAndTheirFlags()
+{
+    testdb::exec(QStringLiteral("update mark set mEnglist=90, mChinese=40 where sid=:sid"),
+                 {{QStringLiteral("sid"), m_first}});
+    const QString insert = QStringLiteral(
+        "insert into testrecord (token, mID, sid, ExamName, test, summary, lines, score, flags) "
+        "values (:t, :m, :s, :e, :test, :sum, :lines, :score, :flags)");
+    testdb::exec(insert, {{QStringLiteral("t"), QStringLiteral("a")},
+                          {QStringLiteral("m"), markOf(m_first)},
+                          {QStringLiteral("s"), m_first},
+                          {QStringLiteral("e"), kExam},
+                          {QStringLiteral("test"), QStringLiteral("english")},
+                          {QStringLiteral("sum"), s("900 键, 1.0 分钟")},
+                          {QStringLiteral("lines"), s("正确 900 键, 错误 0 键\n得分 90")},
+                          {QStringLiteral("score"), 90},
+                          {QStringLiteral("flags"), s("连续 50 键的间隔完全相同")}});
+    testdb::exec(insert, {{QStringLiteral("t"), QStringLiteral("b")},
+                          {QStringLiteral("m"), markOf(m_first)},
+                          {QStringLiteral("s"), m_first},
+                          {QStringLiteral("e"), kExam},
+                          {QStringLiteral("test"), QStringLiteral("chinese")},
+                          {QStringLiteral("sum"), s("40 键, 1.0 分钟")},
+                          {QStringLiteral("lines"), s("正确 40 字, 错误 0 字")},
+                          {QStringLiteral("score"), 40},
+                          {QStringLiteral("flags"), QVariant()}});
+
+    DialogScript dialogs;
+    console::FormMain w;
+    w.show();
+    QCOMPARE(w.StringGridShow->item(0, 0)->text(), QString::number(m_first));
+    // English flagged, Chinese not, the other student not.
+    QVERIFY(w.StringGridShow->item(0, 6)->toolTip().contains(s("查看记录")));
+    QVERIFY(w.StringGridShow->item(0, 7)->toolTip().isEmpty());
+    QVERIFY(w.StringGridShow->item(1, 6)->toolTip().isEmpty());
+    w.StringGridShow->selectRow(0);
+    trigger(w, "NRecord");
+    QTRY_VERIFY(w.formAudit && w.formAudit->isVisible());
+    const QString text = w.formAudit->MemoTests->toPlainText();
+    QVERIFY2(text.contains(s("英文打字  ")) && text.contains(s("成绩 90")), qPrintable(text));
+    QVERIFY(text.contains(s("  记录：900 键, 1.0 分钟")));
+    QVERIFY(text.contains(s("  ！连续 50 键的间隔完全相同")));
+    QVERIFY(text.contains(s("  正确 900 键, 错误 0 键")));
+    QVERIFY(text.contains(s("中文打字  ")));
 }
 
 void tst_FormAudit::handInOpensTheLastWorkbooks()

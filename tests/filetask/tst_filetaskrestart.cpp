@@ -6,7 +6,6 @@
 #include "formmain.h"
 #include "formshowjieguo.h"
 #include "gui/taskstrip.h"
-#include "net/service.h"
 #include "support/dialogscript.h"
 #include "support/testdb.h"
 #include "support/testservice.h"
@@ -57,21 +56,6 @@ QString handIn(FormMain& w, DialogScript& boxes, int more = 0)
     closer.start();
     QTest::mouseClick(w.Strip->BitBtnEndExam, Qt::LeftButton);
     return shown;
-}
-
-// Whether the database answers again (a statement reopens the connection once the server is
-// up): the test's own connection, and the service's that the windows reach, each of the pool's
-// connections, since a request may land on any.
-bool reachable()
-{
-    try {
-        testdb::select(u"select count(*) as n from mark"_s);
-        for (int i = 0; i < 4; ++i)
-            net::call(u"filetasks"_s);
-        return true;
-    } catch (const core::Failure&) {
-        return false;
-    }
 }
 
 QString mSystem(int markId)
@@ -146,20 +130,20 @@ void tst_FileTaskRestart::handInWhileTheServerIsStopped()
 
     QVERIFY(serverCtl("stop"));
     m_stopped = true;
-    // The service cannot read the tasks: the error box.
-    const QString first = handIn(w, boxes, 1);
-    QCOMPARE(boxes.boxes().last().kind, Kind::Error);
-    QVERIFY2(first.contains(u"还没有判卷"_s), qPrintable(first));
+    // The service cannot grade the listing yet: the window says so and keeps trying.
+    const QString first = handIn(w, boxes);
+    QCOMPARE(boxes.boxes().size(), 1); // only the question before the hand-in
+    QVERIFY2(first.contains(u"正在自动重试"_s), qPrintable(first));
+    QVERIFY(!first.contains(u"总得分"_s));
     QVERIFY(!w.HandedIn);
     QVERIFY(w.isVisible());
 
+    // Back: the hand-in made then is graded by itself and ends the test.
     QVERIFY(serverCtl("start"));
     m_stopped = false;
-    QTRY_VERIFY_WITH_TIMEOUT(reachable(), 30000);
-    const QString second = handIn(w, boxes);
-    QVERIFY(second.contains(u"   删除成功:   a.txt"_s));
-    QVERIFY(w.HandedIn);
+    QTRY_VERIFY_WITH_TIMEOUT(w.HandedIn, 60000);
     QVERIFY(!w.isVisible());
+    QVERIFY(w.formShowJieGuo->Memo->toPlainText().contains(u"   删除成功:   a.txt"_s));
     QCOMPARE(mSystem(m_markId), u"8"_s);
 }
 

@@ -3,10 +3,14 @@
 #include "core/schema.h"
 #include "core/text.h"
 #include "examdbrun.h"
+#include "rules/filegrading.h"
+#include "rules/typingsession.h"
 #include "support/files.h"
 #include "support/testdb.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,6 +44,7 @@ private slots:
     void classroomNetwork();
     void demoLoadsTheSampleLab();
     void regradeAfterACorrectedKey();
+    void regradeAndAuditTheTestRecords();
     void usageErrors_data();
     void usageErrors();
     void unreachableDatabase();
@@ -248,6 +253,76 @@ void tst_Examdb::regradeAfterACorrectedKey()
     r = runExamdb({QStringLiteral("regrade"), QStringLiteral("--exam"), s("没有这场")});
     QCOMPARE(r.code, int(examdb::Usage));
     QVERIFY(r.err.contains(s("没有这场")));
+}
+
+// The typing and file scores come from records the service kept: the teacher reads them with
+// `audit`, and `regrade` grades them again (a file task corrected since).
+void tst_Examdb::regradeAndAuditTheTestRecords()
+{
+    QCOMPARE(runExamdb({QStringLiteral("init"), QStringLiteral("--force")}).code, 0);
+    testdb::connect();
+    const int a = testdb::addStudent(s("高一"), s("1班"), 1, s("甲"));
+    testdb::exec(QStringLiteral("insert into mark (sid, ExamName, mEnglist, mSystem) "
+                                "values (:s, '期中', 4, 0)"),
+                 {{QStringLiteral("s"), a}});
+    const int mark = testdb::select(QStringLiteral("select mID from mark")).first().text(0).toInt();
+    // The task asked for a.txt; the student made b.txt, which is what the teacher meant.
+    testdb::exec(QStringLiteral("insert into wintest (qtype, qName, qtitle, newFiles, score) "
+                                "values ('新建', 'W', 't', 'a.txt', 10)"));
+    const filetask::Listing listing{{QStringLiteral("b.txt"), false, false, 1, {}}};
+    // Three keys in the minute: 4 points.
+    qint64 now = 0;
+    const QString article = QString(50, u'a');
+    typing::Session session(typing::Test::English, article, 1, [&now] { return now; });
+    for (int i = 0; i < 3; ++i) {
+        now = 1000 + i;
+        session.take({0, typing::Event::Kind::Key, QStringLiteral("a")});
+    }
+    now = 62000;
+    session.tick();
+    const typing::Record typed{typing::Test::English, QStringLiteral("t1"),
+                               typing::articleDigest(article), session.events(), session.end(),
+                               now};
+    const QJsonObject kept{
+        {QStringLiteral("begun"),
+         QJsonObject{{QStringLiteral("text"), article}, {QStringLiteral("minutes"), 1}}},
+        {QStringLiteral("record"), typing::recordJson(typed)}};
+    const QString insert = QStringLiteral(
+        "insert into testrecord (token, mID, sid, ExamName, test, record, summary, lines, score) "
+        "values (:t, :m, :s, '期中', :test, :r, :sum, '', :score)");
+    testdb::exec(insert, {{QStringLiteral("t"), QStringLiteral("f1")},
+                          {QStringLiteral("m"), mark},
+                          {QStringLiteral("s"), a},
+                          {QStringLiteral("test"), QStringLiteral("system")},
+                          {QStringLiteral("r"), filetask::fileRecord(QStringLiteral("W"), listing)},
+                          {QStringLiteral("sum"), filetask::listingSummary(listing)},
+                          {QStringLiteral("score"), 0}});
+    testdb::exec(insert,
+                 {{QStringLiteral("t"), QStringLiteral("t1")},
+                  {QStringLiteral("m"), mark},
+                  {QStringLiteral("s"), a},
+                  {QStringLiteral("test"), QStringLiteral("english")},
+                  {QStringLiteral("r"),
+                   QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact))},
+                  {QStringLiteral("sum"), typing::recordSummary(typed)},
+                  {QStringLiteral("score"), 4}});
+    testdb::exec(QStringLiteral("update wintest set newFiles='b.txt'"));
+
+    Result r = runExamdb({QStringLiteral("regrade"), QStringLiteral("--exam"), s("期中")});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains(s("%1\t英文打字\t4\t4\n").arg(a)), qPrintable(r.out));
+    QVERIFY2(r.out.contains(s("%1\tWindows 操作\t0\t10\n").arg(a)), qPrintable(r.out));
+    QVERIFY(r.out.contains(s("共 2 份打字和 Windows 操作记录重新评分，1 个成绩有变化")));
+    testdb::connect();
+    QCOMPARE(testdb::select(QStringLiteral("select mSystem from mark")).first().text(0),
+             QStringLiteral("10"));
+
+    r = runExamdb({QStringLiteral("audit"), QStringLiteral("--exam"), s("期中")});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains(s("Windows 操作  ")), qPrintable(r.out));
+    QVERIFY(r.out.contains(s("  记录：1 个文件, 0 个文件夹, 共 1 字节")));
+    QVERIFY(r.out.contains(s("  建立成功:   b.txt")));
+    QVERIFY(r.out.contains(s("  记录：3 键")));
 }
 
 void tst_Examdb::usageErrors_data()

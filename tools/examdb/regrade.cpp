@@ -79,7 +79,7 @@ void regradeSheets(const RegradeArgs& args, QTextStream& out)
 void regradeRecords(const RegradeArgs& args, QTextStream& out)
 {
     const QList<admin::testrecords::Regraded> done =
-        admin::testrecords::regradeFileTests(args.exam, args.grade, args.cls);
+        admin::testrecords::regrade(args.exam, args.grade, args.cls);
     if (done.isEmpty())
         return;
     int changed = 0;
@@ -90,7 +90,9 @@ void regradeRecords(const RegradeArgs& args, QTextStream& out)
             << (r.oldScore.isEmpty() ? QStringLiteral("-") : r.oldScore) << '\t' << r.newScore
             << '\n';
     }
-    out << s("共 %1 份 Windows 操作记录重新评分，%2 个成绩有变化\n").arg(done.size()).arg(changed);
+    out << s("共 %1 份打字和 Windows 操作记录重新评分，%2 个成绩有变化\n")
+               .arg(done.size())
+               .arg(changed);
 }
 
 } // namespace
