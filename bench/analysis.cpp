@@ -6,6 +6,7 @@
 #include "admin/export.h"
 #include "core/sql.h"
 #include "support/testdb.h"
+#include "stats.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -55,12 +56,6 @@ void fill()
     core::runScript(QStringLiteral("analyze"));
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 double ms(const std::function<void()>& body)
 {
     QElapsedTimer t;
@@ -103,7 +98,7 @@ bool run()
         std::fprintf(stderr, "analysis: %d answer rows for one question\n", rows);
         return false;
     }
-    std::printf("analyze-question.pg.ms: %.1f\n", median(one));
+    std::printf("analyze-question.pg.ms: %.1f\n", bench::median(one));
 
     std::vector<double> whole;
     int students = 0;
@@ -119,7 +114,7 @@ bool run()
         std::fprintf(stderr, "analysis: overview of %d students\n", students);
         return false;
     }
-    std::printf("analyze-overview.pg.ms: %.1f\n", median(whole));
+    std::printf("analyze-overview.pg.ms: %.1f\n", bench::median(whole));
 
     QTemporaryDir dir;
     std::vector<double> exports;
@@ -138,7 +133,7 @@ bool run()
         std::fprintf(stderr, "analysis: %d score rows exported\n", exported);
         return false;
     }
-    std::printf("export-scores.pg.ms: %.1f\n", median(exports));
+    std::printf("export-scores.pg.ms: %.1f\n", bench::median(exports));
     std::fflush(stdout);
     testdb::tearDown();
     return true;

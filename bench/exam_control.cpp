@@ -8,6 +8,7 @@
 #include "core/sql.h"
 #include "formmain.h"
 #include "support/testdb.h"
+#include "stats.h"
 
 #include <QApplication>
 #include <QDir>
@@ -68,12 +69,6 @@ void clearRows()
     testdb::exec(QStringLiteral("delete from exam"));
     testdb::exec(QStringLiteral("delete from mark"));
     testdb::exec(QStringLiteral("update classroom set nowgrade='', nowClass='', begintest=''"));
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 double seconds(const std::function<void()>& body)
@@ -220,8 +215,8 @@ bool runBackend(const char* backend)
         single.push_back(permitOneAtATime());
     if (!check(answers))
         return false;
-    const double b = median(button);
-    const double one = median(single);
+    const double b = bench::median(button);
+    const double one = bench::median(single);
     std::printf("permit-login.%s.s: %.4f\n", qPrintable(tag), b);
     std::printf("permit-login.%s.one-at-a-time.s: %.4f\n", qPrintable(tag), one);
     std::printf("permit-login.%s.speedup-vs-one-at-a-time: %.1f\n", qPrintable(tag), one / b);
@@ -230,7 +225,7 @@ bool runBackend(const char* backend)
         for (int i = 0; i < 5; ++i)
             copy.push_back(permitByCopy());
         if (copy.front() > 0 && check(answers)) {
-            const double c = median(copy);
+            const double c = bench::median(copy);
             std::printf("permit-login.pg.copy.s: %.4f\n", c);
             std::printf("permit-login.pg.ratio-to-copy: %.2f\n", b / c);
         }
@@ -242,7 +237,7 @@ bool runBackend(const char* backend)
             delete w;
             testdb::connect();
         }
-        std::printf("end-exam-grading.pg.s: %.4f\n", median(grading));
+        std::printf("end-exam-grading.pg.s: %.4f\n", bench::median(grading));
     }
     std::fflush(stdout);
     testdb::tearDown();

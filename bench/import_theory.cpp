@@ -9,6 +9,7 @@
 #include "core/workbook/writer.h"
 #include "support/files.h"
 #include "support/testdb.h"
+#include "stats.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -88,12 +89,6 @@ int readAlone(const QString& path)
     return pictures;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -130,8 +125,8 @@ int main(int argc, char* argv[])
         }
         admin::banks::deleteSet(admin::banks::Bank::Theory, QStringLiteral("bench"));
     }
-    std::printf("import-theory-1000.pg.s: %.3f\n", median(pg));
-    std::printf("import-theory-1000.read.s: %.3f\n", median(read));
+    std::printf("import-theory-1000.pg.s: %.3f\n", bench::median(pg));
+    std::printf("import-theory-1000.read.s: %.3f\n", bench::median(read));
     testdb::tearDown();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "net/service.h"
 #include "support/testdb.h"
 #include "support/testservice.h"
+#include "stats.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -74,15 +75,6 @@ QJsonObject answerBody(const Seat& seat, QRandomGenerator& random)
             {u"values"_s, QJsonArray{letters.at(int(random.bounded(4)))}}};
 }
 
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, size_t(p * double(v.size())));
-    return v[i];
-}
-
 // One answer after the other through the stations' client: its p99 and median.
 std::pair<double, double> oneAtATime(const QList<Seat>& seats)
 {
@@ -95,7 +87,7 @@ std::pair<double, double> oneAtATime(const QList<Seat>& seats)
         net::call(u"answer"_s, answerBody(seats.at(i % seats.size()), random));
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
     }
-    return {percentile(ms, 0.99), percentile(ms, 0.5)};
+    return {bench::percentile(ms, 0.99), bench::percentile(ms, 0.5)};
 }
 
 struct Step
@@ -156,7 +148,7 @@ Step steady(const QList<Seat>& seats, int rate, int seconds)
     Step s;
     s.sentPerSecond = rate;
     s.storedPerSecond = double(ms.size() - size_t(failed)) * 1000.0 / double(clock.elapsed());
-    s.p99 = percentile(ms, 0.99);
+    s.p99 = bench::percentile(ms, 0.99);
     s.failed = failed;
     return s;
 }

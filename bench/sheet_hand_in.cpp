@@ -13,6 +13,7 @@
 #include "support/dialogscript.h"
 #include "support/testdb.h"
 #include "support/testservice.h"
+#include "stats.h"
 
 #include <QApplication>
 #include <QDir>
@@ -62,12 +63,6 @@ QByteArray book(int variant, bool chart)
     }
     QString error;
     return w.toBytes(&error);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 const char* const kKinds[] = {"格式", "格式", "格式", "格式", "内容",
@@ -167,7 +162,7 @@ int main(int argc, char* argv[])
     int total = 0;
     for (int i = 0; i < 7; ++i)
         runs.push_back(handIn(drive.path(), work, &total));
-    std::printf("sheet-hand-in-to-result.ms: %.1f\n", median(runs));
+    std::printf("sheet-hand-in-to-result.ms: %.1f\n", bench::median(runs));
 
     // The students' workbooks as LibreOffice saves them: the first hand-in has the console
     // read the set's workbooks with LibreOffice, the later ones find the readings stored.
@@ -181,7 +176,7 @@ int main(int argc, char* argv[])
         std::vector<double> later;
         for (int i = 0; i < 5; ++i)
             later.push_back(handIn(drive.path(), saved, &total));
-        std::printf("sheet-hand-in-to-result.calc-saved.ms: %.1f\n", median(later));
+        std::printf("sheet-hand-in-to-result.calc-saved.ms: %.1f\n", bench::median(later));
     }
     console.stop();
     // The format and content models equal their task workbooks; one chart is drawn.

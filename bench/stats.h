@@ -6,19 +6,19 @@
 
 namespace bench {
 
-// The value below which `p` percent of the samples lie (nearest rank); 0 for none.
+// The sample at fraction `p` (0.99: the 99th percentile) of the sorted samples; 0 for none.
 inline double percentile(std::vector<double> samples, double p)
 {
     if (samples.empty())
         return 0;
     std::sort(samples.begin(), samples.end());
-    const auto rank = std::size_t(p / 100.0 * double(samples.size() - 1) + 0.5);
-    return samples[std::min(rank, samples.size() - 1)];
+    return samples[std::min(samples.size() - 1, std::size_t(double(samples.size()) * p))];
 }
 
+// The upper middle sample.
 inline double median(std::vector<double> samples)
 {
-    return percentile(std::move(samples), 50);
+    return percentile(std::move(samples), 0.5);
 }
 
 } // namespace bench

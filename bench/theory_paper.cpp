@@ -15,6 +15,7 @@
 #include "paperstore.h"
 #include "support/testdb.h"
 #include "support/testservice.h"
+#include "stats.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -102,18 +103,6 @@ int fill()
                    {QStringLiteral("s"), sid}});
     }
     return sid;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
 }
 
 double ms(const QElapsedTimer& t)
@@ -277,13 +266,13 @@ int main(int argc, char* argv[])
             QTest::qWait(50);
     }
 
-    std::printf("theory-paper-build.ms: %.1f\n", median(build));
-    std::printf("theory-paper-build.rows.ms: %.1f\n", median(query));
+    std::printf("theory-paper-build.ms: %.1f\n", bench::median(build));
+    std::printf("theory-paper-build.rows.ms: %.1f\n", bench::median(query));
     std::printf("theory-paper-build.picture-kb: %.1f\n", double(bytes) / kPictures / 1024.0);
-    std::printf("answer-write.pg.ms: %.3f\n", median(write));
-    std::printf("answer-write.pg.p99.ms: %.3f\n", percentile(write, 0.99));
-    std::printf("answer-write.pg.request-only.ms: %.3f\n", median(alone));
-    std::printf("answer-write.pg.request-only.p99.ms: %.3f\n", percentile(alone, 0.99));
+    std::printf("answer-write.pg.ms: %.3f\n", bench::median(write));
+    std::printf("answer-write.pg.p99.ms: %.3f\n", bench::percentile(write, 0.99));
+    std::printf("answer-write.pg.request-only.ms: %.3f\n", bench::median(alone));
+    std::printf("answer-write.pg.request-only.p99.ms: %.3f\n", bench::percentile(alone, 0.99));
     if (hungClick >= 0)
         std::printf("paper-click-hung-server.ms: %.1f\n", hungClick);
 #ifdef Q_OS_UNIX

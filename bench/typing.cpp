@@ -11,6 +11,7 @@
 #include "support/testservice.h"
 #include "typingedit.h"
 #include "rules/typingrules.h"
+#include "stats.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -115,17 +116,11 @@ template <class Step> void measure(Samples& s, Step&& step)
     s.wall.push_back(double(wall.nsecsElapsed()) / 1e3);
 }
 
-double percentile(std::vector<double> v, int p)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() * p / 100];
-}
-
 void report(const char* name, const Samples& s)
 {
-    std::printf("%s.median: %.1f\n", name, percentile(s.cpu, 50));
-    std::printf("%s.p99: %.1f\n", name, percentile(s.cpu, 99));
-    std::printf("%s.p99-wall: %.1f\n", name, percentile(s.wall, 99));
+    std::printf("%s.median: %.1f\n", name, bench::percentile(s.cpu, 0.5));
+    std::printf("%s.p99: %.1f\n", name, bench::percentile(s.cpu, 0.99));
+    std::printf("%s.p99-wall: %.1f\n", name, bench::percentile(s.wall, 0.99));
 }
 
 Samples english(client::ClientContext& context, QProgressBar& bar, QPushButton& button)

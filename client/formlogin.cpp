@@ -5,6 +5,7 @@
 #include "gui/dialogs.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
+#include "gui/named.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -66,11 +67,9 @@ FormLogin::FormLogin(ClientContext& context, QLabel* mainNo, QLabel* mainName, Q
 QPushButton* FormLogin::addButton(QWidget* parent, const char* name, const QString& caption,
                                   const QRect& geometry)
 {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1StringView(name));
-    b->setGeometry(geometry);
     // Enter belongs to the number field alone.
-    b->setAutoDefault(false);
+    auto* b = gui::dialogButton(name, caption, parent);
+    b->setGeometry(geometry);
     return b;
 }
 

@@ -14,6 +14,7 @@
 #include "gui/dialogs.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
+#include "gui/named.h"
 #include "login.h"
 #include "net/retryingrequest.h"
 #include "net/service.h"
@@ -171,16 +172,14 @@ bool FormMain::isAnnounced() const
 
 QLabel* FormMain::addLabel(const char* name, const QString& text, int x, int y, int w)
 {
-    auto* label = new QLabel(text, MdiArea->viewport());
-    label->setObjectName(QLatin1StringView(name));
+    auto* label = gui::named<QLabel>(name, text, MdiArea->viewport());
     label->setGeometry(x, y, w, 28);
     return label;
 }
 
 QPushButton* FormMain::addButton(const char* name, const QString& caption, int y)
 {
-    auto* button = new QPushButton(caption, MdiArea->viewport());
-    button->setObjectName(QLatin1StringView(name));
+    auto* button = gui::named<QPushButton>(name, caption, MdiArea->viewport());
     button->setFont(gui::songFont(14));
     button->setGeometry(40, y, 150, 40);
     return button;

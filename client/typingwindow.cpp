@@ -5,6 +5,7 @@
 #include "gui/dialogs.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
+#include "gui/named.h"
 #include "typingdata.h"
 #include "typingedit.h"
 #include "typingscore.h"
@@ -30,8 +31,7 @@ namespace {
 
 QLineEdit* statusField(QWidget* parent, const char* name, int width)
 {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
+    auto* e = gui::named<QLineEdit>(name, parent);
     e->setReadOnly(true);
     e->setFocusPolicy(Qt::NoFocus);
     e->setFixedWidth(width);

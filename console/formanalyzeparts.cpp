@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "formanalyzeparts.h"
 
+#include "gui/named.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -14,10 +16,8 @@ Navigator::Navigator(const char* name, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QLatin1StringView(name));
     auto button = [this](const char* n, const QString& caption, const QString& tip) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QLatin1StringView(n));
+        auto* b = gui::dialogButton(n, caption, this);
         b->setToolTip(tip);
-        b->setAutoDefault(false);
         b->setFixedWidth(36);
         return b;
     };
@@ -57,8 +57,7 @@ int Navigator::moveTo(int index, int count)
 
 QPlainTextEdit* textBox(const char* name, QWidget* parent)
 {
-    auto* t = new QPlainTextEdit(parent);
-    t->setObjectName(QLatin1StringView(name));
+    auto* t = gui::named<QPlainTextEdit>(name, parent);
     t->setReadOnly(true);
     t->setLineWrapMode(QPlainTextEdit::NoWrap);
     t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -6,6 +6,7 @@
 #include "formanalyzeparts.h"
 #include "gui/dialogs.h"
 #include "gui/guard.h"
+#include "gui/named.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -33,8 +34,7 @@ namespace {
 
 QLineEdit* valueBox(const char* name, QWidget* parent)
 {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QLatin1StringView(name));
+    auto* e = gui::named<QLineEdit>(name, parent);
     e->setReadOnly(true);
     e->setFixedWidth(80);
     return e;
@@ -77,10 +77,7 @@ TheoryAnalysisPage::TheoryAnalysisPage(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("TabSheetTheory"));
     DBNavigator1 = new Navigator("DBNavigator1", this);
     auto button = [this](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QLatin1StringView(name));
-        b->setAutoDefault(false);
-        return b;
+        return gui::dialogButton(name, caption, this);
     };
     BitBtnAddstudents = button("BitBtnAddstudents", QStringLiteral("选择学生"));
     BitBtnAddQuestion = button("BitBtnAddQuestion", QStringLiteral("选择试题"));
@@ -119,17 +116,24 @@ TheoryAnalysisPage::TheoryAnalysisPage(QWidget* parent) : QWidget(parent)
 QWidget* TheoryAnalysisPage::buildQuestionPage()
 {
     auto* page = new QWidget;
-    // The question text, the detail box and the picture share one place.
+    auto* layout = new QHBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(buildQuestionView(page), 1);
+    layout->addWidget(buildCounters(page));
+    return page;
+}
+
+// The question text, the detail box and the picture, sharing one place.
+QWidget* TheoryAnalysisPage::buildQuestionView(QWidget* page)
+{
     auto* left = new QWidget(page);
     auto* stack = new QGridLayout(left);
     stack->setContentsMargins(0, 0, 0, 0);
     MemoTitle = textBox("MemoTitle", left);
     MemoAnswer = textBox("MemoAnswer", left);
     MemoAnswer->hide();
-    ScrollBoxPic = new QScrollArea(left);
-    ScrollBoxPic->setObjectName(QStringLiteral("ScrollBoxPic"));
-    ImagePic = new QLabel;
-    ImagePic->setObjectName(QStringLiteral("ImagePic"));
+    ScrollBoxPic = gui::named<QScrollArea>("ScrollBoxPic", left);
+    ImagePic = gui::named<QLabel>("ImagePic");
     ScrollBoxPic->setWidget(ImagePic);
     ScrollBoxPic->setWidgetResizable(false);
     ScrollBoxPic->hide();
@@ -141,7 +145,12 @@ QWidget* TheoryAnalysisPage::buildQuestionPage()
         w->installEventFilter(this);
     MemoTitle->setContextMenuPolicy(Qt::NoContextMenu);
     MemoAnswer->setContextMenuPolicy(Qt::NoContextMenu);
+    return left;
+}
 
+// The counts of right and wrong, the options' counts and chart, and the close button.
+QWidget* TheoryAnalysisPage::buildCounters(QWidget* page)
+{
     auto* right = new QWidget(page);
     right->setFixedWidth(250);
     EditRight = valueBox("EditRight", right);
@@ -152,8 +161,7 @@ QWidget* TheoryAnalysisPage::buildQuestionPage()
     counters->addRow(QStringLiteral("错误次数"), EditWorse);
     counters->addRow(QStringLiteral("正确率"), Editzhengquelv);
 
-    GroupBoxOptions = new QGroupBox(right);
-    GroupBoxOptions->setObjectName(QStringLiteral("GroupBoxOptions"));
+    GroupBoxOptions = gui::named<QGroupBox>("GroupBoxOptions", right);
     auto* options = new QGridLayout(GroupBoxOptions);
     EditA = valueBox("EditA", GroupBoxOptions);
     EditB = valueBox("EditB", GroupBoxOptions);
@@ -169,8 +177,7 @@ QWidget* TheoryAnalysisPage::buildQuestionPage()
         options->addWidget(boxes.at(i), i, 1);
     }
     // Over the labels of A and B, so their boxes read as T and F.
-    PanelTF = new QFrame(GroupBoxOptions);
-    PanelTF->setObjectName(QStringLiteral("PanelTF"));
+    PanelTF = gui::named<QFrame>("PanelTF", GroupBoxOptions);
     PanelTF->setAutoFillBackground(true);
     auto* tf = new QVBoxLayout(PanelTF);
     tf->setContentsMargins(0, 0, 0, 0);
@@ -181,9 +188,7 @@ QWidget* TheoryAnalysisPage::buildQuestionPage()
     ChartOptions = new OptionChart(GroupBoxOptions);
     options->addWidget(ChartOptions, 5, 0, 1, 2);
 
-    ButtonClose = new QPushButton(QStringLiteral("关 闭"), right);
-    ButtonClose->setObjectName(QStringLiteral("ButtonClose"));
-    ButtonClose->setAutoDefault(false);
+    ButtonClose = gui::dialogButton("ButtonClose", QStringLiteral("关 闭"), right);
 
     auto* column = new QVBoxLayout(right);
     column->setContentsMargins(0, 0, 0, 0);
@@ -191,12 +196,7 @@ QWidget* TheoryAnalysisPage::buildQuestionPage()
     column->addWidget(GroupBoxOptions);
     column->addStretch();
     column->addWidget(ButtonClose, 0, Qt::AlignRight);
-
-    auto* layout = new QHBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(left, 1);
-    layout->addWidget(right);
-    return page;
+    return right;
 }
 
 QWidget* TheoryAnalysisPage::buildOverviewPage()

@@ -90,6 +90,8 @@ protected:
 
 private:
     QWidget* buildQuestionPage();
+    QWidget* buildQuestionView(QWidget* page);
+    QWidget* buildCounters(QWidget* page);
     QWidget* buildOverviewPage();
     void ButtonImgClick();
     void ButtonOverviewClick();

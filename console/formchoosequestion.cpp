@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
+#include "gui/named.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,22 +34,17 @@ FormChooseQuestion::FormChooseQuestion(const QString* classroomKey, QWidget* par
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(gui::songFont(16));
 
-    auto named = [](QWidget* w, const char* name) {
-        w->setObjectName(QLatin1StringView(name));
-        return w;
-    };
-    EditNowExam = new QLineEdit(this);
-    named(EditNowExam, "EditNowExam");
-    auto* hint = new QLabel(s("(这次考试的名称，建议考完全部班级改一次，以免覆盖成绩)"), this);
-    hint->setWordWrap(true);
-    // Wide enough for two lines: the layout gives the row the height of two, whatever the face.
-    hint->setMinimumWidth(hint->fontMetrics().horizontalAdvance(hint->text()) / 2 +
-                          2 * hint->fontMetrics().horizontalAdvance(u'宽'));
+    makeControls();
+    layOut();
+}
 
+// The controls, named as the tests and the guide's caption map know them.
+void FormChooseQuestion::makeControls()
+{
+    using gui::named;
+    EditNowExam = named<QLineEdit>("EditNowExam", this);
     auto check = [&](const char* name, const QString& caption) {
-        auto* c = new QCheckBox(caption, this);
-        named(c, name);
-        return c;
+        return named<QCheckBox>(name, caption, this);
     };
     Englist = check("Englist", s("英文打字"));
     Chinese = check("Chinese", s("中文打字"));
@@ -56,13 +52,11 @@ FormChooseQuestion::FormChooseQuestion(const QString* classroomKey, QWidget* par
     Windows = check("Windows", s("Windows"));
     Excel = check("Excel", s("EXCEL试"));
 
-    PanelExcel = new QFrame(this);
-    named(PanelExcel, "PanelExcel");
+    PanelExcel = named<QFrame>("PanelExcel", this);
     PanelExcel->setFrameShape(QFrame::NoFrame);
 
     auto list = [&](const char* name, QWidget* parentWidget) {
-        auto* c = new QComboBox(parentWidget);
-        named(c, name);
+        auto* c = named<QComboBox>(name, parentWidget);
         c->setEditable(true);
         c->setInsertPolicy(QComboBox::NoInsert);
         c->setMinimumWidth(220);
@@ -79,8 +73,7 @@ FormChooseQuestion::FormChooseQuestion(const QString* classroomKey, QWidget* par
     ComboBoxExcel = list("ComboBoxExcel", PanelExcel);
 
     auto timeEdit = [&](const char* name, QWidget* parentWidget) {
-        auto* e = new QLineEdit(parentWidget);
-        named(e, name);
+        auto* e = named<QLineEdit>(name, parentWidget);
         e->setFixedWidth(60);
         e->installEventFilter(this);
         // The key filter sees typed keys only; this one sees every change of the text.
@@ -93,6 +86,18 @@ FormChooseQuestion::FormChooseQuestion(const QString* classroomKey, QWidget* par
     EditlilunTime = timeEdit("EditlilunTime", this);
     EditWinTime = timeEdit("EditWinTime", this);
     EditExcelTime = timeEdit("EditExcelTime", PanelExcel);
+
+    ButtonCancel = gui::dialogButton("ButtonCancel", s("完 成"), this);
+    connect(ButtonCancel, &QPushButton::clicked, this, &FormChooseQuestion::ButtonCancelClick);
+}
+
+void FormChooseQuestion::layOut()
+{
+    auto* hint = new QLabel(s("(这次考试的名称，建议考完全部班级改一次，以免覆盖成绩)"), this);
+    hint->setWordWrap(true);
+    // Wide enough for two lines: the layout gives the row the height of two, whatever the face.
+    hint->setMinimumWidth(hint->fontMetrics().horizontalAdvance(hint->text()) / 2 +
+                          2 * hint->fontMetrics().horizontalAdvance(u'宽'));
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(s("考试名称"), this), 0, 0);
@@ -131,11 +136,6 @@ FormChooseQuestion::FormChooseQuestion(const QString* classroomKey, QWidget* par
         row.time->setVisible(row.timeShown);
         ++r;
     }
-
-    ButtonCancel = new QPushButton(s("完 成"), this);
-    named(ButtonCancel, "ButtonCancel");
-    ButtonCancel->setAutoDefault(false);
-    connect(ButtonCancel, &QPushButton::clicked, this, &FormChooseQuestion::ButtonCancelClick);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);

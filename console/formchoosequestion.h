@@ -49,6 +49,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void makeControls();
+    void layOut();
     void FormShow();
     void ButtonCancelClick();
     // Whether a typed character reaches the control.

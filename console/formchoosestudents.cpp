@@ -6,9 +6,11 @@
 #include "core/workbook/workbook.h"
 #include "gui/busywindow.h"
 #include "gui/dialogs.h"
+#include "gui/exportsave.h"
 #include "gui/filedialogs.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
+#include "gui/named.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -45,10 +47,7 @@ FormChooseStudents::FormChooseStudents(QWidget* parent) : QDialog(parent)
     connect(DBGrid1, &QTableWidget::cellDoubleClicked, this, &FormChooseStudents::ButtonokClick);
 
     auto button = [this](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QLatin1StringView(name));
-        b->setAutoDefault(false);
-        return b;
+        return gui::dialogButton(name, caption, this);
     };
     ButtonAddQuestion = button("ButtonAddQuestion", QStringLiteral("从EXCEL导入"));
     ButtonDelete = button("ButtonDelete", QStringLiteral("删除班级"));
@@ -191,27 +190,11 @@ void FormChooseStudents::Button1Click()
                                                           QStringLiteral("学生名单"));
     if (chosen.isEmpty())
         return;
-    ProgressBar->setMaximum(int(students.size()) - 1);
-    ProgressBar->setValue(0);
-    QString error;
-    bool saved = false;
-    {
-        gui::BusyWindow busy(this);
-        // The file is written before success is reported, so a failed save never says "saved".
-        saved = roster::exportStudents(
-            students, roster::exportFileName(chosen),
-            [this](int) {
-                ProgressBar->setValue(ProgressBar->value() + 1);
-                QCoreApplication::processEvents();
-            },
-            &error);
-    }
-    ProgressBar->setValue(0);
-    if (!saved) {
-        Dialogs::error(this, error);
-        return;
-    }
-    Dialogs::notice(this, QStringLiteral("数据已经成功保存"));
+    gui::saveExport(this, ProgressBar, students.size(),
+                    [&](const std::function<void(int)>& progress, QString* error) {
+                        return roster::exportStudents(students, roster::exportFileName(chosen),
+                                                      progress, error);
+                    });
 }
 
 } // namespace console

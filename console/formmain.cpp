@@ -12,6 +12,7 @@
 #include "gui/fonts.h"
 #include "gui/guard.h"
 #include "connect.h"
+#include "gui/named.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -50,58 +51,9 @@ FormMain::FormMain(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    PanelButtons = new QFrame(this);
-    PanelButtons->setObjectName(QStringLiteral("PanelButtons"));
-    PanelButtons->setFixedHeight(89);
-    PanelButtons->setAutoFillBackground(true);
-    QPalette pal = PanelButtons->palette();
-    pal.setColor(QPalette::Window, kPanelColour);
-    PanelButtons->setPalette(pal);
+    buildButtons();
     layout->addWidget(PanelButtons);
-
-    BitBtnAddQuestion = addButton("BitBtnAddQuestion", QStringLiteral("选择试题"), 20, 80, 37);
-    BitBtnAddstudents = addButton("BitBtnAddstudents", QStringLiteral("选择学生"), 119, 80, 37);
-    BitBtnprepare = addButton("BitBtnprepare", QStringLiteral("允许登陆"), 218, 88, 39);
-    BitBtnBegin = addButton("BitBtnBegin", QStringLiteral("开始考试"), 317, 80, 37);
-    BitBtnEndExam = addButton("BitBtnEndExam", QStringLiteral("考毕收卷"), 416, 80, 37);
-    BitBtnanalyze = addButton("BitBtnanalyze", QStringLiteral("试题分析"), 515, 80, 37);
-    BitBtnSetSystem = addButton("BitBtnSetSystem", QStringLiteral("设置"), 614, 80, 37);
-    BitBtnClose = addButton("BitBtnClose", QStringLiteral("退出"), 714, 80, 37);
-    BitBtnBegin->setEnabled(false);
-    BitBtnEndExam->setEnabled(false);
-    LabelServer = new QLabel(PanelButtons);
-    LabelServer->setObjectName(QStringLiteral("LabelServer"));
-    LabelServer->setFont(gui::songFont(13));
-    LabelServer->setGeometry(20, 64, 790, 22);
-    connect(BitBtnAddQuestion, &QPushButton::clicked, this, &FormMain::BitBtnAddQuestionClick);
-    connect(BitBtnAddstudents, &QPushButton::clicked, this, &FormMain::BitBtnAddstudentsClick);
-    connect(BitBtnprepare, &QPushButton::clicked, this, &FormMain::BitBtnprepareClick);
-    connect(BitBtnBegin, &QPushButton::clicked, this, &FormMain::BitBtnBeginClick);
-    connect(BitBtnEndExam, &QPushButton::clicked, this, &FormMain::BitBtnEndExamClick);
-    connect(BitBtnClose, &QPushButton::clicked, this, &FormMain::BitBtnCloseClick);
-    connect(BitBtnSetSystem, &QPushButton::clicked, this, &FormMain::BitBtnSetSystemClick);
-    connect(BitBtnanalyze, &QPushButton::clicked, this, &FormMain::BitBtnanalyzeClick);
-
-    StringGridShow = new QTableWidget(0, admin::kGridColumns, this);
-    StringGridShow->setObjectName(QStringLiteral("StringGridShow"));
-    StringGridShow->setHorizontalHeaderLabels(admin::gridHeadings());
-    StringGridShow->verticalHeader()->hide();
-    StringGridShow->verticalHeader()->setDefaultSectionSize(23);
-    StringGridShow->horizontalHeader()->setDefaultSectionSize(60);
-    StringGridShow->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    StringGridShow->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    StringGridShow->setSelectionBehavior(QAbstractItemView::SelectRows);
-    StringGridShow->setSelectionMode(QAbstractItemView::SingleSelection);
-    StringGridShow->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    StringGridShow->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    StringGridShow->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    StringGridShow->setContextMenuPolicy(Qt::CustomContextMenu);
-    StringGridShow->setStyleSheet(QStringLiteral("QTableWidget { background-color: %1; }"
-                                                 "QHeaderView::section { background-color: %2; }")
-                                      .arg(kGridColour.name(), kHeadingColour.name()));
-    const QList<int> widths = admin::gridDesignWidths();
-    for (int c = 0; c < widths.size(); ++c)
-        StringGridShow->setColumnWidth(c, widths.at(c));
+    buildGrid();
     layout->addWidget(StringGridShow, 1);
 
     buildPopupMenu();
@@ -131,12 +83,70 @@ FormMain::FormMain(QWidget* parent) : QWidget(parent)
     formanalyze->formChooseQuestion = formChooseQuestion;
 }
 
+// The panel of the exam buttons, with the server's name below them.
+void FormMain::buildButtons()
+{
+    PanelButtons = new QFrame(this);
+    PanelButtons->setObjectName(QStringLiteral("PanelButtons"));
+    PanelButtons->setFixedHeight(89);
+    PanelButtons->setAutoFillBackground(true);
+    QPalette pal = PanelButtons->palette();
+    pal.setColor(QPalette::Window, kPanelColour);
+    PanelButtons->setPalette(pal);
+
+    BitBtnAddQuestion = addButton("BitBtnAddQuestion", QStringLiteral("选择试题"), 20, 80, 37);
+    BitBtnAddstudents = addButton("BitBtnAddstudents", QStringLiteral("选择学生"), 119, 80, 37);
+    BitBtnprepare = addButton("BitBtnprepare", QStringLiteral("允许登陆"), 218, 88, 39);
+    BitBtnBegin = addButton("BitBtnBegin", QStringLiteral("开始考试"), 317, 80, 37);
+    BitBtnEndExam = addButton("BitBtnEndExam", QStringLiteral("考毕收卷"), 416, 80, 37);
+    BitBtnanalyze = addButton("BitBtnanalyze", QStringLiteral("试题分析"), 515, 80, 37);
+    BitBtnSetSystem = addButton("BitBtnSetSystem", QStringLiteral("设置"), 614, 80, 37);
+    BitBtnClose = addButton("BitBtnClose", QStringLiteral("退出"), 714, 80, 37);
+    BitBtnBegin->setEnabled(false);
+    BitBtnEndExam->setEnabled(false);
+    LabelServer = new QLabel(PanelButtons);
+    LabelServer->setObjectName(QStringLiteral("LabelServer"));
+    LabelServer->setFont(gui::songFont(13));
+    LabelServer->setGeometry(20, 64, 790, 22);
+    connect(BitBtnAddQuestion, &QPushButton::clicked, this, &FormMain::BitBtnAddQuestionClick);
+    connect(BitBtnAddstudents, &QPushButton::clicked, this, &FormMain::BitBtnAddstudentsClick);
+    connect(BitBtnprepare, &QPushButton::clicked, this, &FormMain::BitBtnprepareClick);
+    connect(BitBtnBegin, &QPushButton::clicked, this, &FormMain::BitBtnBeginClick);
+    connect(BitBtnEndExam, &QPushButton::clicked, this, &FormMain::BitBtnEndExamClick);
+    connect(BitBtnClose, &QPushButton::clicked, this, &FormMain::BitBtnCloseClick);
+    connect(BitBtnSetSystem, &QPushButton::clicked, this, &FormMain::BitBtnSetSystemClick);
+    connect(BitBtnanalyze, &QPushButton::clicked, this, &FormMain::BitBtnanalyzeClick);
+}
+
+void FormMain::buildGrid()
+{
+    StringGridShow = new QTableWidget(0, admin::kGridColumns, this);
+    StringGridShow->setObjectName(QStringLiteral("StringGridShow"));
+    StringGridShow->setHorizontalHeaderLabels(admin::gridHeadings());
+    StringGridShow->verticalHeader()->hide();
+    StringGridShow->verticalHeader()->setDefaultSectionSize(23);
+    StringGridShow->horizontalHeader()->setDefaultSectionSize(60);
+    StringGridShow->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    StringGridShow->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    StringGridShow->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StringGridShow->setSelectionMode(QAbstractItemView::SingleSelection);
+    StringGridShow->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGridShow->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    StringGridShow->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    StringGridShow->setContextMenuPolicy(Qt::CustomContextMenu);
+    StringGridShow->setStyleSheet(QStringLiteral("QTableWidget { background-color: %1; }"
+                                                 "QHeaderView::section { background-color: %2; }")
+                                      .arg(kGridColour.name(), kHeadingColour.name()));
+    const QList<int> widths = admin::gridDesignWidths();
+    for (int c = 0; c < widths.size(); ++c)
+        StringGridShow->setColumnWidth(c, widths.at(c));
+}
+
 FormMain::~FormMain() = default;
 
 QPushButton* FormMain::addButton(const char* name, const QString& caption, int x, int w, int h)
 {
-    auto* b = new QPushButton(caption, PanelButtons);
-    b->setObjectName(QLatin1StringView(name));
+    auto* b = gui::named<QPushButton>(name, caption, PanelButtons);
     b->setGeometry(x, 22, w, h);
     return b;
 }

@@ -110,6 +110,8 @@ private:
     void showProgress(qint64 done, qint64 total);
 
     // The grid's pop-up menu.
+    void buildButtons();
+    void buildGrid();
     void buildPopupMenu();
     void NClearOneClick();
     void N2Click();

@@ -3,10 +3,11 @@
 
 #include "admin/export.h"
 #include "admin/roster.h"
-#include "gui/busywindow.h"
+#include "gui/exportsave.h"
 #include "gui/filedialogs.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
+#include "gui/named.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -27,8 +28,7 @@ namespace {
 
 QComboBox* list(const char* name, QWidget* parent)
 {
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QLatin1StringView(name));
+    auto* c = gui::named<QComboBox>(name, parent);
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
     c->setMinimumWidth(200);
@@ -128,27 +128,11 @@ void FormOutPut::Button1Click()
         this, QStringLiteral("导出成绩"), scores::defaultFileName(exam, grade, cls));
     if (chosen.isEmpty())
         return;
-    ProgressBar1->setMaximum(int(rows.size()) - 1);
-    ProgressBar1->setValue(0);
-    QString error;
-    bool saved = false;
-    {
-        gui::BusyWindow busy(this);
-        saved = scores::writeScores(
-            rows, admin::roster::exportFileName(chosen),
-            [this](int) {
-                ProgressBar1->setValue(ProgressBar1->value() + 1);
-                QCoreApplication::processEvents();
-            },
-            &error);
-    }
-    ProgressBar1->setValue(0);
-    // Success is reported only for a file that was written.
-    if (!saved) {
-        Dialogs::error(this, error);
-        return;
-    }
-    Dialogs::notice(this, QStringLiteral("数据已经成功保存"));
+    gui::saveExport(this, ProgressBar1, rows.size(),
+                    [&](const std::function<void(int)>& progress, QString* error) {
+                        return scores::writeScores(rows, admin::roster::exportFileName(chosen),
+                                                   progress, error);
+                    });
 }
 
 } // namespace console

@@ -15,6 +15,7 @@
 #include "gui/filedialogs.h"
 #include "gui/fonts.h"
 #include "gui/guard.h"
+#include "gui/named.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -163,18 +164,14 @@ FormSystemSet::FormSystemSet(const ConsoleSession& session, QWidget* parent)
 
 QPushButton* FormSystemSet::makeButton(const char* name, const QString& caption)
 {
-    auto* b = new QPushButton(caption, this);
-    b->setObjectName(QLatin1StringView(name));
-    b->setAutoDefault(false);
-    return b;
+    return gui::dialogButton(name, caption, this);
 }
 
 QWidget* FormSystemSet::addBankTab(const char* name, const QString& caption, QTableWidget** list,
                                    const char* listName, const QList<QPushButton*>& buttons,
                                    int listWidth)
 {
-    auto* page = new QWidget;
-    page->setObjectName(QLatin1StringView(name));
+    auto* page = gui::named<QWidget>(name);
     auto* row = new QHBoxLayout(page);
     if (list) {
         auto* l = new QTableWidget(0, 1, page);

@@ -21,6 +21,7 @@
 #include "gui/dialogs.h"
 #include "labbank.h"
 #include "lablog.h"
+#include "stats.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -664,15 +665,6 @@ bool sameAnswer(const std::array<QVariant, 4>& a, const std::array<QVariant, 4>&
     return true;
 }
 
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = size_t(std::ceil(p * double(v.size()))) - 1;
-    return v[std::min(i, v.size() - 1)];
-}
-
 QString seconds(double ms)
 {
     return QString::number(ms / 1000.0, 'f', 1);
@@ -1044,8 +1036,8 @@ int Conductor::check()
     figure("lab.scores-kept-waiting", QString::number(scoresWaited));
     if (m_o.killed > 0)
         figure("lab.crash.answers-in-journal", QString::number(inJournalAtCrash));
-    figure("lab.answer-write.p99.ms", QString::number(percentile(writeMs, 0.99), 'f', 1));
-    figure("lab.answer-write.median.ms", QString::number(percentile(writeMs, 0.5), 'f', 1));
+    figure("lab.answer-write.p99.ms", QString::number(bench::percentile(writeMs, 0.99), 'f', 1));
+    figure("lab.answer-write.median.ms", QString::number(bench::percentile(writeMs, 0.5), 'f', 1));
     figure("lab.server-down.s", seconds(double(m_outage.to - m_outage.from)));
     figure("lab.service-down.s", seconds(double(m_serviceOutage.to - m_serviceOutage.from)));
     const auto recovery = [](const Recovery& r) {

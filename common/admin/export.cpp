@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "admin/export.h"
 
-#include "core/workbook/writer.h"
+#include "admin/tablewriter.h"
 
 namespace admin::scores {
 
@@ -101,21 +101,8 @@ QString defaultFileName(const QString& exam, const QString& grade, const QString
 bool writeScores(const core::Rows& rows, const QString& path,
                  const std::function<void(int)>& progress, QString* error)
 {
-    core::WorkbookWriter book(QStringLiteral("学生成绩名单"));
-    book.setVerticallyCentred(true);
-    const QStringList titles = headings();
-    for (int c = 0; c < titles.size(); ++c)
-        book.setText(1, c + 1, titles.at(c));
-    int sheetRow = 2;
-    for (const core::Record& rec : rows) {
-        const QStringList values = cells(rec);
-        for (int c = 0; c < kSheetColumns; ++c)
-            book.setText(sheetRow, c + 1, values.at(c));
-        if (progress)
-            progress(sheetRow);
-        ++sheetRow;
-    }
-    return book.save(path, error);
+    return writeTable(QStringLiteral("学生成绩名单"), headings(), rows, cells, progress, path,
+                      error);
 }
 
 } // namespace admin::scores

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "admin/roster.h"
 
+#include "admin/tablewriter.h"
 #include "core/text.h"
 #include "core/workbook/formula.h"
 #include "core/workbook/workbook.h"
-#include "core/workbook/writer.h"
 
 namespace admin::roster {
 
@@ -121,21 +121,14 @@ core::Rows allStudents()
 bool exportStudents(const core::Rows& students, const QString& path,
                     const std::function<void(int)>& progress, QString* error)
 {
-    core::WorkbookWriter book(QStringLiteral("学生名单"));
-    book.setVerticallyCentred(true);
-    const QStringList titles = headings();
-    for (int c = 0; c < titles.size(); ++c)
-        book.setText(1, c + 1, titles.at(c));
-    const char* const columns[] = {"sgrade", "sclass", "sNo", "sname", "sex"};
-    int row = 2;
-    for (const core::Record& student : students) {
-        for (int c = 0; c < kSheetColumns; ++c)
-            book.setText(row, c + 1, student.text(QLatin1StringView(columns[c])));
-        if (progress)
-            progress(row);
-        ++row;
-    }
-    return book.save(path, error);
+    const auto cells = [](const core::Record& student) {
+        QStringList out;
+        for (const char* column : {"sgrade", "sclass", "sNo", "sname", "sex"})
+            out.append(student.text(QLatin1StringView(column)));
+        return out;
+    };
+    return writeTable(QStringLiteral("学生名单"), headings(), students, cells, progress, path,
+                      error);
 }
 
 } // namespace admin::roster

@@ -177,6 +177,46 @@ OfficeSaves saveInOffice(const QList<QByteArray>& books)
     return saves;
 }
 
+namespace {
+
+// The tasks' two workbooks as stored and as LibreOffice saves them, for the students who saved
+// with it: at[i] is where task i's pair (task workbook, model) begins, -1 for none.
+struct OfficeCopies
+{
+    QList<int> at;
+    QList<core::Workbook> asStored, resaved;
+};
+
+OfficeCopies officeCopies(const QList<SheetTask>& tasks, const QList<core::Workbook>& read,
+                          const QList<int>& student, const OfficeReader& office)
+{
+    OfficeCopies copies;
+    copies.at = QList<int>(tasks.size(), -1);
+    QList<QByteArray> taskBooks; // pairs: task workbook, model
+    for (int i = 0; i < tasks.size(); ++i) {
+        if (student[i] < 0 || !read[student[i]].savedByLibreOffice())
+            continue;
+        copies.at[i] = int(taskBooks.size());
+        taskBooks << tasks[i].testFile << tasks[i].rightFile;
+    }
+    if (taskBooks.isEmpty())
+        return copies;
+    copies.asStored =
+        core::Workbook::fromBytesList(taskBooks, QStringList(taskBooks.size(), QString()));
+    QList<QByteArray> distinct;
+    for (const QByteArray& b : std::as_const(taskBooks))
+        if (!distinct.contains(b))
+            distinct.append(b);
+    const OfficeSaves saves = office ? office(distinct) : saveInOffice(distinct);
+    QList<QByteArray> saved;
+    for (const QByteArray& b : std::as_const(taskBooks))
+        saved.append(saves.value(bookHash(b)));
+    copies.resaved = core::Workbook::fromBytesList(saved, QStringList(saved.size(), QString()));
+    return copies;
+}
+
+} // namespace
+
 SheetResult gradeSheetTasks(const QList<SheetTask>& tasks, const StudentBooks& studentBooks,
                             const std::function<void(int)>& progress, const OfficeReader& office)
 {
@@ -199,29 +239,10 @@ SheetResult gradeSheetTasks(const QList<SheetTask>& tasks, const StudentBooks& s
     }
     const QList<core::Workbook> read = core::Workbook::fromBytesList(books.bytes(), books.names());
 
-    // The task's two workbooks through LibreOffice, for students who saved with it.
-    QList<int> readingsAt(tasks.size(), none);
-    QList<QByteArray> taskBooks; // pairs: task workbook, model
-    for (int i = 0; i < tasks.size(); ++i) {
-        if (student[i] == none || !read[student[i]].savedByLibreOffice())
-            continue;
-        readingsAt[i] = int(taskBooks.size());
-        taskBooks << tasks[i].testFile << tasks[i].rightFile;
-    }
-    QList<core::Workbook> asStored, resaved;
-    if (!taskBooks.isEmpty()) {
-        asStored =
-            core::Workbook::fromBytesList(taskBooks, QStringList(taskBooks.size(), QString()));
-        QList<QByteArray> distinct;
-        for (const QByteArray& b : std::as_const(taskBooks))
-            if (!distinct.contains(b))
-                distinct.append(b);
-        const OfficeSaves saves = office ? office(distinct) : saveInOffice(distinct);
-        QList<QByteArray> saved;
-        for (const QByteArray& b : std::as_const(taskBooks))
-            saved.append(saves.value(bookHash(b)));
-        resaved = core::Workbook::fromBytesList(saved, QStringList(saved.size(), QString()));
-    }
+    const OfficeCopies copies = officeCopies(tasks, read, student, office);
+    const QList<int>& readingsAt = copies.at;
+    const QList<core::Workbook>& asStored = copies.asStored;
+    const QList<core::Workbook>& resaved = copies.resaved;
 
     SheetResult result;
     for (int i = 0; i < tasks.size(); ++i) {

@@ -110,7 +110,7 @@ QString columnOf(const QString& test)
 
 } // namespace
 
-QList<Regraded> regrade(const QString& exam, const QString& grade, const QString& cls)
+QList<Regraded> regrade(const admin::regrade::Selection& selection)
 {
     core::Statement last(
         u"select r.rid, r.mID, r.sid, r.test, r.record,\n"
@@ -119,13 +119,10 @@ QList<Regraded> regrade(const QString& exam, const QString& grade, const QString
         u"where r.ExamName = :exam and r.score is not null\n"
         u"  and r.rid = (select max(x.rid) from testrecord x\n"
         u"               where x.ExamName = r.ExamName and x.sid = r.sid and x.test = r.test\n"
-        u"                 and x.score is not null)\n"
-        u"  and (:grade = '' or r.sid in (select sid from students\n"
-        u"                                where sGrade = :grade and sClass = :cls))\n"
-        u"order by r.sid, r.test"_s);
+        u"                 and x.score is not null)\n"_s +
+        admin::regrade::classFilter(u"r.sid"_s) + u"order by r.sid, r.test"_s);
     QList<Regraded> out;
-    for (const core::Record& r :
-         last.select({{u"exam"_s, exam}, {u"grade"_s, grade}, {u"cls"_s, cls}})) {
+    for (const core::Record& r : last.select(admin::regrade::params(selection))) {
         const QString test = r.text(u"test"_s);
         const std::optional<Grade> g = gradeAgain(test, r.text(u"record"_s));
         if (!g)

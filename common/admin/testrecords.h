@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "admin/regrade.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -40,10 +42,9 @@ struct Regraded
     QString newScore;
 };
 
-// Each student's last graded record of each typing and file test of `exam` (of the class when
-// `grade` and `cls` are given), graded again: a typing record replayed over the text it was
+// Each selected student's last graded record of each typing and file test, graded again: a typing record replayed over the text it was
 // given, a file listing with its set as the database holds it now. The record's lines and the
 // score are updated; a record that cannot be read is left as it is. Throws core::SqlError.
-QList<Regraded> regrade(const QString& exam, const QString& grade = {}, const QString& cls = {});
+QList<Regraded> regrade(const admin::regrade::Selection& selection);
 
 } // namespace admin::testrecords

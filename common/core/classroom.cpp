@@ -9,4 +9,14 @@ Record readClassroom(Statement& query, const QString& classroomKey)
     return rows.isEmpty() ? Record() : rows.first();
 }
 
+void addClassroom(const QString& classroomKey, const QString& network)
+{
+    Statement add(QStringLiteral("insert into classroom (classroom, testdisk, showAnswer, network)\n"
+                                 "values (:classroom, :testdisk, :showAnswer, :network)"));
+    add.exec({{QStringLiteral("classroom"), classroomKey},
+              {QStringLiteral("testdisk"), QStringLiteral("d:")},
+              {QStringLiteral("showAnswer"), QStringLiteral("F")},
+              {QStringLiteral("network"), network.trimmed()}});
+}
+
 } // namespace core

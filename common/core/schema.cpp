@@ -111,20 +111,29 @@ void create()
     });
 }
 
-void upgrade()
+Upgraded upgrade()
 {
     const QString trust = trustScript(db::backend());
     if (trust.isEmpty())
         throw SqlError(QStringLiteral("no schema script for this database driver"));
-    const QList<AddedColumn> missing = missingColumns();
+    const QStringList before = presentTables();
+    Upgraded done;
+    done.columns = missingColumns();
     inOneTransaction([&] {
+        // Without the server's notice of every object that is there already.
+        if (db::backend() == Backend::Postgres)
+            runScript(QStringLiteral("set local client_min_messages to warning"));
         // SQLite has no "add column if not exists": the server scripts add theirs themselves.
         if (db::backend() == Backend::SQLite)
-            for (const AddedColumn& col : missing)
+            for (const AddedColumn& col : std::as_const(done.columns))
                 runScript(QStringLiteral("alter table %1 add column %2 %3")
                               .arg(col.table, col.column, col.sqliteType));
         runScript(trust);
     });
+    for (const QString& t : presentTables())
+        if (!before.contains(t))
+            done.tables.append(t);
+    return done;
 }
 
 void drop()

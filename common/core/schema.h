@@ -30,9 +30,15 @@ QList<AddedColumn> missingColumns();
 QStringList presentTables();
 // Creates every table on the open connection. Throws SqlError.
 void create();
-// Adds to an existing database what the trust script creates and the columns it lacks.
-// Throws SqlError.
-void upgrade();
+// What upgrade() added.
+struct Upgraded
+{
+    QStringList tables;
+    QList<AddedColumn> columns;
+};
+// Adds to an existing database what the trust script creates and the columns it lacks, and
+// renews its views, checks and triggers. Throws SqlError.
+Upgraded upgrade();
 // Drops the exam tables that exist. Throws SqlError.
 void drop();
 

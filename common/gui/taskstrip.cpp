@@ -3,6 +3,7 @@
 
 #include "gui/dialogs.h"
 #include "gui/fonts.h"
+#include "gui/named.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -28,8 +29,7 @@ TaskStrip::FolderOpener& opener()
 
 QPushButton* panelButton(QWidget* panel, const char* name, const QString& text, const QRect& r)
 {
-    auto* b = new QPushButton(text, panel);
-    b->setObjectName(QString::fromLatin1(name));
+    auto* b = named<QPushButton>(name, text, panel);
     b->setFont(songFont(13));
     b->setGeometry(r);
     b->setAutoDefault(false);

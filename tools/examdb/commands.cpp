@@ -4,6 +4,7 @@
 #include "admin/othersettings.h"
 #include "admin/roster.h"
 #include "admin/workbookinuse.h"
+#include "core/classroom.h"
 #include "core/database.h"
 #include "core/network.h"
 #include "core/schema.h"
@@ -203,13 +204,7 @@ int cmdClassroom(Context& c, const QStringList& args)
         c.err << s("机房 ") << key << s(" 已存在\n");
         return Refused;
     }
-    core::Statement add(QStringLiteral(
-        "insert into classroom (classroom, testdisk, showAnswer, network)\nvalues (:classroom, "
-        ":testdisk, :showAnswer, :network)"));
-    add.exec({{QStringLiteral("classroom"), key},
-              {QStringLiteral("testdisk"), QStringLiteral("d:")},
-              {QStringLiteral("showAnswer"), QStringLiteral("F")},
-              {QStringLiteral("network"), network.trimmed()}});
+    core::addClassroom(key, network);
     c.out << s("已增加机房 ") << key << '\n';
     return Ok;
 }
@@ -329,7 +324,23 @@ int cmdUpgrade(Context& c)
 {
     if (int rc = connect(c, core::db::OpenMode::Existing))
         return rc;
-    return upgradeSchema(c.out, c.err);
+    if (!core::schema::presentTables().contains(QStringLiteral("mark"))) {
+        c.err << s("数据库中没有考试表; 先运行 examdb init\n");
+        return Missing;
+    }
+    const core::schema::Upgraded done = core::schema::upgrade();
+    if (done.tables.isEmpty())
+        c.out << s("表都已存在\n");
+    else
+        c.out << s("新建的表: ") << done.tables.join(QStringLiteral(", ")) << '\n';
+    for (const core::schema::AddedColumn& col : done.columns)
+        c.out << s("%1 新增列 %2 (%3)\n").arg(col.table, col.column, col.meaning);
+    if (core::db::backend() == core::Backend::SQLite)
+        c.out << s("已更新: 视图 stationpaper, 成绩和答案的写入记录 (scoreaudit 的触发器)\n");
+    else
+        c.out << s("已更新: 视图 stationpaper, 服务器对成绩和答案写入的检查 (函数和触发器), "
+                   "写入记录 (scoreaudit 的触发器); 已删除以前版本的 tandrel_grant_station\n");
+    return Ok;
 }
 
 int cmdAudit(Context& c, const QStringList& args)

@@ -4,6 +4,7 @@
 #include "admin/banks.h"
 #include "admin/taskbanks.h"
 #include "admin/theorybank.h"
+#include "core/classroom.h"
 #include "core/picture.h"
 #include "core/sql.h"
 #include "core/workbook/writer.h"
@@ -198,11 +199,12 @@ void loadDemoLab(const QString& classroomKey, const QString& bankFolder)
 {
     {
         core::Transaction transaction;
+        core::addClassroom(classroomKey);
         core::Statement room(s(
-            "insert into classroom (classroom, nowExam, Englist, Chinese, LiLun, nowEnglistText,\n"
-            " EnglistTime, nowChineseText, ChineseTime, nowLinLunQ, testdisk, showAnswer)\n"
-            "values (:classroom, :nowExam, 'T', 'T', 'T', :nowEnglistText, '5',\n"
-            " :nowChineseText, '5', :nowLinLunQ, 'd:', 'F')"));
+            "update classroom set nowExam = :nowExam, Englist = 'T', Chinese = 'T', LiLun = 'T',\n"
+            " nowEnglistText = :nowEnglistText, EnglistTime = '5',\n"
+            " nowChineseText = :nowChineseText, ChineseTime = '5', nowLinLunQ = :nowLinLunQ\n"
+            "where classroom = :classroom"));
         room.exec({{s("classroom"), classroomKey},
                    {s("nowExam"), s("期末考试")},
                    {s("nowEnglistText"), s("英文练习一")},

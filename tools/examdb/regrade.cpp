@@ -3,6 +3,7 @@
 
 #include "admin/grid.h"
 #include "admin/handingrading.h"
+#include "admin/regrade.h"
 #include "admin/testrecords.h"
 #include "admin/theory.h"
 #include "core/sql.h"
@@ -45,20 +46,7 @@ namespace {
 // Each student's last spreadsheet hand-in of the exam, graded again against today's models.
 void regradeSheets(const RegradeArgs& args, QTextStream& out)
 {
-    core::Params params{{QStringLiteral("ExamName"), args.exam}};
-    QString sql = QStringLiteral(
-        "select h.hid, h.sid, m.mExcel from sheethandin h left join mark m on m.mID = h.mID\n"
-        "where h.ExamName=:ExamName\n"
-        "  and h.hid = (select max(x.hid) from sheethandin x\n"
-        "               where x.ExamName = h.ExamName and x.sid = h.sid)");
-    if (!args.grade.isEmpty() || !args.cls.isEmpty()) {
-        sql += QStringLiteral(" and h.sid in (select sid from students where sGrade=:sGrade and "
-                              "sClass=:sClass)");
-        params.append({QStringLiteral("sGrade"), args.grade});
-        params.append({QStringLiteral("sClass"), args.cls});
-    }
-    sql += QStringLiteral(" order by h.sid");
-    const core::Rows handIns = core::Statement(sql).select(params);
+    const core::Rows handIns = admin::regrade::lastHandIns({args.exam, args.grade, args.cls});
     if (handIns.isEmpty())
         return;
     int changed = 0;
@@ -79,7 +67,7 @@ void regradeSheets(const RegradeArgs& args, QTextStream& out)
 void regradeRecords(const RegradeArgs& args, QTextStream& out)
 {
     const QList<admin::testrecords::Regraded> done =
-        admin::testrecords::regrade(args.exam, args.grade, args.cls);
+        admin::testrecords::regrade({args.exam, args.grade, args.cls});
     if (done.isEmpty())
         return;
     int changed = 0;
@@ -99,16 +87,7 @@ void regradeRecords(const RegradeArgs& args, QTextStream& out)
 
 int regrade(const RegradeArgs& args, QTextStream& out, QTextStream& err)
 {
-    core::Params params{{QStringLiteral("ExamName"), args.exam}};
-    QString sql = QStringLiteral("select sid, mLiLun from mark where ExamName=:ExamName");
-    if (!args.grade.isEmpty() || !args.cls.isEmpty()) {
-        sql += QStringLiteral(" and sid in (select sid from students where sGrade=:sGrade and "
-                              "sClass=:sClass)");
-        params.append({QStringLiteral("sGrade"), args.grade});
-        params.append({QStringLiteral("sClass"), args.cls});
-    }
-    sql += QStringLiteral(" order by sid");
-    const core::Rows marks = core::Statement(sql).select(params);
+    const core::Rows marks = admin::regrade::theoryRows({args.exam, args.grade, args.cls});
     // A student with two score rows is graded once; the update sets both.
     const QList<qint64> sids = admin::studentsToGrade(marks);
     QHash<qint64, QString> oldScores;

@@ -135,14 +135,6 @@ int revokeOnSqlServer(const QString& login, QTextStream& out, QTextStream& err)
     return Ok;
 }
 
-// Runs the trust script without the server's notice of every object that already exists.
-void upgradeQuietly()
-{
-    if (core::db::backend() == core::Backend::Postgres)
-        core::runScript(QStringLiteral("set client_min_messages to warning"));
-    core::schema::upgrade();
-}
-
 } // namespace
 
 LoginKind connectedLoginKind()
@@ -190,33 +182,6 @@ int stationLogin(const QStringList& args, QTextStream& out, QTextStream& err)
     }
     return core::db::backend() == core::Backend::SqlServer ? revokeOnSqlServer(login, out, err)
                                                            : revokeOnPostgres(login, out, err);
-}
-
-int upgradeSchema(QTextStream& out, QTextStream& err)
-{
-    const QStringList before = core::schema::presentTables();
-    if (!before.contains(QStringLiteral("mark"))) {
-        err << s("数据库中没有考试表; 先运行 examdb init\n");
-        return Missing;
-    }
-    const QList<core::schema::AddedColumn> lacking = core::schema::missingColumns();
-    upgradeQuietly();
-    QStringList added;
-    for (const QString& t : core::schema::presentTables())
-        if (!before.contains(t))
-            added.append(t);
-    if (added.isEmpty())
-        out << s("表都已存在\n");
-    else
-        out << s("新建的表: ") << added.join(QStringLiteral(", ")) << '\n';
-    for (const core::schema::AddedColumn& col : lacking)
-        out << s("%1 新增列 %2 (%3)\n").arg(col.table, col.column, col.meaning);
-    if (core::db::backend() == core::Backend::SQLite)
-        out << s("已更新: 视图 stationpaper, 成绩和答案的写入记录 (scoreaudit 的触发器)\n");
-    else
-        out << s("已更新: 视图 stationpaper, 服务器对成绩和答案写入的检查 (函数和触发器), 写入记录 "
-                 "(scoreaudit 的触发器); 已删除以前版本的 tandrel_grant_station\n");
-    return Ok;
 }
 
 int printAudit(const QStringList& args, QTextStream& out, QTextStream& err)

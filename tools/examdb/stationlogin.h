@@ -4,9 +4,8 @@
 #include <QStringList>
 #include <QTextStream>
 
-// Taking back what an earlier version gave the station login (`station-login revoke`), the
-// trust script on an existing database (`upgrade`) and the record of writes (`audit`). Each
-// needs the open connection and returns an exit code.
+// Taking back what an earlier version gave the station login (`station-login revoke`) and the
+// record of writes (`audit`). Each needs the open connection and returns an exit code.
 namespace examdb {
 
 enum class LoginKind {
@@ -20,7 +19,6 @@ LoginKind connectedLoginKind();
 
 // PostgreSQL and SQL Server only: SQLite has a single login.
 int stationLogin(const QStringList& args, QTextStream& out, QTextStream& err);
-int upgradeSchema(QTextStream& out, QTextStream& err);
 int printAudit(const QStringList& args, QTextStream& out, QTextStream& err);
 
 } // namespace examdb
