@@ -177,6 +177,7 @@ Listing listWorkFolder(const QString& folder)
         QString listed;
         QStringList way;
     };
+    qint64 hashed = 0;
     QList<Folder> todo{{QDir::cleanPath(folder), QString(), {rootInfo.canonicalFilePath()}}};
     while (!todo.isEmpty()) {
         const Folder here = todo.takeFirst();
@@ -202,8 +203,10 @@ Listing listWorkFolder(const QString& folder)
                     todo.append({info.filePath(), e.path, here.way + QStringList{target}});
             } else {
                 e.size = info.size();
-                if (e.size <= kHashedBytes)
+                if (e.size <= kHashedBytes && hashed + e.size <= kHashedTotalBytes) {
                     e.sha256 = digestOf(info.filePath());
+                    hashed += e.size;
+                }
             }
             listing.append(e);
         }

@@ -48,8 +48,9 @@ private:
 Grading gradeWorkFolder(const QList<WinTask>& tasks, const QString& folder);
 
 // The hand-in's record of the work folder: every entry below it, links that stay inside
-// followed (never back into a folder on their own way), at most kMaxListed + 1 entries, so that a folder with too many
-// is sent as such and refused with the service's message rather than read for minutes.
+// followed (never back into a folder on their own way), at most kMaxListed + 1 entries, so
+// that a folder with too many is sent as such and refused with the service's message rather
+// than read for minutes. Files are digested up to kHashedBytes each, kHashedTotalBytes in all.
 Listing listWorkFolder(const QString& folder);
 
 } // namespace filetask

@@ -6,7 +6,10 @@
 #include "net/retryingrequest.h"
 
 #include <QJsonObject>
+#include <QThread>
 #include <QUuid>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -19,27 +22,39 @@ FormShowJieGuo::FormShowJieGuo(QWidget* parent)
 {
 }
 
-FormShowJieGuo::~FormShowJieGuo() = default;
+FormShowJieGuo::~FormShowJieGuo()
+{
+    if (m_lister)
+        m_lister->wait();
+}
 
 void FormShowJieGuo::FormShow()
 {
-    if (m_stored)
+    if (m_stored || m_lister)
         return;
-    const bool again = !m_token.isEmpty();
-    if (!again) {
-        m_listing = listWorkFolder(WorkFolder);
-        m_token = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        m_lines = QStringList{QString(), QString(), u"   正在判卷，请稍候……"_s};
-        showLines();
-    }
-    handIn();
-    if (again)
+    if (!m_token.isEmpty()) {
+        handIn();
         gui::settle([this] { return scoreTrying(); });
+        return;
+    }
+    m_lines = QStringList{QString(), QString(), u"   正在判卷，请稍候……"_s};
+    showLines();
+    // The disk may be slow or hang: the folder is read beside the window, never on its thread.
+    auto listing = std::make_shared<Listing>();
+    m_lister = QThread::create([listing, folder = WorkFolder] { *listing = listWorkFolder(folder); });
+    connect(m_lister, &QThread::finished, this, [this, listing] {
+        m_lister->deleteLater();
+        m_lister = nullptr;
+        m_listing = *listing;
+        m_token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        handIn();
+    });
+    m_lister->start();
 }
 
 bool FormShowJieGuo::scoreTrying() const
 {
-    return m_write && m_write->isTrying();
+    return m_lister || (m_write && m_write->isTrying());
 }
 
 void FormShowJieGuo::handIn()

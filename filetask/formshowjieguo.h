@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class QJsonObject;
+class QThread;
 namespace net {
 class RetryingRequest;
 } // namespace net
@@ -33,7 +34,7 @@ public:
     int TotalScore = 0;
     bool graded() const { return m_graded; }
     bool scoreStored() const { return m_stored; }
-    // The listing's try is under way.
+    // The folder is being listed, or the listing's try is under way.
     bool scoreTrying() const;
 
 signals:
@@ -46,6 +47,7 @@ private:
     void gradingArrived(const QJsonObject& reply);
 
     net::RetryingRequest* m_write = nullptr;
+    QThread* m_lister = nullptr; // reads the work folder, while it does
     Listing m_listing;
     QString m_token; // empty: no listing made yet
     bool m_graded = false;

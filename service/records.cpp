@@ -59,6 +59,16 @@ qlonglong insert(qlonglong markId, qlonglong sid, const QString& exam, const Gra
 void begin(qlonglong markId, qlonglong sid, const QString& exam, const QString& test,
            const QString& token, const QString& begun)
 {
+    // Begun again (the window opened anew): the same row, so that opening the test over and
+    // over never fills the table; the earlier token is no longer any test's.
+    core::Statement again(u"update testrecord\n"
+                          u"set token = :token, record = :record, recordedAt = current_timestamp\n"
+                          u"where mID = :mID and test = :test and score is null"_s);
+    if (again.exec({{u"token"_s, token},
+                    {u"record"_s, begun},
+                    {u"mID"_s, markId},
+                    {u"test"_s, test}}) > 0)
+        return;
     core::Statement add(u"insert into testrecord (token, mID, sid, ExamName, test, record)\n"
                         u"values (:token, :mID, :sid, :ExamName, :test, :record)"_s);
     add.exec({{u"token"_s, token},

@@ -41,7 +41,8 @@ std::optional<Stored> byToken(const QString& token);
 qlonglong insert(qlonglong markId, qlonglong sid, const QString& exam, const Graded& g);
 
 // A typing test begun: its row, with what the service gave the station (`begun`, JSON) as its
-// record until the station's own comes. Throws core::SqlError.
+// record until the station's own comes; one row per mark row and test until it is graded.
+// Throws core::SqlError.
 void begin(qlonglong markId, qlonglong sid, const QString& exam, const QString& test,
            const QString& token, const QString& begun);
 // The record and its grading into the row of a test begun; false when it has one already.

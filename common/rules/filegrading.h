@@ -98,6 +98,8 @@ using Listing = QList<ListedEntry>;
 // The most entries a listing may have, and the largest file whose digest it carries.
 constexpr int kMaxListed = 5000;
 constexpr qint64 kHashedBytes = 4 * 1024 * 1024;
+// All the digests of one listing read at most this much.
+constexpr qint64 kHashedTotalBytes = 64 * 1024 * 1024;
 
 QJsonArray listingJson(const Listing& listing);
 // The listing a station sent. Empty *error when it is sound; otherwise it says, for the

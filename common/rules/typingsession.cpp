@@ -303,6 +303,7 @@ const QString kText = u"textSha256"_s;
 const QString kEvents = u"events"_s;
 const QString kEnd = u"end"_s;
 const QString kEndMs = u"endMs"_s;
+constexpr qsizetype kMaxEvents = 500000;
 
 QString testName(Test t)
 {
@@ -366,6 +367,11 @@ Record recordFrom(const QJsonObject& o, QString* error)
     r.textSha256 = o.value(kText).toString().toLatin1();
     r.end = end == u"time" ? End::TimeUp : End::Caught;
     r.endMs = qint64(o.value(kEndMs).toDouble());
+    // Far more than a day's test of a person's keys: a record is replayed on the service.
+    if (o.value(kEvents).toArray().size() > kMaxEvents) {
+        *error = bad;
+        return {};
+    }
     qint64 last = 0;
     for (const QJsonValue& v : o.value(kEvents).toArray()) {
         const QJsonArray a = v.toArray();

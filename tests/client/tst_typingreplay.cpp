@@ -37,6 +37,27 @@ void play(fixture::Exam& exam, const QPointer<Window>& w, const Script& script)
     }
 }
 
+// What the window counted when the script was played, before the time ran out.
+struct Seen
+{
+    bool opened = false;
+    QPointer<QWidget> window;
+    int right = 0;
+    int wrong = 0;
+};
+
+template <class Window>
+Seen take(fixture::Exam& exam, client::TypingHost host, const Script& script)
+{
+    QPointer<Window> w = fixture::open<Window>(exam, host);
+    if (!w)
+        return {};
+    play(exam, w, script);
+    Seen seen{true, w.data(), w->RightCount, w->WrongCount};
+    fixture::tick(exam, w, 61);
+    return seen;
+}
+
 } // namespace
 
 class tst_TypingReplay : public QObject
@@ -99,31 +120,14 @@ void tst_TypingReplay::windowAndReplayAgree()
     DialogScript dialogs;
     for (int i = 0; i < boxes; ++i)
         dialogs.answer();
-    int right = 0;
-    int wrong = 0;
-    int minutes = 0;
-    QString shown;
-    if (english) {
-        QPointer<client::Ffingering> w = fixture::open<client::Ffingering>(exam, exam.englishHost());
-        QVERIFY(w);
-        play(exam, w, script);
-        right = w->RightCount;
-        wrong = w->WrongCount;
-        fixture::tick(exam, w, 61);
-        minutes = w ? w->session()->clock().elapsed() : 1;
-        QTRY_VERIFY(w.isNull());
-        shown = exam.english.text();
-    } else {
-        QPointer<client::FUChinese> w = fixture::open<client::FUChinese>(exam, exam.chineseHost());
-        QVERIFY(w);
-        play(exam, w, script);
-        right = w->RightCount;
-        wrong = w->WrongCount;
-        fixture::tick(exam, w, 61);
-        minutes = w ? w->session()->clock().elapsed() : 1;
-        QTRY_VERIFY(w.isNull());
-        shown = exam.chinese.text();
-    }
+    const Seen seen = english ? take<client::Ffingering>(exam, exam.englishHost(), script)
+                              : take<client::FUChinese>(exam, exam.chineseHost(), script);
+    QVERIFY(seen.opened);
+    QTRY_VERIFY(seen.window.isNull());
+    const QString shown = english ? exam.english.text() : exam.chinese.text();
+    const int right = seen.right;
+    const int wrong = seen.wrong;
+    const int minutes = 1; // the test's limit, where a test that is not caught ends
     const QString column = english ? u"mEnglist"_s : u"mChinese"_s;
     const core::Rows rows =
         testdb::select(u"select lines, score from testrecord where score is not null"_s);

@@ -317,6 +317,8 @@ void TestAttacks::forgedTypingRecord_data()
     QTest::newRow("ended before the time") << u"short"_s << 400 << u"没有到考试结束"_s;
     QTest::newRow("keys out of order") << u"order"_s << 400 << u"不完整"_s;
     QTest::newRow("after the end") << u"ended"_s << 403 << u"没有开放"_s;
+    // Opened again: the first opening's token is no test's any more, and no row is added.
+    QTest::newRow("an earlier opening's") << u"stale"_s << 404 << u"开始的记录"_s;
     // Beyond a person's pace: stored and graded, and marked for the teacher.
     QTest::newRow("faster than a person") << u"fast"_s << 200 << QString();
 }
@@ -344,6 +346,11 @@ void TestAttacks::forgedTypingRecord()
         r.endMs = 30000;
     } else if (forgery == u"order") {
         std::swap(r.events[0].ms, r.events[1].ms);
+    } else if (forgery == u"stale") {
+        QCOMPARE(ask(a, u"typing"_s,
+                     {{u"classroom"_s, room}, {u"sid"_s, m_a}, {u"test"_s, u"chinese"_s}})
+                     .status,
+                 200);
     }
     const QJsonObject body{{u"classroom"_s, room},
                            {u"sid"_s, sid},
