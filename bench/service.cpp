@@ -1,27 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The exam service on PostgreSQL with durable commits: one answer at a time through the
 // stations' own client (the request, the commit, the reply), and the most answers per second it
-// stores while the 99th percentile stays under 50 ms, sent by 300 stations' keep-alive
-// connections at a steady rate that rises step by step.
+// stores while the 99th percentile stays under 50 ms, sent by wrk over 300 stations' keep-alive
+// connections at a rate that rises step by step.
 #include "net/service.h"
 #include "support/testdb.h"
 #include "support/testservice.h"
 #include "stats.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryFile>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QRandomGenerator>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -92,65 +89,78 @@ std::pair<double, double> oneAtATime(const QList<Seat>& seats)
 
 struct Step
 {
-    double sentPerSecond = 0;
     double storedPerSecond = 0;
     double p99 = 0;
-    int failed = 0;
+    long failed = 0;
 };
 
-// `rate` answers a second for `seconds`, spread over the stations' connections (a network
-// manager keeps at most six to one host, so each holds the connections of six stations).
-Step steady(const QList<Seat>& seats, int rate, int seconds)
+// wrk's script: each request an answer of one of the seats, each connection pausing between
+// its requests so that the 300 together send about `rate` a second.
+QString wrkScript(const QList<Seat>& seats, int rate)
 {
-    std::vector<std::unique_ptr<QNetworkAccessManager>> nams;
-    for (int i = 0; i < kStations / 6; ++i) {
-        nams.push_back(std::make_unique<QNetworkAccessManager>());
-        nams.back()->setProxy(QNetworkProxy::NoProxy);
+    QString seatsTable;
+    for (const Seat& seat : seats) {
+        QStringList eids;
+        for (int eid : seat.eids)
+            eids.append(QString::number(eid));
+        seatsTable += u"{%1,{%2}},\n"_s.arg(seat.sid).arg(eids.join(u','));
     }
-    const QUrl url(u"http://127.0.0.1:%1/api/answer"_s.arg(testservice::port()));
-    QRandomGenerator random(11);
-    std::vector<double> ms;
-    int failed = 0;
-    int sent = 0;
-    int open = 0;
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    const qint64 total = qint64(rate) * seconds;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        // Catch up with the schedule: the rate holds whatever the timer's grain.
-        const qint64 due = std::min(total, clock.elapsed() * rate / 1000);
-        for (; sent < due; ++sent) {
-            const int station = sent % kStations;
-            QNetworkRequest request(url);
-            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-            request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-            const qint64 at = clock.nsecsElapsed();
-            QNetworkReply* reply = nams[size_t(station % nams.size())]->post(
-                request, QJsonDocument(answerBody(seats.at(station), random)).toJson());
-            ++open;
-            QObject::connect(reply, &QNetworkReply::finished, [&, reply, at] {
-                ms.push_back(double(clock.nsecsElapsed() - at) / 1e6);
-                if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
-                    ++failed;
-                reply->deleteLater();
-                if (--open == 0 && sent >= total)
-                    loop.quit();
-            });
-        }
-        if (sent >= total)
-            tick.stop();
-    });
-    tick.start(2);
-    loop.exec();
-    Step s;
-    s.sentPerSecond = rate;
-    s.storedPerSecond = double(ms.size() - size_t(failed)) * 1000.0 / double(clock.elapsed());
-    s.p99 = bench::percentile(ms, 0.99);
-    s.failed = failed;
-    return s;
+    return uR"(local seats = {
+%1}
+local letters = {"A", "B", "C", "D"}
+local n = 0
+local pause = %2
+wrk.method = "POST"
+wrk.headers["Content-Type"] = "application/json"
+function request()
+    n = n + 1
+    local seat = seats[(n % #seats) + 1]
+    local body = string.format(
+        '{"classroom":"lab1","sid":%d,"eid":%d,"fillIn":false,"values":["%s"]}',
+        seat[1], seat[2][math.random(#seat[2])], letters[math.random(4)])
+    return wrk.format(nil, "/api/answer", nil, body)
+end
+function delay()
+    return math.random(math.floor(pause / 2), math.floor(pause * 3 / 2))
+end
+function done(summary, latency, requests)
+    local bad = summary.errors.connect + summary.errors.read + summary.errors.write
+              + summary.errors.status + summary.errors.timeout
+    io.write(string.format("done %d %d %d %.3f\n", summary.requests, bad,
+                           summary.duration, latency:percentile(99) / 1000))
+end
+)"_s.arg(seatsTable)
+        .arg(kStations * 1000 / rate);
+}
+
+// About `rate` answers a second for `seconds` from 300 keep-alive connections, sent by wrk:
+// a load tool of its own process, so that what is measured is the service, not its client.
+std::optional<Step> steady(const QList<Seat>& seats, int rate, int seconds)
+{
+    QTemporaryFile script(QDir::tempPath() + u"/bench-service-XXXXXX.lua"_s);
+    if (!script.open())
+        return std::nullopt;
+    script.write(wrkScript(seats, rate).toUtf8());
+    script.flush();
+    QProcess wrk;
+    wrk.start(u"wrk"_s, {u"-t2"_s, u"-c%1"_s.arg(kStations), u"-d%1s"_s.arg(seconds),
+                         u"--timeout"_s, u"10s"_s, u"-s"_s, script.fileName(),
+                         u"http://127.0.0.1:%1"_s.arg(testservice::port())});
+    if (!wrk.waitForFinished((seconds + 30) * 1000) || wrk.exitCode() != 0) {
+        std::fprintf(stderr, "bench_service: wrk: %s\n", wrk.readAllStandardError().constData());
+        return std::nullopt;
+    }
+    for (const QByteArray& line : wrk.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() != 5 || f[0] != "done")
+            continue;
+        Step s;
+        s.failed = f[2].toLong();
+        s.storedPerSecond = double(f[1].toLong() - s.failed) * 1e6 / f[3].toDouble();
+        s.p99 = f[4].toDouble();
+        return s;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -176,14 +186,20 @@ int main(int argc, char** argv)
     std::printf("service.answer.p99.ms: %.2f\nservice.answer.median.ms: %.2f\n", p99, median);
     std::fflush(stdout);
 
+    // Warm: every worker's statements prepared, the connections' first requests made.
+    (void)steady(seats, 250, 2);
     Step best;
     for (int rate : {250, 500, 1000, 1500, 2000, 2500, 3000, 4000, 5000}) {
-        const Step s = steady(seats, rate, 5);
-        std::fprintf(stderr, "bench_service: %d/s sent, %.0f/s stored, p99 %.1f ms, %d failed\n",
-                     rate, s.storedPerSecond, s.p99, s.failed);
-        if (s.p99 >= 50 || s.failed > 0)
+        const std::optional<Step> s = steady(seats, rate, 5);
+        if (!s) {
+            std::fprintf(stderr, "bench_service: wrk did not run (./run setup installs it)\n");
             break;
-        best = s;
+        }
+        std::fprintf(stderr, "bench_service: %d/s asked, %.0f/s stored, p99 %.1f ms, %ld failed\n",
+                     rate, s->storedPerSecond, s->p99, s->failed);
+        if (s->p99 >= 50 || s->failed > 0)
+            break;
+        best = *s;
     }
     std::printf("service.answers-per-s: %.0f\n", best.storedPerSecond);
     std::printf("service.answers-per-s.p99.ms: %.1f\n", best.p99);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "api.h"
 
+#include "core/database.h"
 #include "core/network.h"
 #include "core/sql.h"
 #include "core/stationaudit.h"
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <functional>
+#include <numeric>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -111,15 +113,25 @@ struct Asker
     bool examOpen() const { return !exam().isEmpty() && room.text(u"begintest"_s) == u"开始"; }
 };
 
-Asker identify(const Request& r)
+// Classroom rows read in one transaction: the same for each of its requests.
+using Rooms = QHash<QString, core::Rows>;
+
+Asker identify(const Request& r, Rooms* rooms = nullptr)
 {
     Asker a;
     a.address = addressText(r.peer);
     a.loopback = r.peer.isLoopback();
     a.program = r.program.left(40);
     a.classroom = text(r.body, u"classroom"_s);
-    core::Statement ADOQuerySystemset(u"select * from classroom\nwhere classroom=:classroom"_s);
-    const core::Rows rows = ADOQuerySystemset.select({{u"classroom"_s, a.classroom}});
+    core::Rows rows;
+    if (rooms && rooms->contains(a.classroom)) {
+        rows = rooms->value(a.classroom);
+    } else {
+        core::Statement ADOQuerySystemset(u"select * from classroom\nwhere classroom=:classroom"_s);
+        rows = ADOQuerySystemset.select({{u"classroom"_s, a.classroom}});
+        if (rooms)
+            rooms->insert(a.classroom, rows);
+    }
     if (a.classroom.trimmed().isEmpty() || rows.isEmpty())
         refuse(403, u"考试系统里没有本机设置的机房“%1”，请找老师处理。"_s.arg(a.classroom));
     a.room = rows.first();
@@ -714,32 +726,87 @@ bool isRequestName(const QString& name)
     return handlers().contains(name);
 }
 
-Reply handle(const Request& request, const Limits& limits)
+namespace {
+
+// One request, once. A lost connection is left to the caller.
+Reply handleOnce(const Request& request, const Limits& limits, Rooms* rooms = nullptr)
 {
     const auto it = handlers().constFind(request.name);
     if (it == handlers().constEnd())
         return error(404, u"考试服务器没有这项服务。"_s);
+    try {
+        const Asker a = identify(request, rooms);
+        return {200, (*it)(a, request.body, limits)};
+    } catch (const core::ConnectionLost&) {
+        throw;
+    } catch (const Refusal& r) {
+        return error(r.status, r.text, r.extra);
+    } catch (const core::Refused& r) {
+        return error(403, r.text());
+    } catch (const core::Failure& f) {
+        qWarning("examd: %s failed: %s", qPrintable(request.name), qPrintable(f.text()));
+        return error(500, u"考试服务器处理这个请求时出错了，请稍后再试；仍然不行请找老师处理。"_s);
+    }
+}
+
+} // namespace
+
+Reply handle(const Request& request, const Limits& limits)
+{
     // A connection that died while idle (a database restarted) fails the first statement
     // after it; the request runs once more on the reopened one. Every request may: reads, and
     // writes of fixed values or keyed by a token.
     for (int attempt = 1;; ++attempt) {
         try {
-            const Asker a = identify(request);
-            return {200, (*it)(a, request.body, limits)};
+            return handleOnce(request, limits);
         } catch (const core::ConnectionLost&) {
             if (attempt < 2)
                 continue;
             return error(503, u"数据库暂时无法访问，请稍后再试。"_s);
-        } catch (const Refusal& r) {
-            return error(r.status, r.text, r.extra);
-        } catch (const core::Refused& r) {
-            return error(403, r.text());
-        } catch (const core::Failure& f) {
-            qWarning("examd: %s failed: %s", qPrintable(request.name), qPrintable(f.text()));
-            return error(500,
-                         u"考试服务器处理这个请求时出错了，请稍后再试；仍然不行请找老师处理。"_s);
         }
     }
+}
+
+bool batchable(const Request& request)
+{
+    // An answer is refused before it writes, and sets fixed values: it may share a
+    // transaction with others, and run again when their batch fails.
+    return request.name == u"answer"_s && core::db::backend() == core::Backend::Postgres;
+}
+
+std::vector<Reply> handleTogether(const std::vector<Request>& requests, const Limits& limits)
+{
+    std::vector<Reply> replies(requests.size());
+    if (requests.size() > 1) {
+        // Rows locked in one order by every batch: two batches never wait on each other. Two
+        // answers to one question keep the order they came in.
+        std::vector<std::size_t> order(requests.size());
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        auto key = [&](std::size_t i) {
+            const QJsonObject& b = requests[i].body;
+            return std::pair(b.value(u"sid"_s).toDouble(), b.value(u"eid"_s).toDouble());
+        };
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t x, std::size_t y) { return key(x) < key(y); });
+        try {
+            core::Batch batch;
+            Rooms rooms;
+            for (const std::size_t i : order) {
+                // Refused pieces wrote nothing (batchable); a failed one fails the batch.
+                replies[i] = handleOnce(requests[i], limits, &rooms);
+                if (replies[i].status >= 500)
+                    throw core::SqlError(u"a piece of a batch failed"_s);
+            }
+            batch.commit();
+            return replies;
+        } catch (const core::Failure&) {
+            // Lost, refused as a whole, or a piece the database refused (a deadlock, say):
+            // one by one, each on its own.
+        }
+    }
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        replies[i] = handle(requests[i], limits);
+    return replies;
 }
 
 } // namespace service

@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <vector>
+
 // The requests of the station programs (service/API.md), decided and run by the service.
 namespace service {
 
@@ -38,6 +40,12 @@ struct Reply
 // Decides and runs one request on the calling thread's database connection (core::db, opened
 // by the caller). Never throws: a lost database is 503, a refusal 4xx with {"error": "…"}.
 Reply handle(const Request& request, const Limits& limits);
+
+// Whether requests like this one may share a transaction and its commit (handleTogether).
+bool batchable(const Request& request);
+// Runs batchable requests in one transaction and one commit, a refused one leaving the others;
+// one by one with handle() when the batch fails. One reply each, in the requests' order.
+std::vector<Reply> handleTogether(const std::vector<Request>& requests, const Limits& limits);
 
 // Whether `name` is a request of the API (the rest are 404).
 bool isRequestName(const QString& name);

@@ -17,6 +17,9 @@ namespace {
 
 // How often a worker whose database is out of reach tries to open its connection again.
 constexpr qint64 kReopenGapMs = 1000;
+// The most answers one transaction takes: enough for a flood, small enough that one
+// refused piece or a failed batch costs little.
+constexpr int kBatchMost = 64;
 
 } // namespace
 
@@ -69,18 +72,20 @@ void Pool::Worker::run()
 {
     core::db::setRoundTripWatch(&watch);
     connected();
-    while (const std::shared_ptr<Ticket> t = m_pool->take()) {
-        // The ticket waits for its deadline after the reply; a hand-in's body need not.
-        const Request request = std::move(t->request);
-        t->request = {};
-        Reply reply;
-        if (t->abandoned.load()) {
-            --m_pool->m_running;
-            continue;
+    while (const std::shared_ptr<Ticket> first = m_pool->take()) {
+        // Answers waiting behind the first share its transaction: under load the disk flushes
+        // once for many.
+        std::vector<std::shared_ptr<Ticket>> tickets{first};
+        if (connected() && batchable(first->request))
+            m_pool->takeAlike(tickets);
+        std::vector<Request> requests;
+        for (const auto& t : tickets) {
+            // The ticket waits for its deadline after the reply; a hand-in's body need not.
+            requests.push_back(std::move(t->request));
+            t->request = {};
         }
-        if (!connected()) {
-            reply = unavailable();
-        } else {
+        std::vector<Reply> replies(tickets.size(), unavailable());
+        if (connected()) {
             core::db::workBegins();
             try {
                 Limits limits;
@@ -88,15 +93,21 @@ void Pool::Worker::run()
                     std::lock_guard lock(m_pool->m_mutex);
                     limits = m_pool->m_limits;
                 }
-                reply = handle(request, limits);
+                if (tickets.size() == 1)
+                    replies[0] = handle(requests[0], limits);
+                else
+                    replies = handleTogether(requests, limits);
             } catch (...) {
-                reply = {500, {{u"error"_s, u"考试服务器处理这个请求时出错了，请稍后再试。"_s}}};
+                std::fill(replies.begin(), replies.end(),
+                          Reply{500, {{u"error"_s, u"考试服务器处理这个请求时出错了，请稍后再试。"_s}}});
             }
             core::db::workEnds();
         }
-        QMetaObject::invokeMethod(
-            m_pool, [pool = m_pool, t, reply] { pool->deliver(t, reply); }, Qt::QueuedConnection);
-        --m_pool->m_running;
+        for (std::size_t i = 0; i < tickets.size(); ++i)
+            QMetaObject::invokeMethod(
+                m_pool, [pool = m_pool, t = tickets[i], reply = replies[i]] { pool->deliver(t, reply); },
+                Qt::QueuedConnection);
+        m_pool->m_running -= int(tickets.size());
     }
     core::db::close();
     core::db::setRoundTripWatch(nullptr);
@@ -157,13 +168,31 @@ void Pool::submit(Request request, Done done)
 std::shared_ptr<Pool::Ticket> Pool::take()
 {
     std::unique_lock lock(m_mutex);
-    m_wake.wait(lock, [this] { return m_ending || !m_queue.empty(); });
-    if (m_ending)
-        return {};
-    std::shared_ptr<Ticket> t = std::move(m_queue.front());
-    m_queue.pop_front();
-    ++m_running;
-    return t;
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_ending || !m_queue.empty(); });
+        if (m_ending)
+            return {};
+        std::shared_ptr<Ticket> t = std::move(m_queue.front());
+        m_queue.pop_front();
+        if (t->abandoned.load())
+            continue; // answered 503 already
+        ++m_running;
+        return t;
+    }
+}
+
+void Pool::takeAlike(std::vector<std::shared_ptr<Ticket>>& tickets)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_queue.begin(); it != m_queue.end() && int(tickets.size()) < kBatchMost;) {
+        if ((*it)->abandoned.load() || !batchable((*it)->request)) {
+            ++it;
+            continue;
+        }
+        tickets.push_back(std::move(*it));
+        it = m_queue.erase(it);
+        ++m_running;
+    }
 }
 
 void Pool::deliver(const std::shared_ptr<Ticket>& t, const Reply& reply)

@@ -66,6 +66,8 @@ private:
     void expire();
     void watchOver();
     std::shared_ptr<Ticket> take(); // on a worker; null when the pool ends
+    // Adds waiting requests that may share the first one's transaction (on a worker).
+    void takeAlike(std::vector<std::shared_ptr<Ticket>>& tickets);
 
     Options m_options;
     qint64 m_deadlineMs = 12000;

@@ -10,7 +10,11 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
+#include <memory>
+#include <unordered_map>
 #include <optional>
 
 #ifdef TANDREL_HAVE_LIBPQ
@@ -45,6 +49,17 @@ thread_local bool g_inTransaction = false;
 thread_local QElapsedTimer g_sinceSuccess; // last round trip that worked
 thread_local QElapsedTimer g_sinceAttempt; // last reopening tried during an outage
 thread_local RoundTripWatch* g_watch = nullptr;
+
+// The prepared statements of this thread's connection, kept while it stays open: preparing
+// costs the server a parse, a plan and a round trip each time, and releasing one another.
+// The oldest goes when there are too many.
+struct Prepared
+{
+    std::unordered_map<QString, std::unique_ptr<QSqlQuery>> queries;
+    std::deque<QString> order;
+};
+thread_local Prepared g_prepared;
+constexpr std::size_t kPreparedMost = 256;
 
 // Pauses between the reopenings of the first try of an outage: about 3 s in all, time
 // for a server restart, and short enough that a window does not seem hung.
@@ -379,6 +394,7 @@ Backend backend()
 
 void close()
 {
+    forgetAllPrepared();
     forgetSocket();
     g_backend = Backend::Unknown;
     g_settings.reset();
@@ -424,6 +440,7 @@ bool reopenOnce()
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
     if (!db.isValid())
         return false;
+    forgetAllPrepared();
     forgetSocket();
     db.close();
     ++g_generation; // whatever was prepared on the old one is gone with it
@@ -436,6 +453,37 @@ bool reopenOnce()
 }
 
 } // namespace
+
+QSqlQuery* prepared(const QString& sql, QSqlError* error)
+{
+    const auto found = g_prepared.queries.find(sql);
+    if (found != g_prepared.queries.end())
+        return found->second.get();
+    auto q = std::make_unique<QSqlQuery>(connection());
+    q->setForwardOnly(true);
+    if (!q->prepare(sql)) {
+        *error = q->lastError();
+        return nullptr;
+    }
+    if (g_prepared.order.size() >= kPreparedMost) {
+        g_prepared.queries.erase(g_prepared.order.front());
+        g_prepared.order.pop_front();
+    }
+    g_prepared.order.push_back(sql);
+    return g_prepared.queries.emplace(sql, std::move(q)).first->second.get();
+}
+
+void forgetPrepared(const QString& sql)
+{
+    if (g_prepared.queries.erase(sql) > 0)
+        g_prepared.order.erase(std::find(g_prepared.order.begin(), g_prepared.order.end(), sql));
+}
+
+void forgetAllPrepared()
+{
+    g_prepared.queries.clear();
+    g_prepared.order.clear();
+}
 
 quint64 generation()
 {

@@ -56,6 +56,14 @@ void close();
 // Healing a lost connection. A lab server restarts, a switch reboots, a cable is pulled for
 // a minute: the program reopens its one connection and goes on instead of failing for good.
 
+// The calling thread's query for `sql` (with positional parameters), prepared on its first use
+// and kept while the connection stays open; null, with `error` set, when it cannot be
+// prepared. Valid until the next call: read its rows before another statement runs.
+QSqlQuery* prepared(const QString& sql, QSqlError* error);
+// Drops one (a statement that failed may leave it unusable) or all of them.
+void forgetPrepared(const QString& sql);
+void forgetAllPrepared();
+
 // Counts the openings of the connection; a query prepared on an earlier one must be
 // prepared again.
 quint64 generation();

@@ -251,21 +251,4 @@ void stop()
     delete w;
 }
 
-bool disposeOn(QThread* thread, QSqlQuery* query)
-{
-    if (!g_worker || thread != &g_worker->thread || !g_worker->thread.isRunning())
-        return false;
-    QMetaObject::invokeMethod(
-        g_worker->home,
-        [query] {
-            // A query whose connection was closed since has lost its driver with it: deleting
-            // it would reach into that driver. Left alone then.
-            const QSqlDatabase db = db::connection();
-            if (db.isValid() && db.isOpen() && query->driver() == db.driver())
-                delete query;
-        },
-        Qt::QueuedConnection);
-    return true;
-}
-
 } // namespace core::worker

@@ -41,8 +41,4 @@ QString connectError();
 // that drop the database it uses). Work not yet begun is dropped.
 void stop();
 
-// A prepared query made on the worker whose owner is destroyed elsewhere: deleted on the
-// worker, where its connection lives. False when `thread` is not the running worker.
-bool disposeOn(QThread* thread, QSqlQuery* query);
-
 } // namespace core::worker

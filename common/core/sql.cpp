@@ -2,7 +2,6 @@
 #include "core/sql.h"
 
 #include "core/database.h"
-#include "core/dbworker.h"
 #include "core/textformat.h"
 
 #include <QElapsedTimer>
@@ -173,56 +172,42 @@ Statement::Statement(const QString& sql, Repeat repeat)
                     sql.trimmed().startsWith(QStringLiteral("select"), Qt::CaseInsensitive));
 }
 
-Statement::~Statement()
-{
-    release();
-}
-
-// A query belongs to its thread's connection: one made on the database worker is deleted
-// there, not under the worker's feet; once that thread has closed its connection, the query's
-// driver is gone with it and the query is left alone.
-void Statement::release()
-{
-    if (!m_query)
-        return;
-    if (m_thread == QThread::currentThread())
-        m_query.reset();
-    else
-        (void)worker::disposeOn(m_thread, m_query.release()); // else gone with its thread
-}
+Statement::~Statement() = default;
 
 void Statement::runOnce(const Params& params)
 {
-    // Prepared on a connection since reopened, or on another thread's.
-    if (m_query && (m_generation != db::generation() || m_thread != QThread::currentThread()))
-        release();
-    if (!m_query) {
-        auto q = std::make_unique<QSqlQuery>(db::connection());
-        q->setForwardOnly(true);
-        if (!q->prepare(m_positional))
-            throw FailedStatement(q->lastError());
-        m_query = std::move(q);
-        m_generation = db::generation();
-        m_thread = QThread::currentThread();
-    }
-    for (qsizetype i = 0; i < m_names.size(); ++i) {
-        QVariant value;
-        bool found = false;
-        for (const auto& p : params) {
-            if (p.first.compare(m_names.at(i), Qt::CaseInsensitive) == 0) {
-                value = p.second;
-                found = true;
-                break;
+    for (int round = 1;; ++round) {
+        QSqlError prepareError;
+        m_query = db::prepared(m_positional, &prepareError);
+        if (!m_query)
+            throw FailedStatement(prepareError);
+        for (qsizetype i = 0; i < m_names.size(); ++i) {
+            QVariant value;
+            bool found = false;
+            for (const auto& p : params) {
+                if (p.first.compare(m_names.at(i), Qt::CaseInsensitive) == 0) {
+                    value = p.second;
+                    found = true;
+                    break;
+                }
             }
+            if (!found)
+                throw SqlError(QStringLiteral("parameter :%1 has no value").arg(m_names.at(i)));
+            m_query->bindValue(int(i), bindable(value));
         }
-        if (!found)
-            throw SqlError(QStringLiteral("parameter :%1 has no value").arg(m_names.at(i)));
-        m_query->bindValue(int(i), bindable(value));
-    }
-    if (!m_query->exec()) {
+        if (m_query->exec())
+            return;
         const QSqlError err = m_query->lastError();
-        // A failed statement may leave the prepared one unusable on some drivers.
-        m_query.reset();
+        m_query = nullptr;
+        // A table that gained columns since: PostgreSQL refuses the kept plan of a "select *"
+        // ("cached plan must not change result type"); prepared anew it runs.
+        const bool stale = err.nativeErrorCode() == u"0A000";
+        // A failed statement may leave the prepared one unusable on the other drivers.
+        // PostgreSQL keeps it, and in a failed transaction could not even release it.
+        if (stale || db::backend() != Backend::Postgres)
+            db::forgetPrepared(m_positional);
+        if (round == 1 && stale)
+            continue;
         throw FailedStatement(err);
     }
 }
@@ -333,8 +318,18 @@ void BatchInsert::send(int rows)
         false);
 }
 
+namespace {
+// The batch this thread's transactions are part of.
+thread_local const Batch* t_batch = nullptr;
+} // namespace
+
 Transaction::Transaction()
 {
+    if (t_batch) {
+        m_inBatch = true;
+        m_generation = db::generation();
+        return;
+    }
     // Nothing is sent yet, so a connection found dead here is reopened first.
     runHealing(
         [] {
@@ -357,7 +352,7 @@ Transaction::Transaction()
 
 Transaction::~Transaction()
 {
-    if (!m_open)
+    if (!m_open || m_inBatch)
         return;
     db::setInTransaction(false);
     // On a reopened connection the transaction is already gone.
@@ -367,6 +362,11 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
+    if (m_inBatch) {
+        if (m_generation != db::generation())
+            throw ConnectionLost(db::lostConnectionText());
+        return;
+    }
     QSqlDatabase c = db::connection();
     m_open = false;
     db::setInTransaction(false);
@@ -382,6 +382,22 @@ void Transaction::commit()
         throw SqlError(errorText(err));
     }
     db::noteSuccess();
+}
+
+Batch::Batch()
+{
+    t_batch = this;
+}
+
+Batch::~Batch()
+{
+    t_batch = nullptr;
+}
+
+void Batch::commit()
+{
+    t_batch = nullptr;
+    m_transaction.commit();
 }
 
 QStringList splitScript(const QString& script)

@@ -12,8 +12,6 @@
 
 #include <memory>
 
-class QThread;
-
 namespace core {
 
 // Whether a statement may run a second time after the connection was lost while it ran,
@@ -45,8 +43,8 @@ private:
 
 using Rows = QList<Record>;
 
-// A statement written with `:name` parameters, prepared once on the program's connection
-// and run afresh each time. Values are always bound, never spliced into the SQL. A NULL is
+// A statement written with `:name` parameters, prepared once on each thread's connection (and
+// kept there for every Statement of the same text) and run afresh each time. Values are always bound, never spliced into the SQL. A NULL is
 // bound only for an empty QVariant; a null QString is the empty text.
 class Statement
 {
@@ -65,14 +63,11 @@ public:
 private:
     void run(const Params& params);
     void runOnce(const Params& params);
-    void release();
 
     QString m_positional;
     QStringList m_names;
     bool m_repeatable = false;
-    quint64 m_generation = 0;    // of the connection m_query was prepared on
-    QThread* m_thread = nullptr; // whose connection that is (each thread has its own)
-    std::unique_ptr<QSqlQuery> m_query;
+    QSqlQuery* m_query = nullptr; // the thread's prepared one (db::prepared), while it runs
 };
 
 // A single-row INSERT ("insert into t(a, b) values (:a, :b)") run for many rows: the rows
@@ -105,6 +100,7 @@ private:
 
 // One transaction on the program's connection: what runs while it lives is committed by
 // commit() or, when it ends without commit (a failure unwinding), rolled back.
+// Inside a Batch it is only part of the batch's transaction: the batch commits.
 class Transaction
 {
 public:
@@ -116,7 +112,25 @@ public:
 
 private:
     bool m_open = false;
+    bool m_inBatch = false;
     quint64 m_generation = 0; // of the connection it began on
+};
+
+// Several pieces of work in one transaction and so one durable commit: a server's many small
+// writes cost one disk flush together instead of one each. Transactions made meanwhile on this
+// thread are part of it. A piece that fails must fail before it writes, or fail the batch; and
+// it must be safe to run once more when the batch fails: nobody then knows what was committed.
+class Batch
+{
+public:
+    Batch(); // throws SqlError (ConnectionLost)
+    ~Batch(); // rolls back what was not committed
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    void commit(); // throws SqlError
+
+private:
+    Transaction m_transaction;
 };
 
 // The statements of a schema script: separated by ";" at the end of a line, with function

@@ -69,6 +69,7 @@ private slots:
     void forgedTypingRecord_data();
     void forgedTypingRecord();
     void ownRequestsGoThrough();
+    void refusedInsideABatch();
 
 private:
     // `typingSlackMs`: the service's own unless a test needs records longer than it waits.
@@ -422,6 +423,49 @@ void TestAttacks::ownRequestsGoThrough()
     QCOMPARE(audit.size(), 1);
     QCOMPARE(audit.first().text(0), a);
     QVERIFY(audit.first().text(1).startsWith(u"student 判卷记录 "_s));
+}
+
+// Answers that share one transaction: a refused one among them is refused alone, and the
+// others are stored, each recorded as the station that sent it.
+void TestAttacks::refusedInsideABatch()
+{
+    const auto answer = [](const QString& peer, const QString& room, int sid, int eid,
+                           const QString& value) {
+        return service::Request{QHostAddress(peer), u"student"_s, u"answer"_s,
+                                {{u"classroom"_s, room},
+                                 {u"sid"_s, sid},
+                                 {u"eid"_s, eid},
+                                 {u"fillIn"_s, false},
+                                 {u"values"_s, QJsonArray{value}}}};
+    };
+    const int ea = eidOf(m_a);
+    const int eb = eidOf(m_b);
+    const std::vector<service::Request> batch = {
+        answer(u"10.1.0.5"_s, u"lab1"_s, m_b, eb, u"A"_s), // b's row from a's station
+        answer(u"10.1.0.5"_s, u"lab1"_s, m_a, ea, u"C"_s),
+        answer(u"10.1.0.6"_s, u"ended"_s, m_b, eb, u"B"_s), // a lab whose exam ended
+        answer(u"10.1.0.6"_s, u"lab1"_s, m_b, eb, u"D"_s),
+        answer(u"10.1.0.5"_s, u"lab1"_s, m_a, ea, u"B"_s), // changed his mind: the later holds
+    };
+    const std::vector<service::Reply> replies = service::handleTogether(batch, {});
+    QCOMPARE(int(replies.size()), 5);
+    const QList<int> statuses = {replies[0].status, replies[1].status, replies[2].status,
+                                 replies[3].status, replies[4].status};
+    QCOMPARE(statuses, (QList<int>{403, 200, 403, 200, 200}));
+    const auto stored = [](int eid) {
+        return testdb::select(u"select studentAnswer from exam where Eid=:e"_s, {{u"e"_s, eid}})
+            .first()
+            .text(0);
+    };
+    QCOMPARE(stored(ea), u"B"_s);
+    QCOMPARE(stored(eb), u"D"_s);
+    const core::Rows audit = testdb::select(
+        u"select sid, clientAddr, newValue from scoreaudit where col='studentAnswer' order by aid"_s);
+    QStringList rows;
+    for (const core::Record& r : audit)
+        rows << u"%1 %2 %3"_s.arg(r.text(0) == QString::number(m_a) ? u"a"_s : u"b"_s,
+                                  r.text(1), r.text(2));
+    QCOMPARE(rows, (QStringList{u"a 10.1.0.5 C"_s, u"a 10.1.0.5 B"_s, u"b 10.1.0.6 D"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestAttacks)
