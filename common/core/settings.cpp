@@ -2,6 +2,7 @@
 #include "core/settings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace core {
@@ -188,7 +189,12 @@ QString Settings::defaultPath()
     if (!env.isEmpty())
         return env;
 #ifdef Q_OS_WIN
-    return QStringLiteral("c:\\windows\\tandrel.ini");
+    // The Windows folder where a lab keeps it; else where the installer puts it.
+    const QString windows = QStringLiteral("c:\\windows\\tandrel.ini");
+    if (QFileInfo::exists(windows))
+        return windows;
+    return qEnvironmentVariable("ProgramData", QStringLiteral("C:\\ProgramData")) +
+           QStringLiteral("\\Tandrel\\tandrel.ini");
 #else
     return QStringLiteral("/etc/tandrel.ini");
 #endif

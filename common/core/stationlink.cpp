@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -197,6 +198,12 @@ QString operationTestProgram(const QString& name)
     if (!testFolder().isEmpty())
         return QDir(testFolder()).filePath(name);
 #ifdef Q_OS_WIN
+    // Installed beside the client (Program Files); a lab that copied them into the Windows
+    // folder by hand, as older set-ups did, still works.
+    const QString beside =
+        QDir(QCoreApplication::applicationDirPath()).filePath(name + QStringLiteral(".exe"));
+    if (QFileInfo::exists(beside))
+        return QDir::toNativeSeparators(beside);
     return QStringLiteral("c:\\windows\\") + name + QStringLiteral(".exe");
 #else
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
