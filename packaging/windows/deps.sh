@@ -12,9 +12,11 @@ PREFIX=$CACHE/prefix-$KEY
 if [ -f "$PREFIX/.complete" ]; then echo "$PREFIX"; exit 0; fi
 
 JOBS=$(nproc)
-WORK=$CACHE/work-$KEY
 SRC=$CACHE/src
-mkdir -p "$WORK" "$SRC" "$CACHE/apt/lists/partial"
+# The build folders stay from one key to the next: a changed option rebuilds only what it
+# touches. Each step's stamp and the prefix are the key's own.
+mkdir -p "$CACHE/work" "$SRC" "$CACHE/apt/lists/partial"
+WORK=$(cd "$CACHE/work" && pwd -P)
 log() { echo "windows deps: $*" >&2; }
 # Builds run at the lowest priority: they take long and the machine stays usable meanwhile.
 low() { nice -n 19 "$@"; }
@@ -51,8 +53,8 @@ cmake_build() { # SOURCE BUILD ARGS...
     low cmake --build "$bld" -j"$JOBS" >>"$bld.log" 2>&1 || { tail -40 "$bld.log"; return 1; }
     cmake --install "$bld" >>"$bld.log" 2>&1
 }
-stamp() { [ -f "$WORK/$1.done" ]; }
-done_() { touch "$WORK/$1.done"; }
+stamp() { [ -f "$WORK/$1.$KEY.done" ]; }
+done_() { touch "$WORK/$1.$KEY.done"; }
 HOST=x86_64-w64-mingw32
 CC_W=$HOST-gcc-posix
 
@@ -85,7 +87,7 @@ if ! stamp qtbase; then
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DBUILD_WITH_PCH=OFF \
         -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF \
-        -DFEATURE_dbus=OFF -DFEATURE_openssl=OFF -DFEATURE_sql_odbc=OFF -DFEATURE_sql_mysql=OFF \
+        -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF -DFEATURE_openssl=OFF -DFEATURE_sql_odbc=OFF -DFEATURE_sql_mysql=OFF \
         -DFEATURE_sql_psql=ON -DFEATURE_sql_sqlite=ON -DFEATURE_system_sqlite=OFF \
         -DFEATURE_system_zlib=OFF -DFEATURE_system_jpeg=OFF -DFEATURE_system_png=OFF \
         -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF \
