@@ -192,7 +192,7 @@ int main(int argc, char** argv)
     for (int rate : {250, 500, 1000, 1500, 2000, 2500, 3000, 4000, 5000}) {
         const std::optional<Step> s = steady(seats, rate, 5);
         if (!s) {
-            std::fprintf(stderr, "bench_service: wrk did not run (./run setup installs it)\n");
+            std::fprintf(stderr, "bench_service: wrk did not run (./run bench installs it)\n");
             break;
         }
         std::fprintf(stderr, "bench_service: %d/s asked, %.0f/s stored, p99 %.1f ms, %ld failed\n",

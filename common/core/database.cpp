@@ -14,8 +14,8 @@
 #include <chrono>
 #include <deque>
 #include <memory>
-#include <unordered_map>
 #include <optional>
+#include <unordered_map>
 
 #ifdef TANDREL_HAVE_LIBPQ
 #include <libpq-fe.h>

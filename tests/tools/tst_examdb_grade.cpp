@@ -2,6 +2,7 @@
 // Spreadsheet hand-ins graded by the admin command: "grade sheets", "grade sheets --watch" as
 // a program of its own, and "regrade" after a corrected model.
 #include "admin/sheetgrader.h"
+#include "core/sql.h"
 #include "core/text.h"
 #include "examdbrun.h"
 #include "handin.h"
@@ -71,8 +72,10 @@ int tst_ExamdbGrade::addMark(int number)
 
 void tst_ExamdbGrade::handIn(int markId, bool bold)
 {
-    // Stored as the service stores a station's hand-in; the rest is the teacher's side.
+    // Stored as the service stores a station's hand-in, in one transaction: a grader told of
+    // the hand-in must find its workbooks. The rest is the teacher's side.
     testdb::connect();
+    core::Transaction transaction;
     const QString token = sheettask::newHandInToken();
     testdb::exec(u"insert into sheethandin (token, mID, classroom) values (:t, :m, 'lab1')"_s,
                  {{u"t"_s, token}, {u"m"_s, markId}});
@@ -80,6 +83,7 @@ void tst_ExamdbGrade::handIn(int markId, bool bold)
                  {{u"t"_s, token},
                   {u"f"_s, u"成绩表.xlsx"_s},
                   {u"v"_s, bold ? boldModel() : bytes(scoreSheet())}});
+    transaction.commit();
 }
 
 void tst_ExamdbGrade::gradeSheetsGradesEveryWaitingHandIn()
@@ -119,12 +123,15 @@ void tst_ExamdbGrade::watchGradesHandInsAsTheyArrive()
     QTRY_VERIFY2_WITH_TIMEOUT((out += examdb.readAllStandardOutput()).contains("Ctrl+C"),
                               examdb.readAllStandardError().constData(), 20000);
     handIn(a, true);
-    QTRY_COMPARE_WITH_TIMEOUT(testdb::count(u"sheethandin where gradedAt is not null"_s), 1, 20000);
+    // The line comes after the commit: waiting for the commit alone would end the command
+    // before it could tell.
+    QTRY_VERIFY2_WITH_TIMEOUT((out += examdb.readAllStandardOutput()).contains("1\t1\t30\n"),
+                              examdb.readAllStandardError().constData(), 20000);
+    QCOMPARE(testdb::count(u"sheethandin where gradedAt is not null"_s), 1);
     examdb.terminate();
     QVERIFY(examdb.waitForFinished(10000));
     QCOMPARE(examdb.exitStatus(), QProcess::NormalExit);
     QCOMPARE(examdb.exitCode(), 0);
-    QVERIFY((out + examdb.readAllStandardOutput()).contains("1\t1\t30\n"));
     QCOMPARE(testdb::select(u"select mExcel from mark"_s).value(0).text(0), u"30"_s);
 }
 
