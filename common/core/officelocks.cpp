@@ -11,6 +11,10 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace core::platform {
 
 QString officeLockFile(const QString& workbook)
@@ -203,6 +207,22 @@ QStringList topLevelWindowTitles()
         if (!title.isEmpty())
             titles.append(title.left(254));
     }
+    return titles;
+#elif defined(Q_OS_WIN)
+    // EnumWindows goes from the top of the Z order down.
+    QStringList titles;
+    EnumWindows(
+        [](HWND window, LPARAM list) -> BOOL {
+            if (!IsWindowVisible(window) || GetWindow(window, GW_OWNER))
+                return TRUE;
+            wchar_t title[256];
+            const int n = GetWindowTextW(window, title, 255);
+            if (n > 0)
+                reinterpret_cast<QStringList*>(list)->append(
+                    QString::fromWCharArray(title, n));
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&titles));
     return titles;
 #else
     return {};

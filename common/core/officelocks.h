@@ -50,7 +50,8 @@ bool isStaleLock(const QString& lockFile, const QString& workbook);
 QString liveOfficeLock(const QString& workbook);
 
 // The titles of the top-level windows, the topmost first, where the window system tells them:
-// under X11 through `xprop` when it is installed. Empty elsewhere.
+// under X11 through `xprop` when it is installed, on Windows the visible windows that no other
+// window owns. Empty elsewhere.
 QStringList topLevelWindowTitles();
 // The window list of `xprop -root _NET_CLIENT_LIST_STACKING` (bottom first), topmost first.
 QStringList parseStackingList(const QByteArray& xpropOutput);

@@ -7,6 +7,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <QDir>
+#include <windows.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 // Which office lock files block a hand-in: those of a workbook still open, not those that a
@@ -84,8 +89,8 @@ void tst_OfficeLocks::locksOfOpenWorkbooksBlock_data()
 
 void tst_OfficeLocks::locksOfOpenWorkbooksBlock()
 {
-#ifndef Q_OS_LINUX
-    QSKIP("open files are told by /proc here");
+#if !defined(Q_OS_LINUX) && !defined(Q_OS_WIN)
+    QSKIP("this system does not tell which files are open");
 #endif
     QFETCH(QString, lockName);
     QFETCH(QByteArray, lock);
@@ -95,6 +100,20 @@ void tst_OfficeLocks::locksOfOpenWorkbooksBlock()
     const QString book = dir.filePath(u"成绩表.xlsx"_s);
     QVERIFY(writeFile(book, "PK"));
     QVERIFY(writeFile(dir.filePath(lockName), lock));
+#ifdef Q_OS_WIN
+    // The office program keeps the workbook open and lets others only read it. The sharing
+    // is checked per handle, so this process may play the office.
+    HANDLE office = INVALID_HANDLE_VALUE;
+    if (heldOpen) {
+        office = CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(book).utf16()),
+                             GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY(office != INVALID_HANDLE_VALUE);
+    }
+    QCOMPARE(core::platform::liveOfficeLock(book), blocks ? dir.filePath(lockName) : QString());
+    if (office != INVALID_HANDLE_VALUE)
+        CloseHandle(office);
+#else
     // The office program: another process that keeps the workbook open.
     QProcess office;
     if (heldOpen) {
@@ -107,6 +126,7 @@ void tst_OfficeLocks::locksOfOpenWorkbooksBlock()
         office.kill();
         office.waitForFinished(5000);
     }
+#endif
 }
 
 void tst_OfficeLocks::windowListTopmostFirst()

@@ -14,6 +14,9 @@
 #include <csignal>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace core {
 
@@ -38,7 +41,9 @@ const QString kWatcher = QStringLiteral(
 
 // soffice is a script that starts oosplash, which starts soffice.bin: killing the direct child
 // alone would leave the real office running. On Unix the child leads a process group of its own,
-// and the whole group is ended, however the run ends.
+// and the whole group is ended, however the run ends. On Windows (soffice.exe starts
+// soffice.bin too) the office starts suspended inside a job object that ends all it holds when
+// its last handle closes: when this run ends, or when this program dies.
 class OfficeRun
 {
 public:
@@ -56,6 +61,20 @@ public:
 #else
         Q_UNUSED(folder);
 #endif
+#ifdef Q_OS_WIN
+        m_job = CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (m_job)
+            SetInformationJobObject(m_job, JobObjectExtendedLimitInformation, &limits,
+                                    sizeof limits);
+        // Suspended until it is in the job, so that nothing it starts escapes it. Qt keeps the
+        // process information where the modifier sees it for as long as the process runs.
+        m_office.setCreateProcessArgumentsModifier([this](QProcess::CreateProcessArguments* a) {
+            a->flags |= CREATE_SUSPENDED;
+            m_started = a->processInformation;
+        });
+#endif
         m_office.setProgram(program);
         m_office.setArguments(arguments);
         m_office.setProcessChannelMode(QProcess::MergedChannels);
@@ -64,6 +83,12 @@ public:
 
     ~OfficeRun()
     {
+#ifdef Q_OS_WIN
+        if (m_job) {
+            TerminateJobObject(m_job, 1);
+            CloseHandle(m_job);
+        }
+#endif
 #ifdef Q_OS_UNIX
         // What the office left running would write on into a folder about to be removed.
         if (m_group > 0)
@@ -93,6 +118,15 @@ public:
         m_watcher.write(QByteArray::number(qint64(m_group)) + '\n');
         m_watcher.waitForBytesWritten(5000);
 #endif
+#ifdef Q_OS_WIN
+        // Without the job its children could outlive us: then it does not run at all.
+        if (!m_started || !m_job || !AssignProcessToJobObject(m_job, m_started->hProcess)) {
+            m_office.kill();
+            m_office.waitForFinished(5000);
+            return false;
+        }
+        ResumeThread(m_started->hThread);
+#endif
         return true;
     }
 
@@ -108,6 +142,10 @@ public:
         if (m_group > 0)
             ::kill(-m_group, SIGKILL);
 #endif
+#ifdef Q_OS_WIN
+        if (m_job)
+            TerminateJobObject(m_job, 1);
+#endif
         m_office.kill();
         m_office.waitForFinished(5000);
     }
@@ -117,6 +155,10 @@ private:
 #ifdef Q_OS_UNIX
     QProcess m_watcher;
     pid_t m_group = 0;
+#endif
+#ifdef Q_OS_WIN
+    HANDLE m_job = nullptr;
+    PROCESS_INFORMATION* m_started = nullptr;
 #endif
 };
 

@@ -12,6 +12,13 @@
 
 #include <list>
 
+#ifdef Q_OS_WIN
+#include <QDir>
+#include <QFileInfo>
+#include <QUuid>
+#include <windows.h>
+#endif
+
 namespace core {
 
 namespace {
@@ -296,14 +303,69 @@ bool WorkbookWriter::writeCharts(Output& out, const QString& sheetName, QString*
     return true;
 }
 
+#ifdef Q_OS_WIN
+namespace {
+
+// libxlsxwriter, built with MinGW, opens its files with the C library's fopen, which takes the
+// ANSI code page. The folder's short (8.3) name is plain ASCII where the volume keeps them.
+QString shortFolder(const QString& folder)
+{
+    const std::wstring wide = QDir::toNativeSeparators(folder).toStdWString();
+    wchar_t out[MAX_PATH];
+    const DWORD n = GetShortPathNameW(wide.c_str(), out, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return {};
+    const QString shortName = QString::fromWCharArray(out, int(n));
+    return QString::fromLocal8Bit(shortName.toLocal8Bit()) == shortName ? shortName : QString();
+}
+
+} // namespace
+#endif
+
 bool WorkbookWriter::writeFile(const QString& path, QString* error) const
+{
+#ifdef Q_OS_WIN
+    if (QString::fromLocal8Bit(path.toLocal8Bit()) != path) {
+        // Written beside it under a plain name, then moved into place.
+        const QString folder = shortFolder(QFileInfo(path).absolutePath());
+        if (folder.isEmpty()) {
+            *error = QStringLiteral("无法创建工作簿文件：路径中有本机代码页不支持的字符。");
+            return false;
+        }
+        const QString temp = folder + QStringLiteral("\\~tandrel-") +
+                             QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".xlsx");
+        if (!writeFileAt(temp, error))
+            return false;
+        const std::wstring from = temp.toStdWString();
+        const std::wstring to = QDir::toNativeSeparators(path).toStdWString();
+        if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            QFile::remove(temp);
+            *error = QStringLiteral("无法创建工作簿文件。");
+            return false;
+        }
+        return true;
+    }
+#endif
+    return writeFileAt(path, error);
+}
+
+bool WorkbookWriter::writeFileAt(const QString& path, QString* error) const
 {
     const QString sheetName = m_sheetName.isEmpty() ? QStringLiteral("Sheet1") : m_sheetName;
     if (const QString why = refusal(sheetName); !why.isEmpty()) {
         *error = why;
         return false;
     }
+#ifdef Q_OS_WIN
+    // Its temporary files too: the C library's own temp folder may be neither writable nor
+    // in the code page.
+    QByteArray tmpdir = QDir::toNativeSeparators(QFileInfo(path).absolutePath()).toLocal8Bit();
+    lxw_workbook_options options = {};
+    options.tmpdir = tmpdir.data();
+    lxw_workbook* wb = workbook_new_opt(path.toLocal8Bit().constData(), &options);
+#else
     lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
+#endif
     if (!wb) {
         *error = QStringLiteral("无法创建工作簿文件。");
         return false;

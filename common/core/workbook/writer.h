@@ -76,6 +76,7 @@ private:
     };
     class Output; // the libxlsxwriter workbook being written
     bool writeFile(const QString& path, QString* error) const;
+    bool writeFileAt(const QString& path, QString* error) const; // a path the C library can open
     // Why the cells or the sheet name cannot be written; empty when they can.
     QString refusal(const QString& sheetName) const;
     void writeCells(Output& out) const;

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs a program of the Windows build under Wine: CTest's emulator for the tests there.
+#   wine-run.sh PREFIX PROGRAM.exe [ARGS...]
+# PREFIX is the folder of the cross-built libraries (deps.sh). WINEPREFIX defaults to the
+# build's own (./run windows test makes it). The Linux programs a test starts (examd) write
+# their pids into EXAM_WINE_PIDS; what is left of them when the test ends is ended here.
+set -u
+PREFIX=$1
+shift
+RUNTIME=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# DLLs from where they were built, rather than copies beside each program.
+export WINEPATH="$PREFIX/bin;$RUNTIME;/usr/x86_64-w64-mingw32/lib"
+# Qt's own variables reach a Windows program only under a WINE prefix.
+while IFS='=' read -r name _; do
+    case "$name" in QT_*) export "WINE$name=${!name}" ;; esac
+done < <(env)
+export WINEQT_FORCE_STDERR_LOGGING=1
+: "${WINEQT_QPA_FONTDIR:=/usr/share/fonts/opentype/noto}"
+export WINEQT_QPA_FONTDIR
+# Those scripts are Linux ones: the tests that need them skip where they are not named.
+unset EXAM_TEST_PG_CTL
+EXAM_WINE_PIDS=$(mktemp -d /tmp/tandrel-wine.XXXXXX)
+export EXAM_WINE_PIDS
+wine "$@"
+rc=$?
+for f in "$EXAM_WINE_PIDS"/*.pid; do
+    [ -f "$f" ] && kill -KILL "$(cat "$f")" 2>/dev/null
+done
+rm -rf "$EXAM_WINE_PIDS"
+exit $rc
