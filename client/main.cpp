@@ -3,6 +3,9 @@
 
 #include <QApplication>
 #include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
@@ -26,5 +29,9 @@ int main(int argc, char* argv[])
     w.showMaximized();
     if (w.ended())
         return w.connectionFailed() ? 1 : 0;
+    // Scripted runs, which print the boxes (TANDREL_DIALOGS=stderr), learn when the window is
+    // up and waiting for the student: the start-up benchmark times it.
+    if (qEnvironmentVariable("TANDREL_DIALOGS") == u"stderr")
+        QTimer::singleShot(0, [] { std::fprintf(stderr, "window\tshown\n"); });
     return app.exec();
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -165,7 +166,17 @@ void tst_Settings::pathOverride()
     QCOMPARE(core::Settings::load().classroom, QStringLiteral("from-env"));
     qunsetenv("TANDREL_INI");
 #ifdef Q_OS_WIN
-    QCOMPARE(core::Settings::defaultPath(), QStringLiteral("c:\\windows\\tandrel.ini"));
+    // The lab's own file in the Windows folder when it is there; else the installer's.
+    const QString lab = QStringLiteral("c:\\windows\\tandrel.ini");
+    const bool had = QFileInfo::exists(lab);
+    if (!had)
+        QCOMPARE(core::Settings::defaultPath(),
+                 qEnvironmentVariable("ProgramData") + QStringLiteral("\\Tandrel\\tandrel.ini"));
+    if (had || QFile(lab).open(QIODevice::WriteOnly)) {
+        QCOMPARE(core::Settings::defaultPath(), lab);
+        if (!had)
+            QFile::remove(lab);
+    }
 #else
     QCOMPARE(core::Settings::defaultPath(), QStringLiteral("/etc/tandrel.ini"));
 #endif
@@ -179,7 +190,10 @@ void tst_Settings::drives()
     QCOMPARE(s.drives.value(QStringLiteral("e")), QStringLiteral("/mnt/e"));
     QCOMPARE(s.drives.size(), 2);
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    // Real drive letters: section [Drives] is for the systems that have none.
+    QCOMPARE(core::platform::driveFolder(s, QStringLiteral("D:")), QStringLiteral("d:\\"));
+#else
     using core::platform::driveFolder;
     QCOMPARE(driveFolder(s, QStringLiteral("D:")), QStringLiteral("/srv/exam d"));
     QCOMPARE(driveFolder(s, QStringLiteral("f:")), QDir::home().filePath(QStringLiteral("exam-f")));

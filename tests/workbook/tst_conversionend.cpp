@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 // The number a stand-in wrote into `path`, once it is there.
@@ -22,8 +26,17 @@ qint64 pidIn(const QString& path)
 
 bool gone(qint64 pid)
 {
+#ifdef Q_OS_WIN
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+    if (!h)
+        return true;
+    const bool ended = WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+    CloseHandle(h);
+    return ended;
+#else
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     return !status.open(QIODevice::ReadOnly) || status.readAll().contains("State:\tZ");
+#endif
 }
 
 bool empty(const QString& folder)
@@ -41,6 +54,8 @@ private slots:
     void cleanup();
     void leavesNothingBehind_data();
     void leavesNothingBehind();
+    void windowsOfficeEndsWithItsChildren_data();
+    void windowsOfficeEndsWithItsChildren();
 
 private:
     QByteArray m_tmpdir;
@@ -48,9 +63,6 @@ private:
 
 void tst_ConversionEnd::initTestCase()
 {
-#ifndef Q_OS_LINUX
-    QSKIP("the stand-in office is a shell script and processes are read from /proc");
-#endif
     m_tmpdir = qgetenv("TMPDIR");
 }
 
@@ -80,6 +92,9 @@ void tst_ConversionEnd::leavesNothingBehind_data()
 
 void tst_ConversionEnd::leavesNothingBehind()
 {
+#ifndef Q_OS_LINUX
+    QSKIP("the stand-in office is a shell script and processes are read from /proc");
+#endif
     QFETCH(QByteArray, office);
     QFETCH(bool, callerKilled);
     QTemporaryDir base;
@@ -120,6 +135,51 @@ void tst_ConversionEnd::leavesNothingBehind()
     // Once the child has ended, nothing is left that could write there again.
     QTRY_VERIFY_WITH_TIMEOUT(gone(child), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(empty(tmp), 15000);
+}
+
+void tst_ConversionEnd::windowsOfficeEndsWithItsChildren_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<bool>("callerKilled");
+    QTest::newRow("given up on") << QByteArray("wait") << false;
+    QTest::newRow("the office ended, its child runs on") << QByteArray("die") << false;
+    QTest::newRow("the program that ran it killed") << QByteArray("wait") << true;
+}
+
+// On Windows the office and all it started run in a job that ends with the conversion, or
+// with the program that ran it.
+void tst_ConversionEnd::windowsOfficeEndsWithItsChildren()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows' job objects");
+#endif
+    QFETCH(QByteArray, mode);
+    QFETCH(bool, callerKilled);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString office = qEnvironmentVariable("EXAM_BIN_DIR") + QStringLiteral("/office-standin.exe");
+    const QString childFile = work.filePath(QStringLiteral("child"));
+    qputenv("STANDIN_WORK", QFile::encodeName(work.path()));
+    qputenv("STANDIN_MODE", mode);
+    qputenv("EXAM_SOFFICE", QFile::encodeName(office));
+    if (callerKilled) {
+        QProcess caller;
+        caller.start(qEnvironmentVariable("EXAM_BIN_DIR") + QStringLiteral("/convert-caller.exe"));
+        QVERIFY(caller.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(pidIn(childFile) > 0, 30000);
+        caller.kill();
+        QVERIFY(caller.waitForFinished());
+    } else {
+        QByteArray xlsx;
+        QString error;
+        QVERIFY(!core::convertToXlsx("PK", QStringLiteral("ods"), &xlsx, &error, 3000));
+        QVERIFY(!error.isEmpty());
+    }
+    const qint64 child = pidIn(childFile);
+    QVERIFY(child > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(gone(child), 15000);
+    qunsetenv("STANDIN_WORK");
+    qunsetenv("STANDIN_MODE");
 }
 
 QTEST_GUILESS_MAIN(tst_ConversionEnd)
