@@ -3,13 +3,17 @@
 # source packages of the machine's own release, into CACHE/prefix-KEY. KEY changes with this
 # script and the toolchain file, so a change of version or options builds a new prefix and an
 # unchanged one is reused. Prints the prefix's path last.
-# usage: deps.sh CACHE
+# usage: deps.sh CACHE          build what is missing
+#        deps.sh --cached CACHE the prefix when it is complete (exit 0), else exit 1
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
+CHECK_ONLY=0
+if [ "${1:-}" = --cached ]; then CHECK_ONLY=1; shift; fi
 CACHE=$1
 KEY=$(cat "$HERE/deps.sh" "$HERE/mingw.cmake" | sha256sum | cut -c1-12)
 PREFIX=$CACHE/prefix-$KEY
 if [ -f "$PREFIX/.complete" ]; then echo "$PREFIX"; exit 0; fi
+[ "$CHECK_ONLY" = 0 ] || exit 1
 
 JOBS=$(nproc)
 SRC=$CACHE/src
@@ -51,7 +55,12 @@ cmake_build() { # SOURCE BUILD ARGS...
     local src=$1 bld=$2; shift 2
     low cmake -S "$src" -B "$bld" "${TOOLCHAIN[@]}" "$@" >"$bld.log" 2>&1 || { tail -40 "$bld.log"; return 1; }
     low cmake --build "$bld" -j"$JOBS" >>"$bld.log" 2>&1 || { tail -40 "$bld.log"; return 1; }
-    cmake --install "$bld" >>"$bld.log" 2>&1
+    cmake --install "$bld" --prefix "$PREFIX" >>"$bld.log" 2>&1
+}
+# The small libraries build from scratch: a folder of an earlier key holds its prefix's paths.
+fresh_build() { # SOURCE BUILD ARGS...
+    rm -rf "$2"
+    cmake_build "$@"
 }
 stamp() { [ -f "$WORK/$1.$KEY.done" ]; }
 done_() { touch "$WORK/$1.$KEY.done"; }
@@ -83,7 +92,12 @@ if ! stamp qtbase; then
     # Without Direct2D, Qt 6.4.2's qwindows plugin still names the DirectWrite font database.
     sed -i 's/#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
         "$d/src/plugins/platforms/windows/qwindowsintegration.cpp"
-    cmake_build "$d" "$WORK/qtbase-build" \
+    # and, without OpenGL, still asks its dynamic OpenGL which software renderer it has.
+    sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
+        "$d/src/plugins/platforms/windows/qwindowswindow.cpp"
+    # Qt is relocatable: configured for a fixed folder and installed into this key's prefix, so
+    # that a new key (a change to another library) does not build it again.
+    cmake_build "$d" "$WORK/qtbase-build" -DCMAKE_INSTALL_PREFIX="$WORK/qt-prefix" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DBUILD_WITH_PCH=OFF \
         -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF \
@@ -91,7 +105,8 @@ if ! stamp qtbase; then
         -DFEATURE_sql_psql=ON -DFEATURE_sql_sqlite=ON -DFEATURE_system_sqlite=OFF \
         -DFEATURE_system_zlib=OFF -DFEATURE_system_jpeg=OFF -DFEATURE_system_png=OFF \
         -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF \
-        -DPostgreSQL_ROOT="$PREFIX"
+        -DPostgreSQL_ROOT="$PREFIX" -DPostgreSQL_INCLUDE_DIR="$PREFIX/include" \
+        -DPostgreSQL_LIBRARY_RELEASE="$PREFIX/lib/libpq.a"
     done_ qtbase
 fi
 
@@ -113,14 +128,14 @@ fi
 if ! stamp jpeg; then
     log libjpeg-turbo
     d=$(unpack "${SOURCES[4]}")
-    cmake_build "$d" "$WORK/jpeg-build" -DWITH_SIMD=OFF -DENABLE_STATIC=OFF -DWITH_TURBOJPEG=OFF
+    fresh_build "$d" "$WORK/jpeg-build" -DWITH_SIMD=OFF -DENABLE_STATIC=OFF -DWITH_TURBOJPEG=OFF
     done_ jpeg
 fi
 
 if ! stamp libzip; then
     log libzip
     d=$(unpack "${SOURCES[5]}")
-    cmake_build "$d" "$WORK/libzip-build" -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
+    fresh_build "$d" "$WORK/libzip-build" -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
         -DENABLE_OPENSSL=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_COMMONCRYPTO=OFF \
         -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
     done_ libzip
@@ -129,10 +144,14 @@ fi
 if ! stamp xlsxwriter; then
     log libxlsxwriter
     d=$(unpack "${SOURCES[6]}")
-    cmake_build "$d" "$WORK/xlsxwriter-build" -DBUILD_SHARED_LIBS=ON -DUSE_SYSTEM_MINIZIP=OFF
+    fresh_build "$d" "$WORK/xlsxwriter-build" -DBUILD_SHARED_LIBS=ON -DUSE_SYSTEM_MINIZIP=OFF
     done_ xlsxwriter
 fi
 
 touch "$PREFIX/.complete"
+# Only the newest prefix is kept: each is some hundred megabytes.
+for old in "$CACHE"/prefix-*; do
+    [ "$old" = "$PREFIX" ] || rm -rf "$old"
+done
 log "done: $PREFIX"
 echo "$PREFIX"

@@ -13,3 +13,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# pkg-config looks in the prefix only, also when a build configures itself again. The
+# environment is the process's: a try_compile, which reads this file without the prefix,
+# leaves it alone.
+if(TANDREL_WIN_PREFIX)
+    set(ENV{PKG_CONFIG_LIBDIR} ${TANDREL_WIN_PREFIX}/lib/pkgconfig)
+    set(ENV{PKG_CONFIG_PATH} "")
+endif()
