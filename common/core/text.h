@@ -12,6 +12,14 @@ inline QString s(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
+// GBK, the code page of the lab's Chinese texts (the typing texts, the database's text sizes,
+// settings files that Notepad saved): through ICU where Qt has it, on Windows through the
+// system's code page 936, else UTF-8 as the last resort.
+QByteArray toGbk(const QString& text);
+QString fromGbk(const QByteArray& bytes);
+// Whether GBK is there at all (not the UTF-8 of the last resort).
+bool haveGbk();
+
 // Length in bytes of the text in GBK, the unit in which the database's text sizes count
 // (a Chinese character takes two).
 int gbkLength(const QString& text);

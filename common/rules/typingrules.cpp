@@ -28,19 +28,12 @@ bool englishMatches(const QString& target, int position, QChar typed)
 
 QByteArray toGbk(const QString& text)
 {
-    // Opening the codec costs more than converting a line; a stateless one can be kept.
-    thread_local QStringEncoder gbk("GBK", QStringConverter::Flag::Stateless);
-    if (!gbk.isValid())
-        return text.toUtf8();
-    return gbk.encode(text);
+    return core::toGbk(text);
 }
 
 QString fromGbk(const QByteArray& bytes)
 {
-    thread_local QStringDecoder gbk("GBK", QStringConverter::Flag::Stateless);
-    if (!gbk.isValid())
-        return QString::fromUtf8(bytes);
-    return gbk.decode(bytes);
+    return core::fromGbk(bytes);
 }
 
 QByteArray chineseLine(const QByteArray& source, int index)

@@ -2,6 +2,7 @@
 #include "core/database.h"
 #include "core/platform.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "support/files.h"
 
 #include <QDir>
@@ -141,9 +142,8 @@ void tst_Settings::brokenFilesReadAsEmpty()
 void tst_Settings::gbkFileFromAWindowsLab()
 {
     // Notepad on a Chinese Windows saves the file in GBK.
-    QStringEncoder gbk("GBK");
-    QVERIFY(gbk.isValid());
-    const QByteArray bytes = gbk.encode(
+    QVERIFY(core::haveGbk());
+    const QByteArray bytes = core::toGbk(
         QStringLiteral("; 机房设置\r\n[Server]\r\nDataServer=教师机\r\nclassroom=一号机房\r\n"));
     const core::Settings s = core::Settings::fromIni(core::IniFile::parse(bytes));
     QCOMPARE(s.dataServer, QStringLiteral("教师机"));
