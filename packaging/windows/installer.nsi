@@ -4,7 +4,8 @@
 ;   -DVERSION=the suite's version
 ; It installs into Program Files, with a Start-menu entry and an uninstaller; /S installs
 ; without a window, for labs that deploy by script.
-Unicode true
+; 64-bit, as the programs: a 64-bit Windows (and Wine without its 32-bit part) runs it as it is.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
