@@ -32,6 +32,9 @@ int main(int argc, char* argv[])
     // Scripted runs, which print the boxes (TANDREL_DIALOGS=stderr), learn when the window is
     // up and waiting for the student: the start-up benchmark times it.
     if (qEnvironmentVariable("TANDREL_DIALOGS") == u"stderr")
-        QTimer::singleShot(0, [] { std::fprintf(stderr, "window\tshown\n"); });
+        QTimer::singleShot(0, [] {
+            std::fprintf(stderr, "window\tshown\n");
+            std::fflush(stderr); // a pipe may buffer it, as on Windows
+        });
     return app.exec();
 }
