@@ -10,11 +10,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
-#include <QTemporaryFile>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cstdio>

@@ -98,14 +98,16 @@ void Pool::Worker::run()
                 else
                     replies = handleTogether(requests, limits);
             } catch (...) {
-                std::fill(replies.begin(), replies.end(),
-                          Reply{500, {{u"error"_s, u"考试服务器处理这个请求时出错了，请稍后再试。"_s}}});
+                std::fill(
+                    replies.begin(), replies.end(),
+                    Reply{500, {{u"error"_s, u"考试服务器处理这个请求时出错了，请稍后再试。"_s}}});
             }
             core::db::workEnds();
         }
         for (std::size_t i = 0; i < tickets.size(); ++i)
             QMetaObject::invokeMethod(
-                m_pool, [pool = m_pool, t = tickets[i], reply = replies[i]] { pool->deliver(t, reply); },
+                m_pool,
+                [pool = m_pool, t = tickets[i], reply = replies[i]] { pool->deliver(t, reply); },
                 Qt::QueuedConnection);
         m_pool->m_running -= int(tickets.size());
     }

@@ -218,8 +218,7 @@ QStringList topLevelWindowTitles()
             wchar_t title[256];
             const int n = GetWindowTextW(window, title, 255);
             if (n > 0)
-                reinterpret_cast<QStringList*>(list)->append(
-                    QString::fromWCharArray(title, n));
+                reinterpret_cast<QStringList*>(list)->append(QString::fromWCharArray(title, n));
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&titles));

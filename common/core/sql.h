@@ -44,8 +44,9 @@ private:
 using Rows = QList<Record>;
 
 // A statement written with `:name` parameters, prepared once on each thread's connection (and
-// kept there for every Statement of the same text) and run afresh each time. Values are always bound, never spliced into the SQL. A NULL is
-// bound only for an empty QVariant; a null QString is the empty text.
+// kept there for every Statement of the same text) and run afresh each time. Values are always
+// bound, never spliced into the SQL. A NULL is bound only for an empty QVariant; a null QString
+// is the empty text.
 class Statement
 {
 public:
@@ -123,7 +124,7 @@ private:
 class Batch
 {
 public:
-    Batch(); // throws SqlError (ConnectionLost)
+    Batch();  // throws SqlError (ConnectionLost)
     ~Batch(); // rolls back what was not committed
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;

@@ -26,8 +26,8 @@ QByteArray toGbk(const QString& text)
     if (text.isEmpty())
         return {};
     const auto* wide = reinterpret_cast<const wchar_t*>(text.utf16());
-    const int n = WideCharToMultiByte(kGbkCodePage, 0, wide, int(text.size()), nullptr, 0,
-                                      nullptr, nullptr);
+    const int n =
+        WideCharToMultiByte(kGbkCodePage, 0, wide, int(text.size()), nullptr, 0, nullptr, nullptr);
     if (n > 0) {
         QByteArray out(n, Qt::Uninitialized);
         WideCharToMultiByte(kGbkCodePage, 0, wide, int(text.size()), out.data(), n, nullptr,
@@ -46,8 +46,8 @@ QString fromGbk(const QByteArray& bytes)
 #ifdef Q_OS_WIN
     if (bytes.isEmpty())
         return {};
-    const int n = MultiByteToWideChar(kGbkCodePage, 0, bytes.constData(), int(bytes.size()),
-                                      nullptr, 0);
+    const int n =
+        MultiByteToWideChar(kGbkCodePage, 0, bytes.constData(), int(bytes.size()), nullptr, 0);
     if (n > 0) {
         QString out(n, Qt::Uninitialized);
         MultiByteToWideChar(kGbkCodePage, 0, bytes.constData(), int(bytes.size()),

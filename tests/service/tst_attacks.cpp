@@ -431,7 +431,9 @@ void TestAttacks::refusedInsideABatch()
 {
     const auto answer = [](const QString& peer, const QString& room, int sid, int eid,
                            const QString& value) {
-        return service::Request{QHostAddress(peer), u"student"_s, u"answer"_s,
+        return service::Request{QHostAddress(peer),
+                                u"student"_s,
+                                u"answer"_s,
                                 {{u"classroom"_s, room},
                                  {u"sid"_s, sid},
                                  {u"eid"_s, eid},
@@ -463,8 +465,8 @@ void TestAttacks::refusedInsideABatch()
         u"select sid, clientAddr, newValue from scoreaudit where col='studentAnswer' order by aid"_s);
     QStringList rows;
     for (const core::Record& r : audit)
-        rows << u"%1 %2 %3"_s.arg(r.text(0) == QString::number(m_a) ? u"a"_s : u"b"_s,
-                                  r.text(1), r.text(2));
+        rows << u"%1 %2 %3"_s.arg(r.text(0) == QString::number(m_a) ? u"a"_s : u"b"_s, r.text(1),
+                                  r.text(2));
     QCOMPARE(rows, (QStringList{u"a 10.1.0.5 C"_s, u"a 10.1.0.5 B"_s, u"b 10.1.0.6 D"_s}));
 }
 

@@ -105,9 +105,10 @@ void tst_OfficeLocks::locksOfOpenWorkbooksBlock()
     // is checked per handle, so this process may play the office.
     HANDLE office = INVALID_HANDLE_VALUE;
     if (heldOpen) {
-        office = CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(book).utf16()),
-                             GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        office =
+            CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(book).utf16()),
+                        GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
         QVERIFY(office != INVALID_HANDLE_VALUE);
     }
     QCOMPARE(core::platform::liveOfficeLock(book), blocks ? dir.filePath(lockName) : QString());

@@ -2,12 +2,9 @@
 #include "support/testservice.h"
 
 #include "service/instance.h"
-#include "support/files.h"
 #include "support/testdb.h"
 
-#include <QFile>
 #include <QHostAddress>
-#include <QRegularExpression>
 #include <QThread>
 
 #include <memory>
@@ -38,46 +35,7 @@ void onServiceThread(const std::function<void()>& f)
     QMetaObject::invokeMethod(state().home, f, Qt::BlockingQueuedConnection);
 }
 
-// Section [Server] of the settings file gets Service=…, in place of any it had.
-void writeService(const QString& value)
-{
-    const QString path = qEnvironmentVariable("TANDREL_INI");
-    if (path.isEmpty())
-        qFatal("testservice: TANDREL_INI names no settings file (testdb::setUp first)");
-    QFile file(path);
-    QString text;
-    if (file.open(QIODevice::ReadOnly))
-        text = QString::fromUtf8(file.readAll());
-    file.close();
-    QStringList lines = text.split(u'\n');
-    static const QRegularExpression serviceKey(u"^\\s*service\\s*="_s,
-                                               QRegularExpression::CaseInsensitiveOption);
-    lines.removeIf([](const QString& l) { return serviceKey.match(l).hasMatch(); });
-    qsizetype at = -1;
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        if (lines.at(i).trimmed().compare(u"[Server]"_s, Qt::CaseInsensitive) == 0)
-            at = i + 1;
-    if (at < 0) {
-        lines.prepend(u"[Server]"_s);
-        at = 1;
-    }
-    if (!value.isEmpty())
-        lines.insert(at, u"Service="_s + value);
-    if (!writeFile(path, lines.join(u'\n').toUtf8()))
-        qFatal("testservice: cannot write %s", qPrintable(path));
-}
-
 } // namespace
-
-Options defaults()
-{
-    Options o;
-    o.traffic.requestsPerSecond = 1000;
-    o.traffic.burst = 1000;
-    // The typing windows' tests run their own clocks, minutes in a moment.
-    o.limits.typingSlackMs = 24LL * 3600 * 1000;
-    return o;
-}
 
 void start(const Options& options)
 {
@@ -108,7 +66,7 @@ void start(const Options& options)
     if (!s.instance)
         qFatal("testservice: the service did not start: %s", qPrintable(error));
     testdb::setService(endpoint());
-    writeService(endpoint());
+    writeServiceSetting(endpoint());
 }
 
 void stop()
@@ -137,11 +95,6 @@ bool running()
 quint16 port()
 {
     return state().port;
-}
-
-QString endpoint()
-{
-    return u"127.0.0.1:"_s + QString::number(port());
 }
 
 void setLimits(const Options& options)

@@ -37,6 +37,10 @@ quint16 port();
 // "127.0.0.1:PORT", as the settings name it.
 QString endpoint();
 
+// Section [Server] of the file $TANDREL_INI names gets Service=`value` in place of any it
+// had; an empty value removes it.
+void writeServiceSetting(const QString& value);
+
 // New limits for the running service, from the next request on (certificate, workers and
 // statementSeconds stay as started).
 void setLimits(const Options& options);

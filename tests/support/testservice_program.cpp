@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -73,8 +72,8 @@ QString configText(const Options& o, quint16 port)
     if (testdb::backendName() == u"sqlite") {
         text += u"Driver=sqlite\nDatabase=%1\n"_s.arg(unixPath(db.database));
     } else {
-        text += u"Driver=postgres\nDataServer=%1\nPort=%2\nUser=%3\nDatabase=%4\nPassword=\n"_s
-                    .arg(db.dataServer, db.port, db.user, db.database);
+        text += u"Driver=postgres\nDataServer=%1\nPort=%2\nUser=%3\nDatabase=%4\nPassword=\n"_s.arg(
+            db.dataServer, db.port, db.user, db.database);
     }
     text += u"\n[Service]\nListen=127.0.0.1:%1\n"_s.arg(port);
     auto line = [&text](const QString& key, qint64 value) {
@@ -108,33 +107,14 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-// Section [Server] of the settings file gets Service=…, in place of any it had.
-void writeService(const QString& value)
+// Where examd's shell writes its pid: in the folder the Wine wrapper clears up after the test,
+// when there is one.
+QString pidFile(const State& s)
 {
-    const QString path = qEnvironmentVariable("TANDREL_INI");
-    if (path.isEmpty())
-        qFatal("testservice: TANDREL_INI names no settings file (testdb::setUp first)");
-    QFile file(path);
-    QString text;
-    if (file.open(QIODevice::ReadOnly))
-        text = QString::fromUtf8(file.readAll());
-    file.close();
-    QStringList lines = text.split(u'\n');
-    static const QRegularExpression serviceKey(u"^\\s*service\\s*="_s,
-                                               QRegularExpression::CaseInsensitiveOption);
-    lines.removeIf([](const QString& l) { return serviceKey.match(l).hasMatch(); });
-    qsizetype at = -1;
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        if (lines.at(i).trimmed().compare(u"[Server]"_s, Qt::CaseInsensitive) == 0)
-            at = i + 1;
-    if (at < 0) {
-        lines.prepend(u"[Server]"_s);
-        at = 1;
-    }
-    if (!value.isEmpty())
-        lines.insert(at, u"Service="_s + value);
-    if (!writeFile(path, lines.join(u'\n').toUtf8()))
-        qFatal("testservice: cannot write %s", qPrintable(path));
+    const QString wrapper = qEnvironmentVariable("EXAM_WINE_PIDS");
+    if (wrapper.isEmpty())
+        return s.dir->filePath(u"examd.pid"_s);
+    return QDir(wrapper).filePath(u"examd-%1.pid"_s.arg(QCoreApplication::applicationPid()));
 }
 
 // Runs examd on the port of `s` and waits until it answers.
@@ -146,16 +126,12 @@ void launch(State& s)
     const QString config = s.dir->filePath(u"examd.ini"_s);
     if (!writeFile(config, configText(s.options, s.port).toUtf8()))
         qFatal("testservice: cannot write %s", qPrintable(config));
-    QString pidFile = s.dir->filePath(u"examd.pid"_s);
-    if (const QString run = qEnvironmentVariable("EXAM_WINE_PIDS"); !run.isEmpty())
-        pidFile = QDir(run).filePath(u"examd-%1.pid"_s).arg(QCoreApplication::applicationPid());
     s.shell = std::make_unique<QProcess>();
     s.shell->setProcessChannelMode(QProcess::ForwardedChannels);
     // On Windows the command line is the program's: /bin/sh gets its words as written.
     s.shell->setProgram(u"Z:\\bin\\sh"_s);
-    s.shell->setArguments({u"-c"_s, u"echo $$ > \"$1\"; exec \"$2\" --config \"$3\""_s,
-                           u"examd"_s, pidFile.startsWith(u'/') ? pidFile : unixPath(pidFile),
-                           examd, unixPath(config)});
+    s.shell->setArguments({u"-c"_s, u"echo $$ > \"$1\"; exec \"$2\" --config \"$3\""_s, u"examd"_s,
+                           unixPath(pidFile(s)), examd, unixPath(config)});
     s.shell->start();
     if (!s.shell->waitForStarted(10000))
         qFatal("testservice: cannot start examd: %s", qPrintable(s.shell->errorString()));
@@ -175,13 +151,7 @@ void end(State& s)
 {
     if (!s.shell)
         return;
-    const QString pidFile =
-        qEnvironmentVariableIsEmpty("EXAM_WINE_PIDS")
-            ? s.dir->filePath(u"examd.pid"_s)
-            : QDir(qEnvironmentVariable("EXAM_WINE_PIDS"))
-                  .filePath(u"examd-%1.pid"_s)
-                  .arg(QCoreApplication::applicationPid());
-    QFile f(pidFile);
+    QFile f(pidFile(s));
     if (f.open(QIODevice::ReadOnly)) {
         const QByteArray pid = f.readAll().trimmed();
         QProcess::execute(u"Z:\\bin\\kill"_s, {QString::fromLatin1(pid)});
@@ -204,16 +174,6 @@ void end(State& s)
 
 } // namespace
 
-Options defaults()
-{
-    Options o;
-    o.traffic.requestsPerSecond = 1000;
-    o.traffic.burst = 1000;
-    // The typing windows' tests run their own clocks, minutes in a moment.
-    o.limits.typingSlackMs = 24LL * 3600 * 1000;
-    return o;
-}
-
 void start(const Options& options)
 {
     stop();
@@ -223,7 +183,7 @@ void start(const Options& options)
     s.port = freePort();
     launch(s);
     testdb::setService(endpoint());
-    writeService(endpoint());
+    writeServiceSetting(endpoint());
 }
 
 void stop()
@@ -243,11 +203,6 @@ bool running()
 quint16 port()
 {
     return state().port;
-}
-
-QString endpoint()
-{
-    return u"127.0.0.1:"_s + QString::number(port());
 }
 
 // The program reads its limits once: it starts again with the new ones, on the same port.

@@ -157,7 +157,8 @@ void tst_ConversionEnd::windowsOfficeEndsWithItsChildren()
     QFETCH(bool, callerKilled);
     QTemporaryDir work;
     QVERIFY(work.isValid());
-    const QString office = qEnvironmentVariable("EXAM_BIN_DIR") + QStringLiteral("/office-standin.exe");
+    const QString office =
+        qEnvironmentVariable("EXAM_BIN_DIR") + QStringLiteral("/office-standin.exe");
     const QString childFile = work.filePath(QStringLiteral("child"));
     qputenv("STANDIN_WORK", QFile::encodeName(work.path()));
     qputenv("STANDIN_MODE", mode);
