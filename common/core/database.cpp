@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/database.h"
 #include "core/failure.h"
+#include "core/perthread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -40,8 +41,7 @@ QString connectionName()
 
 thread_local Backend g_backend = Backend::Unknown;
 
-// What the connection was opened with, for reopening it after a loss.
-thread_local std::optional<Settings> g_settings;
+// How the connection was opened, for reopening it after a loss.
 thread_local OpenMode g_mode = OpenMode::Existing;
 thread_local quint64 g_generation = 0;
 thread_local bool g_lost = false;
@@ -58,7 +58,17 @@ struct Prepared
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> queries;
     std::deque<QString> order;
 };
-thread_local Prepared g_prepared;
+
+struct ThreadConnection
+{
+    std::optional<Settings> settings; // what it was opened with, for reopening it after a loss
+    Prepared prepared;
+};
+ThreadConnection& here()
+{
+    return perThread<ThreadConnection>();
+}
+
 constexpr std::size_t kPreparedMost = 256;
 
 // Pauses between the reopenings of the first try of an outage: about 3 s in all, time
@@ -293,13 +303,13 @@ PostgresHosts postgresHosts(const QString& dataServer, const QString& port)
 
 QString connectedServer()
 {
-    if (!g_settings)
+    if (!here().settings)
         return {};
     switch (g_backend) {
     case Backend::SQLite:
-        return g_settings->database;
+        return here().settings->database;
     case Backend::SqlServer:
-        return g_settings->dataServer;
+        return here().settings->dataServer;
     case Backend::Postgres:
         break;
     case Backend::Unknown:
@@ -313,7 +323,7 @@ QString connectedServer()
     const QString port = QString::fromUtf8(PQport(conn));
     return host.contains(u':') ? u'[' + host + QStringLiteral("]:") + port : host + u':' + port;
 #else
-    return g_settings->dataServer;
+    return here().settings->dataServer;
 #endif
 }
 
@@ -341,7 +351,7 @@ OpenResult open(const Settings& s, OpenMode mode)
         return {false, err};
     }
     g_backend = b;
-    g_settings = s;
+    here().settings = s;
     g_mode = mode;
     ++g_generation;
     g_lost = false;
@@ -360,7 +370,7 @@ OpenResult openHealing(const Settings& s)
     close();
     QString err = openDefault(s, b, OpenMode::Existing);
     g_backend = b;
-    g_settings = s;
+    here().settings = s;
     g_mode = OpenMode::Existing;
     ++g_generation;
     g_inTransaction = false;
@@ -379,7 +389,7 @@ OpenResult openHealing(const Settings& s)
 
 std::optional<Settings> openedWith()
 {
-    return g_settings;
+    return here().settings;
 }
 
 QSqlDatabase connection()
@@ -397,7 +407,7 @@ void close()
     forgetAllPrepared();
     forgetSocket();
     g_backend = Backend::Unknown;
-    g_settings.reset();
+    here().settings.reset();
     g_lost = false;
     g_inTransaction = false;
     const QString name = connectionName();
@@ -435,7 +445,7 @@ bool serverAnswers()
 // Closes the connection and opens it again with the settings it was opened with.
 bool reopenOnce()
 {
-    if (!g_settings)
+    if (!here().settings)
         return false;
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
     if (!db.isValid())
@@ -456,8 +466,8 @@ bool reopenOnce()
 
 QSqlQuery* prepared(const QString& sql, QSqlError* error)
 {
-    const auto found = g_prepared.queries.find(sql);
-    if (found != g_prepared.queries.end())
+    const auto found = here().prepared.queries.find(sql);
+    if (found != here().prepared.queries.end())
         return found->second.get();
     auto q = std::make_unique<QSqlQuery>(connection());
     q->setForwardOnly(true);
@@ -465,24 +475,24 @@ QSqlQuery* prepared(const QString& sql, QSqlError* error)
         *error = q->lastError();
         return nullptr;
     }
-    if (g_prepared.order.size() >= kPreparedMost) {
-        g_prepared.queries.erase(g_prepared.order.front());
-        g_prepared.order.pop_front();
+    if (here().prepared.order.size() >= kPreparedMost) {
+        here().prepared.queries.erase(here().prepared.order.front());
+        here().prepared.order.pop_front();
     }
-    g_prepared.order.push_back(sql);
-    return g_prepared.queries.emplace(sql, std::move(q)).first->second.get();
+    here().prepared.order.push_back(sql);
+    return here().prepared.queries.emplace(sql, std::move(q)).first->second.get();
 }
 
 void forgetPrepared(const QString& sql)
 {
-    if (g_prepared.queries.erase(sql) > 0)
-        g_prepared.order.erase(std::find(g_prepared.order.begin(), g_prepared.order.end(), sql));
+    if (here().prepared.queries.erase(sql) > 0)
+        here().prepared.order.erase(std::find(here().prepared.order.begin(), here().prepared.order.end(), sql));
 }
 
 void forgetAllPrepared()
 {
-    g_prepared.queries.clear();
-    g_prepared.order.clear();
+    here().prepared.queries.clear();
+    here().prepared.order.clear();
 }
 
 quint64 generation()
@@ -520,7 +530,7 @@ bool reopenInOutage()
 
 bool heal()
 {
-    if (!g_settings)
+    if (!here().settings)
         return false;
     if (!g_lost) {
         // First loss of an outage: the server may be restarting; give it a few seconds. A
@@ -547,7 +557,7 @@ bool heal()
 
 void lostWhileWaiting()
 {
-    if (!g_settings)
+    if (!here().settings)
         return;
     g_lost = true;
     g_sinceAttempt.start();

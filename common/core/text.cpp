@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/text.h"
 
+#include "core/perthread.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -11,6 +13,14 @@
 namespace core {
 
 namespace {
+struct GbkEncoder
+{
+    QStringEncoder codec{"GBK", QStringConverter::Flag::Stateless};
+};
+struct GbkDecoder
+{
+    QStringDecoder codec{"GBK", QStringConverter::Flag::Stateless};
+};
 #ifdef Q_OS_WIN
 constexpr UINT kGbkCodePage = 936;
 #endif
@@ -19,7 +29,7 @@ constexpr UINT kGbkCodePage = 936;
 QByteArray toGbk(const QString& text)
 {
     // Opening the codec costs more than converting a line; a stateless one can be kept.
-    thread_local QStringEncoder gbk("GBK", QStringConverter::Flag::Stateless);
+    QStringEncoder& gbk = perThread<GbkEncoder>().codec;
     if (gbk.isValid())
         return gbk.encode(text);
 #ifdef Q_OS_WIN
@@ -40,7 +50,7 @@ QByteArray toGbk(const QString& text)
 
 QString fromGbk(const QByteArray& bytes)
 {
-    thread_local QStringDecoder gbk("GBK", QStringConverter::Flag::Stateless);
+    QStringDecoder& gbk = perThread<GbkDecoder>().codec;
     if (gbk.isValid())
         return gbk.decode(bytes);
 #ifdef Q_OS_WIN

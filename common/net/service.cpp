@@ -2,6 +2,7 @@
 #include "net/service.h"
 
 #include "core/failure.h"
+#include "core/perthread.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -58,7 +59,7 @@ Service& Service::instance()
 {
     // One per thread that asks; in practice the main thread of a station program, where the
     // application owns it.
-    thread_local QPointer<Service> service;
+    QPointer<Service>& service = core::perThread<QPointer<Service>>();
     if (!service) {
         QObject* owner = QCoreApplication::instance();
         if (owner && owner->thread() != QThread::currentThread())

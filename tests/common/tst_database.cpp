@@ -2,11 +2,13 @@
 #include "core/database.h"
 #include "core/schema.h"
 #include "core/sql.h"
+#include "core/text.h"
 #include "core/textformat.h"
 #include "support/testdb.h"
 
 #include <QDir>
 #include <QScopeGuard>
+#include <QThread>
 #include <QTest>
 
 #ifdef Q_OS_LINUX
@@ -44,6 +46,7 @@ private slots:
     void connectionFailures();
     void timeoutsReachTheSocket_data();
     void timeoutsReachTheSocket();
+    void threadsThatEndLeaveTheHeapWhole();
 };
 
 void tst_Database::everyColumnUnderEverySpelling_data()
@@ -405,5 +408,34 @@ void tst_Database::timeoutsReachTheSocket()
 #endif
 }
 
+// Each thread's connection state ends with its thread, with or without a close, while other
+// threads allocate. Under MinGW's thread_local this corrupted the heap at random.
+void tst_Database::threadsThatEndLeaveTheHeapWhole()
+{
+    const core::Settings settings = testdb::settings();
+    for (int round = 0; round < 20; ++round) {
+        QList<QThread*> threads;
+        for (int i = 0; i < 4; ++i) {
+            threads << QThread::create([settings, i] {
+                if (!core::db::open(settings).ok)
+                    return;
+                core::Statement(QStringLiteral("select count(*) from students")).select();
+                core::fromGbk(core::toGbk(QStringLiteral("王小明")));
+                if (i % 2 == 0)
+                    core::db::close();
+            });
+            threads.last()->start();
+        }
+        for (int n = 0; n < 2000; ++n)
+            QByteArray(64 + n % 128, 'x').detach();
+        for (QThread* t : threads) {
+            QVERIFY(t->wait(30000));
+            delete t;
+        }
+    }
+    QCOMPARE(testdb::select(QStringLiteral("select * from students")).size(), 0);
+}
+
 QTEST_GUILESS_MAIN(tst_Database)
 #include "tst_database.moc"
+
