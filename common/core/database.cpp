@@ -63,6 +63,19 @@ struct ThreadConnection
 {
     std::optional<Settings> settings; // what it was opened with, for reopening it after a loss
     Prepared prepared;
+    QString name; // of the connection open on this thread
+
+    // A thread that ends without closing takes its connection along. Left to the end of the
+    // program it would be closed as Qt unloads, which hung the exit under Wine, or be found
+    // by a later thread with the same id. The main thread's ends with the program, as before.
+    ~ThreadConnection()
+    {
+        prepared.queries.clear();
+        if (name.isEmpty() || isMainThread() || !QSqlDatabase::contains(name))
+            return;
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
 };
 ThreadConnection& here()
 {
@@ -185,6 +198,7 @@ QString openDefault(const Settings& s, Backend b, OpenMode mode)
     if (b == Backend::SQLite && mode == OpenMode::Existing && !QFileInfo(s.database).isFile())
         return QStringLiteral("database file not found: %1").arg(s.database);
     QSqlDatabase db = QSqlDatabase::addDatabase(driverFor(b), connectionName());
+    here().name = db.connectionName();
     switch (b) {
     case Backend::SQLite:
         db.setDatabaseName(s.database);
@@ -408,6 +422,7 @@ void close()
     forgetSocket();
     g_backend = Backend::Unknown;
     here().settings.reset();
+    here().name.clear();
     g_lost = false;
     g_inTransaction = false;
     const QString name = connectionName();

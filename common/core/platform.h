@@ -11,9 +11,9 @@ class QObject;
 
 namespace core::platform {
 
-// The folder that a drive such as "d:" stands for. On Windows the drive itself; elsewhere
-// the folder that section [Drives] of the settings names for its letter, by default
-// "exam-d" in the user's home. Empty for anything that is not a drive letter and colon.
+// The folder that a drive such as "d:" stands for: the folder that section [Drives] of the
+// settings names for its letter, else on Windows the drive itself and elsewhere "exam-d" in
+// the user's home. Empty for anything that is not a drive letter and colon.
 QString driveFolder(const Settings& settings, const QString& drive);
 
 // This computer's name as the lab knows it, trimmed; empty when the system does not tell.

@@ -95,6 +95,13 @@ if ! stamp qtbase; then
     # and, without OpenGL, still asks its dynamic OpenGL which software renderer it has.
     sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
         "$d/src/plugins/platforms/windows/qwindowswindow.cpp"
+    # MinGW-w64 runs a thread_local's destructor at the thread's end in a way that corrupts the
+    # heap or hangs the program's exit; a regular expression made Qt keep one in each thread
+    # that matched one. A plain pointer instead: a JIT stack grown in a thread stays allocated.
+    sed -i -e 's/^static thread_local std::unique_ptr<pcre2_jit_stack_16, PcreJitStackFree> jitStacks;$/static thread_local pcre2_jit_stack_16 *jitStacks = nullptr;/' \
+        -e 's/return jitStacks\.get();/return jitStacks;/' \
+        -e 's/jitStacks\.reset(\(.*\));$/jitStacks = \1;/' \
+        "$d/src/corelib/text/qregularexpression.cpp"
     # Qt is relocatable: configured for a fixed folder and installed into this key's prefix, so
     # that a new key (a change to another library) does not build it again.
     cmake_build "$d" "$WORK/qtbase-build" -DCMAKE_INSTALL_PREFIX="$WORK/qt-prefix" \

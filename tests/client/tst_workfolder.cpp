@@ -105,14 +105,14 @@ void tst_WorkFolder::removalStaysInsideTheFolder()
 
     const QString wang = drive + QStringLiteral("/Wang");
     if (layout == u"link-inside") {
-        QVERIFY(QFile::link(outside, wang + QStringLiteral("/shortcut")));
-        QVERIFY(QFile::link(outside + QStringLiteral("/precious.txt"),
-                            wang + QStringLiteral("/file-link")));
+        MAKE_LINK_OR_SKIP(outside, wang + QStringLiteral("/shortcut"));
+        MAKE_LINK_OR_SKIP(outside + QStringLiteral("/precious.txt"),
+                          wang + QStringLiteral("/file-link"));
     } else if (layout == u"folder-is-link" || layout == u"dangling-link") {
         QVERIFY(QDir(wang).removeRecursively());
         const QString target =
             layout == u"folder-is-link" ? outside : root.filePath(QStringLiteral("gone"));
-        QVERIFY(QFile::link(target, wang));
+        MAKE_LINK_OR_SKIP(target, wang);
     }
 
     const QString folder = core::workFolder(drive, name);

@@ -190,12 +190,12 @@ void tst_Settings::drives()
     QCOMPARE(s.drives.value(QStringLiteral("e")), QStringLiteral("/mnt/e"));
     QCOMPARE(s.drives.size(), 2);
 
-#ifdef Q_OS_WIN
-    // Real drive letters: section [Drives] is for the systems that have none.
-    QCOMPARE(core::platform::driveFolder(s, QStringLiteral("D:")), QStringLiteral("d:\\"));
-#else
     using core::platform::driveFolder;
     QCOMPARE(driveFolder(s, QStringLiteral("D:")), QStringLiteral("/srv/exam d"));
+#ifdef Q_OS_WIN
+    // A letter the settings do not name is the machine's own drive.
+    QCOMPARE(driveFolder(s, QStringLiteral("F:")), QStringLiteral("f:\\"));
+#else
     QCOMPARE(driveFolder(s, QStringLiteral("f:")), QDir::home().filePath(QStringLiteral("exam-f")));
 #endif
     QCOMPARE(core::platform::driveFolder(s, QStringLiteral("..")), QString());

@@ -359,7 +359,7 @@ void tst_FormSystemSet::otherSettingsAreStoredAtOnce()
     QCOMPARE(classroom("testdisk"), s("e"));
     QTest::keyClick(w.ComboBoxdisk->lineEdit(), Qt::Key_Colon);
     QCOMPARE(classroom("testdisk"), s("e:"));
-    w.ComboBoxdisk->setCurrentIndex(2);
+    w.ComboBoxdisk->setCurrentIndex(w.ComboBoxdisk->findText(s("d:")));
     QCOMPARE(classroom("testdisk"), s("d:"));
     w.ComboBoxdisk->setCurrentIndex(0);
     QCOMPARE(classroom("testdisk"), QString());

@@ -4,6 +4,7 @@
 // hand-in.
 #include "core/picture.h"
 #include "core/stationlink.h"
+#include "core/workfolder.h"
 #include "formmain.h"
 #include "formshowjieguo.h"
 #include "gui/taskstrip.h"
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -147,6 +149,7 @@ private slots:
     void closeIsRefusedBeforeHandIn();
     void handInNoChangesNothing();
     void handInStoresTheScoreAndCloses();
+    void workFolderOnTheMachinesDrive();
     void refusedHandInKeepsTheTestOpen();
     void openFolderButton();
 
@@ -423,12 +426,9 @@ void tst_FileTask::folderThatCannotBeMadeLeavesTheStripOpen()
 
 void tst_FileTask::folderThatIsALinkIsNotUsed()
 {
-#ifndef Q_OS_UNIX
-    QSKIP("symbolic links of the file system");
-#else
     addTask(u"题"_s, u"新建"_s, u"a.txt|docs\\"_s, {}, u"a.txt"_s, 10);
     QVERIFY(QDir().mkpath(m_root.filePath(u"elsewhere"_s)));
-    QVERIFY(QFile::link(m_root.filePath(u"elsewhere"_s), folder()));
+    MAKE_LINK_OR_SKIP(m_root.filePath(u"elsewhere"_s), folder());
     const QStringList before = snapshot(m_root.path());
     DialogScript boxes;
     boxes.answer();
@@ -438,7 +438,6 @@ void tst_FileTask::folderThatIsALinkIsNotUsed()
     QCOMPARE(boxes.boxes().size(), 1);
     QCOMPARE(boxes.boxes().first().kind, Kind::Error);
     QCOMPARE(snapshot(m_root.path()), before);
-#endif
 }
 
 void tst_FileTask::closeIsRefusedBeforeHandIn()
@@ -498,6 +497,36 @@ void tst_FileTask::handInStoresTheScoreAndCloses()
     QCOMPARE(mSystem(m_markId), u"15"_s);
     QTRY_COMPARE(restored.size(), 1);
     QCOMPARE(restored.first().first().toInt(), core::RestoreClientMessage);
+}
+
+// Settings that name no folder for d: leave the work folder on the machine's own drive D:.
+void tst_FileTask::workFolderOnTheMachinesDrive()
+{
+#ifndef Q_OS_WIN
+    QSKIP("drive letters are Windows's own");
+#else
+    if (!QFileInfo(u"d:/"_s).isDir())
+        QSKIP("this machine has no drive D:");
+    const QString folder = u"d:/王小明"_s;
+    if (QFileInfo::exists(folder))
+        QSKIP("d:\\王小明 is there already, and is left alone");
+    const auto removal = qScopeGuard([&] { core::removeFolderTree(folder); });
+    testdb::writeSettings(u"lab1"_s);
+    addTask(u"删除 b.txt"_s, u"删除"_s, {}, u"b.txt"_s, {}, 5);
+    DialogScript boxes;
+    FormMain w(commandLine(QString::number(m_markId)));
+    w.show();
+    QVERIFY(w.isVisible());
+    QCOMPARE(QDir::cleanPath(QDir::fromNativeSeparators(w.WorkFolderPath)).toLower(), folder);
+    QVERIFY(QFile::remove(folder + u"/b.txt"_s));
+
+    boxes.answer(QMessageBox::Yes);
+    QString shown;
+    closeResultWhenShown(w, &shown);
+    QTest::mouseClick(w.Strip->BitBtnEndExam, Qt::LeftButton);
+    QVERIFY(shown.endsWith(u"Windows 操作考试，你的总得分：  5分"_s));
+    QCOMPARE(mSystem(m_markId), u"5"_s);
+#endif
 }
 
 // The service refuses the hand-in while the exam is not open: nothing is graded, the test stays

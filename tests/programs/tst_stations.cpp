@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/platform.h"
 #include "core/stationlink.h"
 #include "support/files.h"
 #include "support/testdb.h"
@@ -225,6 +226,14 @@ void tst_Stations::clientEndsWhenLoginIsNotPermitted()
 void tst_Stations::linkNamesArePerUserAndStaleOnesAreTakenOver()
 {
     const QString name = StationLink::serverName(StationLink::clientClass());
+#ifdef Q_OS_WIN
+    // A pipe's name, machine-wide: the user's key in it keeps two users apart, and a pipe
+    // ends with its program, so no stale one is left.
+    QVERIFY(name.startsWith(QStringLiteral("tandreltest-")));
+    QVERIFY(name.endsWith(u'-' + core::platform::userKey()));
+    QVERIFY(!name.contains(u'\\') && !name.contains(u'/'));
+    QVERIFY(!StationLink::post(StationLink::clientClass(), core::RestoreClientMessage));
+#else
     QCOMPARE(QFileInfo(name).absolutePath(), QDir(m_runtime.path()).absolutePath());
     QVERIFY(QFileInfo(name).fileName().startsWith(QStringLiteral("tandreltest-")));
     QVERIFY(!QFileInfo(name).fileName().contains(u'\\'));
@@ -233,6 +242,7 @@ void tst_Stations::linkNamesArePerUserAndStaleOnesAreTakenOver()
     QVERIFY(!StationLink::post(StationLink::clientClass(), core::RestoreClientMessage));
     // A socket left at the name by a program that did not end cleanly.
     QVERIFY(leaveStaleSocket(name));
+#endif
     QVERIFY(!StationLink::exists(StationLink::clientClass()));
     StationLink client(StationLink::clientClass());
     QVERIFY(client.isAnnounced());

@@ -252,8 +252,10 @@ void tst_SheetGrading::studentWorkbookFoundWhateverTheCase()
     QTemporaryDir folder;
     QVERIFY(QDir(folder.path()).mkdir(u"Tables"_s));
     QVERIFY(writeFile(folder.filePath(u"Tables/Score.XLSX"_s), bytes(scoreSheet())));
-    QCOMPARE(sheettask::workbookPath(folder.path(), u"tables\\score.xlsx"_s),
-             folder.filePath(u"Tables/Score.XLSX"_s));
+    // The file itself (Windows would find it under the name as asked, too).
+    QCOMPARE(QFileInfo(sheettask::workbookPath(folder.path(), u"tables\\score.xlsx"_s))
+                 .canonicalFilePath(),
+             QFileInfo(folder.filePath(u"Tables/Score.XLSX"_s)).canonicalFilePath());
     const admin::sheets::SheetResult result =
         grade({task(u"格式"_s, u"tables\\score.xlsx"_s, bytes(scoreSheet()), bytes(scoreSheet()))},
               folder.path());
@@ -268,7 +270,7 @@ void tst_SheetGrading::linkOutOfTheWorkFolderIsNotTheStudents()
 {
     QTemporaryDir folder, elsewhere;
     QVERIFY(writeFile(elsewhere.filePath(u"成绩表.xlsx"_s), bytes(scoreSheet())));
-    QVERIFY(QFile::link(elsewhere.filePath(u"成绩表.xlsx"_s), folder.filePath(u"成绩表.xlsx"_s)));
+    MAKE_LINK_OR_SKIP(elsewhere.filePath(u"成绩表.xlsx"_s), folder.filePath(u"成绩表.xlsx"_s));
     QCOMPARE(sheettask::workbookPath(folder.path(), u"成绩表.xlsx"_s), QString());
     const admin::sheets::SheetResult result =
         grade({task(u"格式"_s, u"成绩表.xlsx"_s, bytes(scoreSheet()), bytes(scoreSheet()))},
