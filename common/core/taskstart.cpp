@@ -31,13 +31,10 @@ TaskStart taskStartFor(const Settings& settings, const QString& testDisk, const 
 
 QString workFolderInstruction(const QString& testDisk, const TaskTaker& taker)
 {
-#ifdef Q_OS_WIN
-    const QString shown = testDisk + u"\\"_s + taker.studentName;
-#else
-    // The student finds the folder in the file manager under its real path.
+    // The student finds the folder in the file manager under its real path: on Windows the
+    // drive itself, or the folder the settings name for it.
     Q_UNUSED(testDisk);
     const QString shown = QDir::toNativeSeparators(taker.workFolderPath);
-#endif
     return u"打开 \""_s + shown + u"“ 文件夹，然后 "_s;
 }
 

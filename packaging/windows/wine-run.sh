@@ -19,6 +19,13 @@ done < <(env)
 export WINEQT_FORCE_STDERR_LOGGING=1
 : "${WINEQT_QPA_FONTDIR:=/usr/share/fonts/opentype/noto}"
 export WINEQT_QPA_FONTDIR
+# A Chinese Windows, where a program's console output and a settings file from Notepad use the
+# ANSI code page 936. Wine takes it from the locale, which must exist here to keep file names in
+# UTF-8: ./run makes it in EXAM_WINE_LOCALES. The Linux programs a test starts get the caller's.
+export EXAM_HOST_LC_ALL=${LC_ALL-}
+if [ -d "${EXAM_WINE_LOCALES:-}/zh_CN.UTF-8" ]; then
+    export LOCPATH=$EXAM_WINE_LOCALES LC_ALL=zh_CN.UTF-8
+fi
 # Those scripts are Linux ones: the tests that need them skip where they are not named.
 unset EXAM_TEST_PG_CTL
 EXAM_WINE_PIDS=$(mktemp -d /tmp/tandrel-wine.XXXXXX)

@@ -218,8 +218,10 @@ void tst_FormAudit::handInOpensTheLastWorkbooks()
     QVERIFY(a.open(QIODevice::ReadOnly));
     QCOMPARE(a.readAll(), QByteArray("second"));
     // Nobody else on the teacher's machine reads a student's work.
+#ifndef Q_OS_WIN // the user's own temp folder there; modes are not Windows's
     const QFileInfo parent(QFileInfo(folder).absolutePath());
     QVERIFY(!(parent.permissions() & (QFile::ReadOther | QFile::ReadGroup)));
+#endif
 
     w.StringGridShow->selectRow(1);
     dialogs.answer();

@@ -112,7 +112,8 @@ void tst_Startup::connectionFailureEndsTheProgram()
         p.kill();
         QFAIL("the program did not end");
     }
-    const QString err = QString::fromUtf8(p.readAllStandardError());
+    // Windows's C library ends lines with CR LF.
+    const QString err = QString::fromUtf8(p.readAllStandardError()).remove(u'\r');
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 1);
     QStringList boxes;

@@ -215,7 +215,8 @@ void tst_Stations::clientEndsWhenLoginIsNotPermitted()
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
     QStringList boxes;
-    for (const QString& line : QString::fromUtf8(p.readAllStandardError()).split(u'\n'))
+    for (const QString& line :
+         QString::fromUtf8(p.readAllStandardError()).remove(u'\r').split(u'\n'))
         if (line.startsWith(QStringLiteral("dialog\t")))
             boxes.append(line);
     QCOMPARE(boxes, QStringList{QStringLiteral("dialog\trefusal\tstudent\t") +

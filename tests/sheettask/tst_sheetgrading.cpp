@@ -252,10 +252,12 @@ void tst_SheetGrading::studentWorkbookFoundWhateverTheCase()
     QTemporaryDir folder;
     QVERIFY(QDir(folder.path()).mkdir(u"Tables"_s));
     QVERIFY(writeFile(folder.filePath(u"Tables/Score.XLSX"_s), bytes(scoreSheet())));
-    // The file itself (Windows would find it under the name as asked, too).
-    QCOMPARE(QFileInfo(sheettask::workbookPath(folder.path(), u"tables\\score.xlsx"_s))
-                 .canonicalFilePath(),
-             QFileInfo(folder.filePath(u"Tables/Score.XLSX"_s)).canonicalFilePath());
+    const QString found = sheettask::workbookPath(folder.path(), u"tables\\score.xlsx"_s);
+#ifdef Q_OS_WIN // where the name as asked finds the file too
+    QCOMPARE(found.compare(folder.filePath(u"Tables/Score.XLSX"_s), Qt::CaseInsensitive), 0);
+#else
+    QCOMPARE(found, folder.filePath(u"Tables/Score.XLSX"_s));
+#endif
     const admin::sheets::SheetResult result =
         grade({task(u"格式"_s, u"tables\\score.xlsx"_s, bytes(scoreSheet()), bytes(scoreSheet()))},
               folder.path());
