@@ -112,10 +112,15 @@ void tst_ClientMain::initTestCase()
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
     TESTDB_SETUP(true);
     startService();
+#ifdef Q_OS_WIN
+    const QString exe = QStringLiteral(".exe");
+#else
+    const QString exe;
+#endif
     const QString standin =
-        qEnvironmentVariable("EXAM_BIN_DIR") + QStringLiteral("/operation-standin");
+        qEnvironmentVariable("EXAM_BIN_DIR") + QStringLiteral("/operation-standin") + exe;
     for (const char* name : {"FileTask", "SheetTask"})
-        QVERIFY(QFile::copy(standin, m_programs.filePath(QLatin1StringView(name))));
+        QVERIFY(QFile::copy(standin, m_programs.filePath(QLatin1StringView(name) + exe)));
     core::setOperationTestFolder(m_programs.path());
 }
 

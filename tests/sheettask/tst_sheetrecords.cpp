@@ -298,6 +298,9 @@ void tst_SheetRecords::handInKeepsWhatTheStationFound()
 // stand-in office that saves each workbook unchanged counts its runs.
 void tst_SheetRecords::officeReadingsAreMadeOncePerSet()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a shell script plays the office");
+#endif
     const QString runs = m_drive.filePath(u"runs"_s);
     const QString office = m_drive.filePath(u"soffice"_s);
     QVERIFY(writeFile(office, QStringLiteral("#!/bin/sh\n"

@@ -113,7 +113,11 @@ void tst_ExamdbCheck::reportsTheLabRow_data()
         << QStringLiteral("LAB2")
         << core::Params{{QStringLiteral("testdisk"), QStringLiteral("e:")}}
         << QStringList{s("机房行: lab2"), s("考试状态: 未允许登录"), s("考试项目: (无)"),
+#ifdef Q_OS_WIN // the machine's own drive E: where the settings name no folder
+                       s("考试盘: e: = e:\\")};
+#else
                        s("考试盘: e: = ") + QDir::home().filePath(QStringLiteral("exam-e"))};
+#endif
 }
 
 void tst_ExamdbCheck::reportsTheLabRow()

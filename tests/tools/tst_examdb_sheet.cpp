@@ -181,7 +181,7 @@ void tst_ExamdbSheet::unreadableFilesAndUsage()
     const QString missing = m_dir.filePath(QStringLiteral("missing.xlsx"));
     Result r = runExamdb({QStringLiteral("sheet"), QStringLiteral("show"), missing});
     QCOMPARE(r.code, int(examdb::BadFile));
-    QVERIFY(r.err.contains(missing));
+    QVERIFY2(r.err.contains(QDir::toNativeSeparators(missing)), qPrintable(r.err));
     r = runExamdb({QStringLiteral("sheet"), QStringLiteral("compare"), QStringLiteral("--kind"),
                    s("内容"), m_model, missing});
     QCOMPARE(r.code, int(examdb::BadFile));
