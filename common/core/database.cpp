@@ -421,8 +421,9 @@ void close()
     forgetAllPrepared();
     forgetSocket();
     g_backend = Backend::Unknown;
-    here().settings.reset();
-    here().name.clear();
+    ThreadConnection& state = here();
+    state.settings.reset();
+    state.name.clear();
     g_lost = false;
     g_inTransaction = false;
     const QString name = connectionName();
@@ -481,8 +482,9 @@ bool reopenOnce()
 
 QSqlQuery* prepared(const QString& sql, QSqlError* error)
 {
-    const auto found = here().prepared.queries.find(sql);
-    if (found != here().prepared.queries.end())
+    Prepared& kept = here().prepared;
+    const auto found = kept.queries.find(sql);
+    if (found != kept.queries.end())
         return found->second.get();
     auto q = std::make_unique<QSqlQuery>(connection());
     q->setForwardOnly(true);
@@ -490,24 +492,26 @@ QSqlQuery* prepared(const QString& sql, QSqlError* error)
         *error = q->lastError();
         return nullptr;
     }
-    if (here().prepared.order.size() >= kPreparedMost) {
-        here().prepared.queries.erase(here().prepared.order.front());
-        here().prepared.order.pop_front();
+    if (kept.order.size() >= kPreparedMost) {
+        kept.queries.erase(kept.order.front());
+        kept.order.pop_front();
     }
-    here().prepared.order.push_back(sql);
-    return here().prepared.queries.emplace(sql, std::move(q)).first->second.get();
+    kept.order.push_back(sql);
+    return kept.queries.emplace(sql, std::move(q)).first->second.get();
 }
 
 void forgetPrepared(const QString& sql)
 {
-    if (here().prepared.queries.erase(sql) > 0)
-        here().prepared.order.erase(std::find(here().prepared.order.begin(), here().prepared.order.end(), sql));
+    Prepared& kept = here().prepared;
+    if (kept.queries.erase(sql) > 0)
+        kept.order.erase(std::find(kept.order.begin(), kept.order.end(), sql));
 }
 
 void forgetAllPrepared()
 {
-    here().prepared.queries.clear();
-    here().prepared.order.clear();
+    Prepared& kept = here().prepared;
+    kept.queries.clear();
+    kept.order.clear();
 }
 
 quint64 generation()

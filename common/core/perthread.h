@@ -14,8 +14,7 @@ bool isMainThread();
 // QThreadStorage ends them while the thread still runs. The main thread's is a static, ended
 // with the program: Qt would end it only as its library unloads, where a connection can hang.
 // Trivial thread_locals stay fine. Tag tells apart two uses of the same T.
-template <typename T, typename Tag = T>
-T& perThread()
+template <typename T, typename Tag = T> T& perThread()
 {
     if (isMainThread()) {
         static T main;

@@ -8,8 +8,8 @@
 
 #include <QDir>
 #include <QScopeGuard>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 #ifdef Q_OS_LINUX
 #include <arpa/inet.h>
@@ -438,4 +438,3 @@ void tst_Database::threadsThatEndLeaveTheHeapWhole()
 
 QTEST_GUILESS_MAIN(tst_Database)
 #include "tst_database.moc"
-

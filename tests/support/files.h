@@ -51,8 +51,8 @@ inline bool makeFileSystemLink(const QString& target, const QString& link)
 #endif
 }
 
-#define MAKE_LINK_OR_SKIP(target, link)                                                         \
-    do {                                                                                       \
-        if (!makeFileSystemLink((target), (link)))                                             \
-            QSKIP("this system makes no symbolic link for this user (Wine makes none)");      \
+#define MAKE_LINK_OR_SKIP(target, link)                                                            \
+    do {                                                                                           \
+        if (!makeFileSystemLink((target), (link)))                                                 \
+            QSKIP("this system makes no symbolic link for this user (Wine makes none)");           \
     } while (false)

@@ -130,9 +130,10 @@ void launch(State& s)
     s.shell->setProcessChannelMode(QProcess::ForwardedChannels);
     // On Windows the command line is the program's: /bin/sh gets its words as written.
     s.shell->setProgram(u"Z:\\bin\\sh"_s);
-    s.shell->setArguments({u"-c"_s, u"echo $$ > \"$1\"; export LC_ALL=\"$EXAM_HOST_LC_ALL\"; "
-                                       u"exec \"$2\" --config \"$3\""_s, u"examd"_s,
-                           unixPath(pidFile(s)), examd, unixPath(config)});
+    s.shell->setArguments({u"-c"_s,
+                           u"echo $$ > \"$1\"; export LC_ALL=\"$EXAM_HOST_LC_ALL\"; "
+                           u"exec \"$2\" --config \"$3\""_s,
+                           u"examd"_s, unixPath(pidFile(s)), examd, unixPath(config)});
     s.shell->start();
     if (!s.shell->waitForStarted(10000))
         qFatal("testservice: cannot start examd: %s", qPrintable(s.shell->errorString()));
