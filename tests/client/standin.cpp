@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Stands in for FileTask and SheetTask in the client's tests: writes the arguments it was
 // started with, one per line in brackets, to NAME.args beside itself and ends. On Windows,
-// where a program gets one command line, it writes the parameter string after its name as it
-// came, spaces and all.
+// where a program gets one command line, it writes what follows its name, blanks and all.
 #include <cstdio>
 #include <string>
 
@@ -22,8 +21,6 @@ std::string parameterString()
         while (*p && *p != L' ' && *p != L'\t')
             ++p;
     }
-    if (*p == L' ' || *p == L'\t')
-        ++p; // the one blank between the name and the parameters
     const int n = WideCharToMultiByte(CP_UTF8, 0, p, -1, nullptr, 0, nullptr, nullptr);
     std::string out(n > 0 ? n - 1 : 0, '\0');
     if (n > 1)

@@ -525,7 +525,13 @@ void tst_ClientMain::operationTestStartsWithItsParameterString()
     QCOMPARE(w.context.MarkId, markId);
     QVERIFY(w.isMinimized());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(argsFile(program)), 20000);
+#ifdef Q_OS_WIN // one command line: the parameter string follows the name and a blank
+    const QStringList args = standinArgs(argsFile(program));
+    QCOMPARE(args.size(), 1);
+    QVERIFY2(args.first().endsWith(u' ' + QString(14, u' ') + markId), qPrintable(args.first()));
+#else
     QCOMPARE(standinArgs(argsFile(program)), QStringList{QString(14, u' ') + markId});
+#endif
 }
 
 void tst_ClientMain::operationButtonWaitsForItsProgram_data()
