@@ -70,7 +70,7 @@ QString fromGbk(const QByteArray& bytes)
 
 bool haveGbk()
 {
-    if (QStringEncoder("GBK").isValid())
+    if (perThread<GbkEncoder>().codec.isValid())
         return true;
 #ifdef Q_OS_WIN
     return IsValidCodePage(kGbkCodePage);

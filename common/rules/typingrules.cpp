@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "rules/typingrules.h"
 
-#include "core/text.h"
-
-#include <QStringDecoder>
-#include <QStringEncoder>
-
 #include <algorithm>
 #include <chrono>
 
@@ -24,16 +19,6 @@ QString englishLine(const QString& source, int index)
 bool englishMatches(const QString& target, int position, QChar typed)
 {
     return position >= 1 && position <= target.size() && target.at(position - 1) == typed;
-}
-
-QByteArray toGbk(const QString& text)
-{
-    return core::toGbk(text);
-}
-
-QString fromGbk(const QByteArray& bytes)
-{
-    return core::fromGbk(bytes);
 }
 
 QByteArray chineseLine(const QByteArray& source, int index)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/text.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -34,8 +36,8 @@ QString englishLine(const QString& source, int index);
 bool englishMatches(const QString& target, int position, QChar typed);
 
 // The Chinese test works on the bytes of the text in GBK, two to a character.
-QByteArray toGbk(const QString& text);
-QString fromGbk(const QByteArray& bytes);
+using core::fromGbk;
+using core::toGbk;
 // Line `index` (from 0) of the Chinese text: 64 bytes, cut without regard to characters.
 QByteArray chineseLine(const QByteArray& source, int index);
 // What cell `cell` (from 1) of a Chinese line shows: its pair of bytes as text.
