@@ -14,17 +14,14 @@
 #include <QProcess>
 #include <QTimer>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace core {
 
 namespace {
 
-// Long enough for a program that is busy but alive; a missing one fails at once.
-constexpr int kConnectMs = 1000;
-// A message is a number on a line of its own; anything longer is not one of ours.
-constexpr qint64 kLongestLine = 32;
-
-// How long a start waits for another start of the same class to finish taking the name.
-constexpr int kTurnMs = 5000;
 // How often a start that is awaited looks for the announcement.
 constexpr std::chrono::milliseconds kPollInterval{100};
 
@@ -34,17 +31,51 @@ QString& testFolder()
     return folder;
 }
 
+bool isBlankOrControl(QChar c)
+{
+    return c.unicode() <= 0x20 || c.category() == QChar::Other_Control;
+}
+
+#ifdef Q_OS_WIN
+// The message a link's window takes; the number posted rides in wParam.
+constexpr UINT kLinkMessage = WM_APP + 0x2408;
+
+std::wstring windowClassName(const QString& windowClass)
+{
+    return StationLink::serverName(windowClass).toStdWString();
+}
+
+// Windows of a session are the session's own: another user's programs cannot see or post to
+// them, and a window ends with its program, so none is ever left behind.
+HWND findWindow(const std::wstring& className)
+{
+    return FindWindowExW(HWND_MESSAGE, nullptr, className.c_str(), nullptr);
+}
+
+LRESULT CALLBACK linkWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kLinkMessage) {
+        auto* link = reinterpret_cast<StationLink*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (link)
+            emit link->messageReceived(int(wParam));
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+#else
+// Long enough for a program that is busy but alive; a missing one fails at once.
+constexpr int kConnectMs = 1000;
+// A message is a number on a line of its own; anything longer is not one of ours.
+constexpr qint64 kLongestLine = 32;
+// How long a start waits for another start of the same class to finish taking the name.
+constexpr int kTurnMs = 5000;
+
 enum class Probe {
     Answers,
     Busy,    // a program listens but does not take the connection in time
     Stale,   // something is at the name, and nobody listens there
     Missing, // nothing at the name, or no name
 };
-
-bool isBlankOrControl(QChar c)
-{
-    return c.unicode() <= 0x20 || c.category() == QChar::Other_Control;
-}
 
 Probe probe(const QString& name)
 {
@@ -65,9 +96,61 @@ Probe probe(const QString& name)
         return Probe::Busy;
     }
 }
+#endif
 
 } // namespace
 
+#ifdef Q_OS_WIN
+StationLink::StationLink(const QString& windowClass, QObject* parent)
+    : QObject(parent), m_windowClass(windowClassName(windowClass))
+{
+    // The first program of a class keeps it; a second start leaves it alone.
+    if (findWindow(m_windowClass))
+        return;
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = linkWindowProcedure;
+    wc.hInstance = instance;
+    wc.lpszClassName = m_windowClass.c_str();
+    HWND window = nullptr;
+    if (RegisterClassExW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS)
+        window = CreateWindowExW(0, m_windowClass.c_str(), m_windowClass.c_str(), 0, 0, 0, 0, 0,
+                                 HWND_MESSAGE, nullptr, instance, nullptr);
+    if (!window) {
+        const DWORD error = GetLastError();
+        qWarning("StationLink: %ls is not announced (error %lu)", qUtf16Printable(windowClass),
+                 error);
+        return;
+    }
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    m_window = window;
+}
+
+StationLink::~StationLink()
+{
+    if (!m_window)
+        return;
+    DestroyWindow(static_cast<HWND>(m_window));
+    UnregisterClassW(m_windowClass.c_str(), GetModuleHandleW(nullptr));
+}
+
+bool StationLink::isAnnounced() const
+{
+    return m_window != nullptr;
+}
+
+bool StationLink::exists(const QString& windowClass)
+{
+    return findWindow(windowClassName(windowClass)) != nullptr;
+}
+
+bool StationLink::post(const QString& windowClass, int message)
+{
+    const HWND window = findWindow(windowClassName(windowClass));
+    return window && PostMessageW(window, kLinkMessage, WPARAM(message), 0);
+}
+#else
 StationLink::StationLink(const QString& windowClass, QObject* parent)
     : QObject(parent), m_server(new QLocalServer(this))
 {
@@ -85,13 +168,6 @@ StationLink::~StationLink() = default;
 
 void StationLink::announce(const QString& name)
 {
-#ifdef Q_OS_WIN
-    // Pipe names are machine-wide: only this user may answer or connect. Two servers may
-    // listen on one pipe name there, so the name is left to any program already on it.
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (probe(name) == Probe::Missing)
-        m_server->listen(name);
-#else
     // Starts of one class take turns, so that looking at the name and taking it is one step:
     // no start sees another's socket between its creation and its first answer.
     QLockFile turn(name + QStringLiteral(".lock"));
@@ -105,25 +181,11 @@ void StationLink::announce(const QString& name)
         return;
     QFile::remove(name);
     m_server->listen(name);
-#endif
 }
 
 bool StationLink::isAnnounced() const
 {
     return m_server->isListening();
-}
-
-QString StationLink::serverName(const QString& windowClass)
-{
-    const QString name = windowClass + u'-' + platform::userKey();
-#ifdef Q_OS_WIN
-    return name;
-#else
-    // A folder only this user may enter: no other user can take the name first or answer in
-    // our place.
-    const QString dir = platform::runtimeFolder();
-    return dir.isEmpty() ? QString() : QDir(dir).filePath(name);
-#endif
 }
 
 bool StationLink::exists(const QString& windowClass)
@@ -168,6 +230,21 @@ void StationLink::readMessages(QLocalSocket* socket)
     }
     if (socket->bytesAvailable() > kLongestLine)
         socket->abort();
+}
+
+#endif
+
+QString StationLink::serverName(const QString& windowClass)
+{
+    const QString name = windowClass + u'-' + platform::userKey();
+#ifdef Q_OS_WIN
+    return name;
+#else
+    // A folder only this user may enter: no other user can take the name first or answer in
+    // our place.
+    const QString dir = platform::runtimeFolder();
+    return dir.isEmpty() ? QString() : QDir(dir).filePath(name);
+#endif
 }
 
 bool operationTestRunning()

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 class QLocalServer;
 class QLocalSocket;
@@ -16,9 +17,10 @@ namespace core {
 // program, and to the client by an operation test when it closes.
 inline constexpr int RestoreClientMessage = 0x2408;
 
-// The window classes of the station programs on one machine. A program announces its class
-// as a local server of the user running it; "a window of the class exists" means a program
-// of this user answers under that name, and posting a message means sending its number.
+// The window classes of the station programs on one machine. On Windows a program announces
+// its class as a window of that class, and a message is posted to that window. Elsewhere it is a
+// local server of the user running it; "a window of the class exists" means a program of this
+// user answers under that name, and posting a message means sending its number.
 class StationLink : public QObject
 {
     Q_OBJECT
@@ -35,8 +37,9 @@ public:
 
     bool isAnnounced() const;
 
-    // The local-server name of a class for the user running this program; empty when there is
-    // no private folder to hold it (see platform::runtimeFolder).
+    // The name a class is announced under for the user running this program: a window class on
+    // Windows, elsewhere a local server's; empty when there is no private folder to hold it (see
+    // platform::runtimeFolder).
     static QString serverName(const QString& windowClass);
     // A program of this user holds the class: it answers, or is alive but too busy to.
     static bool exists(const QString& windowClass);
@@ -47,11 +50,16 @@ signals:
     void messageReceived(int message);
 
 private:
+#ifdef Q_OS_WIN
+    void* m_window = nullptr; // HWND
+    std::wstring m_windowClass;
+#else
     void announce(const QString& name);
     void acceptConnections();
     void readMessages(QLocalSocket* socket);
 
     QLocalServer* m_server;
+#endif
 };
 
 // Whether FileTask or SheetTask runs for this user: its work folder is in use.

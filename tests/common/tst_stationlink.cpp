@@ -85,7 +85,11 @@ private:
 void tst_StationLink::init()
 {
 #ifdef Q_OS_WIN
-    QSKIP("pipe names need no folder on Windows");
+    // A window class there: no folder, no socket, nothing left behind.
+    static const QStringList everywhere = {QStringLiteral("secondLinkLeavesALiveOneAlone"),
+                                           QStringLiteral("markId")};
+    if (!everywhere.contains(QString::fromLatin1(QTest::currentTestFunction())))
+        QSKIP("the names of local sockets: Windows announces a window class instead");
 #endif
     m_tmpdir = qgetenv("TMPDIR");
     m_session = std::make_unique<QTemporaryDir>();

@@ -228,8 +228,8 @@ void tst_Stations::linkNamesArePerUserAndStaleOnesAreTakenOver()
 {
     const QString name = StationLink::serverName(StationLink::clientClass());
 #ifdef Q_OS_WIN
-    // A pipe's name, machine-wide: the user's key in it keeps two users apart, and a pipe
-    // ends with its program, so no stale one is left.
+    // A window class: the user's key in it keeps two users apart, and a window ends with its
+    // program, so no stale one is left.
     QVERIFY(name.startsWith(QStringLiteral("tandreltest-")));
     QVERIFY(name.endsWith(u'-' + core::platform::userKey()));
     QVERIFY(!name.contains(u'\\') && !name.contains(u'/'));
