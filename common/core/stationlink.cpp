@@ -104,9 +104,15 @@ Probe probe(const QString& name)
 StationLink::StationLink(const QString& windowClass, QObject* parent)
     : QObject(parent), m_windowClass(windowClassName(windowClass))
 {
-    // The first program of a class keeps it; a second start leaves it alone.
-    if (findWindow(m_windowClass))
+    // The first program of a class keeps it, and a second start leaves it alone: taking a named
+    // mutex is the one step in which two starts at the same moment cannot both win.
+    m_claim = CreateMutexW(nullptr, FALSE, (L"Local\\" + m_windowClass).c_str());
+    if (!m_claim || GetLastError() == ERROR_ALREADY_EXISTS) {
+        if (m_claim)
+            CloseHandle(m_claim);
+        m_claim = nullptr;
         return;
+    }
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof(wc);
@@ -129,10 +135,12 @@ StationLink::StationLink(const QString& windowClass, QObject* parent)
 
 StationLink::~StationLink()
 {
-    if (!m_window)
-        return;
-    DestroyWindow(static_cast<HWND>(m_window));
-    UnregisterClassW(m_windowClass.c_str(), GetModuleHandleW(nullptr));
+    if (m_window) {
+        DestroyWindow(static_cast<HWND>(m_window));
+        UnregisterClassW(m_windowClass.c_str(), GetModuleHandleW(nullptr));
+    }
+    if (m_claim)
+        CloseHandle(m_claim);
 }
 
 bool StationLink::isAnnounced() const

@@ -51,6 +51,7 @@ signals:
 
 private:
 #ifdef Q_OS_WIN
+    void* m_claim = nullptr;  // HANDLE of the class's named mutex
     void* m_window = nullptr; // HWND
     std::wstring m_windowClass;
 #else

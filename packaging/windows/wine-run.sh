@@ -26,6 +26,11 @@ export EXAM_HOST_LC_ALL=${LC_ALL-}
 if [ -d "${EXAM_WINE_LOCALES:-}/zh_CN.UTF-8" ]; then
     export LOCPATH=$EXAM_WINE_LOCALES LC_ALL=zh_CN.UTF-8
 fi
+# Folders the tests are given, on the drive that is the machine's root: an operation test makes its
+# work folder current, and a path without a drive would then lead onto that folder's drive.
+for name in EXAM_BIN_DIR EXAM_SOURCE_DIR; do
+    case "${!name:-}" in /*) export "$name=Z:${!name}" ;; esac
+done
 # Those scripts are Linux ones: the tests that need them skip where they are not named.
 unset EXAM_TEST_PG_CTL
 EXAM_WINE_PIDS=$(mktemp -d /tmp/tandrel-wine.XXXXXX)

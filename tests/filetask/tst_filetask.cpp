@@ -176,6 +176,8 @@ void tst_FileTask::init()
 {
     testdb::reset();
     QVERIFY(m_root.isValid());
+    // The test before entered its work folder, and Windows removes no folder that is current.
+    QVERIFY(QDir::setCurrent(QDir::tempPath()));
     QDir(m_root.path()).removeRecursively();
     QVERIFY(QDir().mkpath(drive()));
     testdb::writeSettings(u"lab1"_s, u"[Drives]\nd="_s + drive());
@@ -316,7 +318,7 @@ void tst_FileTask::secondStartBringsTheStripBack()
         again.setProcessEnvironment(env);
         again.start(qEnvironmentVariable("EXAM_BIN_DIR") + u"/FileTask"_s,
                     {QString(14, u' ') + QString::number(m_markId)});
-        QVERIFY(again.waitForFinished(30000));
+        QVERIFY2(again.waitForFinished(30000), qPrintable(again.errorString()));
         QCOMPARE(again.exitStatus(), QProcess::NormalExit);
         QCOMPARE(again.exitCode(), 0);
         QVERIFY2(!again.readAllStandardError().contains("dialog\t"), "a second start showed a box");

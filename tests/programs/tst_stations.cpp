@@ -102,8 +102,16 @@ QString tst_Stations::addStudentWithTasks()
 void tst_Stations::startOperationTest(QProcess& p, const QString& program, const QString& markId)
 {
     p.setProcessEnvironment(environment());
-    p.start(qEnvironmentVariable("EXAM_BIN_DIR") + u'/' + program,
-            {QString(16 - markId.size(), u' ') + markId});
+    p.setProgram(qEnvironmentVariable("EXAM_BIN_DIR") + u'/' + program);
+    const QString parameters = QString(16 - markId.size(), u' ') + markId;
+#ifdef Q_OS_WIN
+    // As the client starts it: the parameter string onto the command line as it stands, where
+    // an argument of its own would be quoted.
+    p.setNativeArguments(parameters);
+#else
+    p.setArguments({parameters});
+#endif
+    p.start();
 }
 
 void tst_Stations::operationTestsAnnounceTheirClass_data()
