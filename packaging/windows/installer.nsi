@@ -59,6 +59,8 @@ Section "Uninstall"
   SetShellVarContext all
   ; The program folder goes; the settings file stays: it is the lab's, not the installer's.
   RMDir /r "$INSTDIR"
+  ; The Tandrel folder above it, once the other kit is gone too.
+  RMDir "$INSTDIR\.."
   Delete "$SMPROGRAMS\Tandrel\${ENTRY}.lnk"
   RMDir "$SMPROGRAMS\Tandrel"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
