@@ -317,16 +317,21 @@ QString markIdFromCommandLine(const QString& commandLine)
     return ok ? QString::number(id) : QString();
 }
 
+void setOperationTestParameters(QProcess& process, const QString& parameters)
+{
+#ifdef Q_OS_WIN
+    // As the shell passes a parameter string; an argument of its own would be quoted.
+    process.setNativeArguments(parameters);
+#else
+    process.setArguments({parameters});
+#endif
+}
+
 bool startOperationTest(const QString& name, const QString& markId)
 {
     QProcess process;
     process.setProgram(operationTestProgram(name));
-#ifdef Q_OS_WIN
-    // As the shell passes a parameter string: onto the command line as it stands, blanks and all.
-    process.setNativeArguments(operationTestParameters(markId));
-#else
-    process.setArguments({operationTestParameters(markId)});
-#endif
+    setOperationTestParameters(process, operationTestParameters(markId));
     return process.startDetached();
 }
 

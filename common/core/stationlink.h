@@ -10,6 +10,7 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QProcess;
 
 namespace core {
 
@@ -80,6 +81,9 @@ QString operationTestParameters(const QString& markId);
 // blanks and control characters around them, as a whole number in decimal. Empty when they do
 // not read as one.
 QString markIdFromCommandLine(const QString& commandLine);
+// Gives `process` the parameter string as an operation test gets it from the client: on Windows
+// onto the command line as it stands, blanks and all, elsewhere as its one argument.
+void setOperationTestParameters(QProcess& process, const QString& parameters);
 // Starts the program detached; the client does not wait for it. False when it did not start.
 bool startOperationTest(const QString& name, const QString& markId);
 // Tests put stand-ins for the operation tests into a folder of their own; empty restores the

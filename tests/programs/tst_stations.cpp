@@ -103,14 +103,7 @@ void tst_Stations::startOperationTest(QProcess& p, const QString& program, const
 {
     p.setProcessEnvironment(environment());
     p.setProgram(qEnvironmentVariable("EXAM_BIN_DIR") + u'/' + program);
-    const QString parameters = QString(16 - markId.size(), u' ') + markId;
-#ifdef Q_OS_WIN
-    // As the client starts it: the parameter string onto the command line as it stands, where
-    // an argument of its own would be quoted.
-    p.setNativeArguments(parameters);
-#else
-    p.setArguments({parameters});
-#endif
+    core::setOperationTestParameters(p, QString(16 - markId.size(), u' ') + markId);
     p.start();
 }
 
