@@ -4,6 +4,7 @@
 # PREFIX is the folder of the cross-built libraries (deps.sh). WINEPREFIX defaults to the
 # build's own (./run windows test makes it). The Linux programs a test starts (examd) write
 # their pids into EXAM_WINE_PIDS; what is left of them when the test ends is ended here.
+# The program's output goes through a file (EXAM_WINE_LIVE=1: straight, with stderr apart).
 set -u
 PREFIX=$1
 shift
@@ -35,8 +36,19 @@ done
 unset EXAM_TEST_PG_CTL
 EXAM_WINE_PIDS=$(mktemp -d /tmp/tandrel-wine.XXXXXX)
 export EXAM_WINE_PIDS
-wine "$@"
-rc=$?
+if [ "${EXAM_WINE_LIVE:-}" = 1 ]; then
+    wine "$@"
+    rc=$?
+else
+    # Wine's services and desktop start with the first program that needs them and inherit its
+    # output; they outlive it, and a caller reading to the end (CTest) would wait for them.
+    out=$EXAM_WINE_PIDS/output
+    wine "$@" >"$out" 2>&1 &
+    pid=$!
+    tail -s 0.1 -n +1 -f --pid=$pid "$out"
+    wait $pid
+    rc=$?
+fi
 for f in "$EXAM_WINE_PIDS"/*.pid; do
     [ -f "$f" ] && kill -KILL "$(cat "$f")" 2>/dev/null
 done
