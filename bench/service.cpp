@@ -188,9 +188,11 @@ int main(int argc, char** argv)
 
     // Warm: every worker's statements prepared, the connections' first requests made.
     (void)steady(seats, 250, 2);
+    // Steps of 10 s: in a shorter one a single pause of the machine (a checkpoint, another
+    // program) weighs on the 99th percentile as much as the load does.
     Step best;
-    for (int rate : {250, 500, 1000, 1500, 2000, 2500, 3000, 4000, 5000}) {
-        const std::optional<Step> s = steady(seats, rate, 5);
+    for (int rate : {500, 1000, 1500, 1750, 2000, 2250, 2500, 3000, 3500, 4000, 5000}) {
+        const std::optional<Step> s = steady(seats, rate, 10);
         if (!s) {
             std::fprintf(stderr, "bench_service: wrk did not run (./run bench installs it)\n");
             break;
@@ -199,7 +201,8 @@ int main(int argc, char** argv)
                      rate, s->storedPerSecond, s->p99, s->failed);
         if (s->p99 >= 50 || s->failed > 0)
             break;
-        best = *s;
+        if (s->storedPerSecond > best.storedPerSecond)
+            best = *s;
     }
     std::printf("service.answers-per-s: %.0f\n", best.storedPerSecond);
     std::printf("service.answers-per-s.p99.ms: %.1f\n", best.p99);
