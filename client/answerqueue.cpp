@@ -17,6 +17,10 @@ namespace client {
 namespace {
 
 constexpr int kRetryMs = 3000;
+// The most answers one request takes, and about the most text: well inside the service's
+// bound on a request's size.
+constexpr int kMostAtOnce = 50;
+constexpr qsizetype kMostCharsAtOnce = 64 * 1024;
 
 QString keyOf(const QString& studentId, const QString& examName, const QString& eid)
 {
@@ -157,59 +161,90 @@ void AnswerQueue::pump()
     // every keystroke; a busy service gets the pause it asked for.
     if (m_sending || m_unreachable || !m_busyUntil.hasExpired())
         return;
-    const Waiting* oldest = nullptr;
-    QString key;
-    for (auto it = m_waiting.cbegin(); it != m_waiting.cend(); ++it) {
-        if (it->seq > m_onDisk)
-            continue; // not in the journal yet
-        if (!oldest || it->seq < oldest->seq) {
-            oldest = &*it;
-            key = it.key();
-        }
-    }
-    if (!oldest)
+    // What is on the disk, oldest first; after an outage the rest of that student's and
+    // exam's answers go with the oldest, in one request.
+    std::vector<std::pair<QString, Waiting>> ready;
+    for (auto it = m_waiting.cbegin(); it != m_waiting.cend(); ++it)
+        if (it->seq <= m_onDisk)
+            ready.emplace_back(it.key(), *it);
+    if (ready.empty())
         return;
-    const Waiting w = *oldest;
+    std::sort(ready.begin(), ready.end(),
+              [](const auto& x, const auto& y) { return x.second.seq < y.second.seq; });
+    const Answer& oldest = ready.front().second.answer;
+    std::vector<std::pair<QString, Waiting>> batch;
+    qsizetype chars = 0;
+    for (const auto& r : ready) {
+        if (r.second.answer.studentId != oldest.studentId ||
+            r.second.answer.examName != oldest.examName)
+            continue;
+        for (const QVariant& v : r.second.answer.values)
+            chars += v.toString().size();
+        if (!batch.empty() && (int(batch.size()) == kMostAtOnce || chars > kMostCharsAtOnce))
+            break;
+        batch.push_back(r);
+    }
     m_sending = true;
-    ++m_waiting[key].tries;
-    emit sending(w.answer);
-    net::Service::instance().post(
-        u"answer"_s, request(w.answer), this,
-        [this, key, seq = w.seq, answer = w.answer](const net::Result& r) {
-            m_sending = false;
-            const int before = pending();
-            switch (r.kind) {
-            case net::Result::Kind::Unreachable:
-                if (r.text != m_lastError)
-                    qWarning("answers not stored yet: %s", qPrintable(r.text));
-                m_lastError = r.text;
-                m_unreachable = true; // the others would only wait for the same service
-                break;
-            case net::Result::Kind::Busy:
-                m_busyUntil.setRemainingTime(r.retryAfterMs);
-                m_backOff.start(r.retryAfterMs);
-                break;
-            case net::Result::Kind::Ok:
-            case net::Result::Kind::Refused: {
-                m_lastError.clear();
+    for (auto& [key, w] : batch) {
+        ++m_waiting[key].tries;
+        emit sending(w.answer);
+    }
+    QString name = u"answer"_s;
+    QJsonObject body = request(oldest);
+    if (batch.size() > 1) {
+        name = u"answers"_s;
+        QJsonArray list;
+        for (const auto& b : batch) {
+            QJsonObject one = request(b.second.answer);
+            one.remove(u"sid"_s);
+            list.append(one);
+        }
+        body = {{u"sid"_s, idValue(oldest.studentId)}, {u"answers"_s, list}};
+    }
+    net::Service::instance().post(name, body, this, [this, batch](const net::Result& r) {
+        m_sending = false;
+        const int before = pending();
+        switch (r.kind) {
+        case net::Result::Kind::Unreachable:
+            if (r.text != m_lastError)
+                qWarning("answers not stored yet: %s", qPrintable(r.text));
+            m_lastError = r.text;
+            m_unreachable = true; // the others would only wait for the same service
+            break;
+        case net::Result::Kind::Busy:
+            m_busyUntil.setRemainingTime(r.retryAfterMs);
+            m_backOff.start(r.retryAfterMs);
+            break;
+        case net::Result::Kind::Ok:
+        case net::Result::Kind::Refused: {
+            m_lastError.clear();
+            const QJsonValue storedValue = r.body.value(u"stored"_s);
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                const auto& [key, sent] = batch[i];
                 // No row: the paper was made anew since (an answer replayed from an earlier
                 // exam's journal); there is nothing left to write it to.
-                if (r.ok() && !r.body.value(u"stored"_s).toBool(true))
-                    qWarning("answer to exam row %s has no row to go to", qPrintable(answer.eid));
+                const bool rowStored = storedValue.isArray()
+                                           ? storedValue.toArray().at(qsizetype(i)).toBool(true)
+                                           : storedValue.toBool(true);
+                if (r.ok() && !rowStored)
+                    qWarning("answer to exam row %s has no row to go to",
+                             qPrintable(sent.answer.eid));
                 // A refused answer leaves the queue and the journal as a stored one does (the
-                // service would refuse it again); the paper tells the student it was not stored.
+                // service would refuse it again); the paper tells the student it was not
+                // stored.
                 const Waiting current = m_waiting.value(key);
-                stored(key, seq);
+                stored(key, sent.seq);
                 if (!r.ok())
-                    emit refused(answer, r.text);
-                else if (current.seq == seq)
-                    emit delivered(answer, current.tries);
-                break;
+                    emit refused(sent.answer, r.text);
+                else if (current.seq == sent.seq)
+                    emit delivered(sent.answer, current.tries);
             }
-            }
-            pump();
-            changed(before);
-        });
+            break;
+        }
+        }
+        pump();
+        changed(before);
+    });
 }
 
 void AnswerQueue::stored(const QString& key, quint64 seq)

@@ -17,8 +17,9 @@ namespace client {
 
 // The theory answers on their way to the exam service. Every answer goes to the journal first,
 // on the journal's own thread (JournalThread); once it is on the disk it is sent to the
-// service (`answer`), one at a time. One that does not arrive stays here (the latest per
-// question only) and is sent again on a timer until it does. The queue belongs to the process,
+// service (`answer`), one request at a time: what waited meanwhile for the same student goes
+// together (`answers`). One that does not arrive stays here (the latest per question only) and
+// is sent again on a timer until it does. The queue belongs to the process,
 // not to a paper: closing or destroying a paper drops nothing.
 //
 // The process's queue is AnswerQueue::instance(), created on first use as a child of the
@@ -91,7 +92,7 @@ private:
 
     // Takes in what an earlier run left in the journal of this student and exam, once.
     void open(const QString& studentId, const QString& examName);
-    // Sends the oldest answer that is on the disk, unless one is on its way.
+    // Sends the oldest answers that are on the disk, unless a request is on its way.
     void pump();
     void journalled(quint64 upTo);
     void stored(const QString& key, quint64 seq);

@@ -47,6 +47,7 @@ struct Refusal
 
 constexpr qsizetype kMaxKeyChars = 200;
 constexpr qsizetype kMaxAnswerChars = 4000;
+constexpr qsizetype kMaxAnswersAtOnce = 200;
 
 QString text(const QJsonObject& body, const QString& name, qsizetype maxChars = kMaxKeyChars)
 {
@@ -328,53 +329,98 @@ QJsonObject paper(const Asker& a, const QJsonObject& body)
     return {{u"questions"_s, questions}, {u"showAnswer"_s, a.room.text(u"showAnswer"_s) == u"T"}};
 }
 
-QJsonObject answer(const Asker& a, const QJsonObject& body)
+// One answer of a request: the exam row, which kind, its values.
+struct AnswerPiece
 {
-    const qlonglong sid = integer(body, u"sid"_s);
-    const qlonglong eid = integer(body, u"eid"_s);
+    qlonglong eid = 0;
+    bool fillIn = false;
+    QVariantList values;
+};
+
+AnswerPiece answerPiece(const QJsonObject& body)
+{
+    AnswerPiece piece;
+    piece.eid = integer(body, u"eid"_s);
     const QJsonValue fillIn = body.value(u"fillIn"_s);
     const QJsonValue values = body.value(u"values"_s);
     if (!fillIn.isBool() || !values.isArray())
         badRequest();
+    piece.fillIn = fillIn.toBool();
     const QJsonArray list = values.toArray();
-    if (list.size() != (fillIn.toBool() ? 4 : 1))
+    if (list.size() != (piece.fillIn ? 4 : 1))
         badRequest();
-    QVariantList v;
     for (const QJsonValue& x : list) {
         if (x.isNull())
-            v.append(QVariant());
+            piece.values.append(QVariant());
         else if (x.isString() && x.toString().size() <= kMaxAnswerChars)
-            v.append(x.toString());
+            piece.values.append(x.toString());
         else
             badRequest();
     }
+    return piece;
+}
+
+// Inside write(), the student bound: the rows written (none: the paper was made anew since,
+// and there is nothing to write the answer to).
+int storeAnswer(const Asker& a, qlonglong sid, const AnswerPiece& piece)
+{
+    const QVariantList& v = piece.values;
+    if (piece.fillIn) {
+        core::Statement QAnswertiankong(
+            u"update exam\nset  studentanswer= :studentanswer,studentanswer2= "
+            u":studentanswer2,studentanswer3= :studentanswer3,studentanswer4= "
+            u":studentanswer4\nwhere eid= :eid and sId= :sId and ExamName= :ExamName"_s);
+        return QAnswertiankong.exec({{u"studentanswer"_s, v.value(0)},
+                                     {u"studentanswer2"_s, v.value(1)},
+                                     {u"studentanswer3"_s, v.value(2)},
+                                     {u"studentanswer4"_s, v.value(3)},
+                                     {u"eid"_s, piece.eid},
+                                     {u"sId"_s, sid},
+                                     {u"ExamName"_s, a.exam()}});
+    }
+    core::Statement QAnswer(u"update exam\nset  studentanswer= :studentanswer\n"
+                            u"where eid= :eid and sId= :sId and ExamName= :ExamName"_s);
+    return QAnswer.exec({{u"studentanswer"_s, v.value(0)},
+                         {u"eid"_s, piece.eid},
+                         {u"sId"_s, sid},
+                         {u"ExamName"_s, a.exam()}});
+}
+
+QJsonObject answer(const Asker& a, const QJsonObject& body)
+{
+    const qlonglong sid = integer(body, u"sid"_s);
+    const AnswerPiece piece = answerPiece(body);
     requireOpen(a);
     int rows = 0;
     write(a, [&] {
         boundMark(a, sid);
-        if (fillIn.toBool()) {
-            core::Statement QAnswertiankong(
-                u"update exam\nset  studentanswer= :studentanswer,studentanswer2= "
-                u":studentanswer2,studentanswer3= :studentanswer3,studentanswer4= "
-                u":studentanswer4\nwhere eid= :eid and sId= :sId and ExamName= :ExamName"_s);
-            rows = QAnswertiankong.exec({{u"studentanswer"_s, v.value(0)},
-                                         {u"studentanswer2"_s, v.value(1)},
-                                         {u"studentanswer3"_s, v.value(2)},
-                                         {u"studentanswer4"_s, v.value(3)},
-                                         {u"eid"_s, eid},
-                                         {u"sId"_s, sid},
-                                         {u"ExamName"_s, a.exam()}});
-        } else {
-            core::Statement QAnswer(u"update exam\nset  studentanswer= :studentanswer\n"
-                                    u"where eid= :eid and sId= :sId and ExamName= :ExamName"_s);
-            rows = QAnswer.exec({{u"studentanswer"_s, v.value(0)},
-                                 {u"eid"_s, eid},
-                                 {u"sId"_s, sid},
-                                 {u"ExamName"_s, a.exam()}});
-        }
+        rows = storeAnswer(a, sid, piece);
     });
-    // No row: the paper was made anew since; there is nothing to write the answer to.
     return {{u"stored"_s, rows > 0}};
+}
+
+// What a station kept of one student while the service was out of reach, in the order given:
+// one request and one commit instead of one each.
+QJsonObject answers(const Asker& a, const QJsonObject& body)
+{
+    const qlonglong sid = integer(body, u"sid"_s);
+    const QJsonValue list = body.value(u"answers"_s);
+    if (!list.isArray() || list.toArray().isEmpty() || list.toArray().size() > kMaxAnswersAtOnce)
+        badRequest();
+    std::vector<AnswerPiece> pieces;
+    for (const QJsonValue& x : list.toArray()) {
+        if (!x.isObject())
+            badRequest();
+        pieces.push_back(answerPiece(x.toObject()));
+    }
+    requireOpen(a);
+    QJsonArray stored;
+    write(a, [&] {
+        boundMark(a, sid);
+        for (const AnswerPiece& piece : pieces)
+            stored.append(storeAnswer(a, sid, piece) > 0);
+    });
+    return {{u"stored"_s, stored}};
 }
 
 // The record already stored under this token (a repeat after a lost reply), as its reply.
@@ -692,6 +738,7 @@ const QHash<QString, Handler>& handlers()
         h.insert(u"mark"_s, plain(mark));
         h.insert(u"paper"_s, plain(paper));
         h.insert(u"answer"_s, plain(answer));
+        h.insert(u"answers"_s, plain(answers));
         h.insert(u"typing"_s, plain(typing));
         h.insert(u"typing/record"_s, typingRecord);
         h.insert(u"task"_s, plain(task));

@@ -141,7 +141,7 @@ void installWriteLog()
     if (postgres()) {
         core::runScript(QStringLiteral(
             "create table if not exists writelog (n serial primary key, eid integer, answer "
-            "text);\n"
+            "text, tx bigint default txid_current());\n"
             "create or replace function log_exam_write() returns trigger language plpgsql as $$ "
             "begin insert into writelog (eid, answer) values (new.eid, new.studentanswer); "
             "return new; end $$;\n"
@@ -170,6 +170,16 @@ QStringList writeLog()
          testdb::select(QStringLiteral("select eid, answer from writelog order by n")))
         out.append(r.text(QStringLiteral("eid")) + u':' + r.text(QStringLiteral("answer")));
     return out;
+}
+
+int writeTransactions()
+{
+    if (!postgres())
+        return -1;
+    return testdb::select(QStringLiteral("select count(distinct tx) from writelog"))
+        .first()
+        .text(0)
+        .toInt();
 }
 
 void takeExamTableAway()

@@ -58,6 +58,8 @@ QStringList answers(int eid);
 void installWriteLog();
 void clearWriteLog();
 QStringList writeLog();
+// The transactions that wrote them (PostgreSQL; -1 elsewhere).
+int writeTransactions();
 
 // Makes every answer write fail, and undoes it.
 void takeExamTableAway();

@@ -148,6 +148,9 @@ void tst_AnswerQueue::answersWaitAndArriveNewestLast()
     // Oldest first, and the replaced answer never written.
     QCOMPARE(fixtures::writeLog(),
              (QStringList{u"%1:T"_s.arg(tf), u"%1:%2"_s.arg(single).arg(last)}));
+    // What waited went together: one request, one commit.
+    if (fixtures::writeTransactions() >= 0)
+        QCOMPARE(fixtures::writeTransactions(), 1);
     QCOMPARE(journalLines(), 0);
 }
 

@@ -163,6 +163,18 @@ void TestAttacks::refused_data()
         << a << u"answer"_s
         << uR"({"classroom":"lab1","sid":$A,"eid":$EB,"fillIn":false,"values":["A"]})"_s << 200
         << QString(); // touches no row: see the snapshot
+    QTest::newRow("another's answers at once")
+        << a << u"answers"_s
+        << uR"({"classroom":"lab1","sid":$B,"answers":[{"eid":$EB,"fillIn":false,"values":["A"]},{"eid":$EB,"fillIn":false,"values":["B"]}]})"_s
+        << 403 << notBound;
+    QTest::newRow("another's answers under his own number")
+        << a << u"answers"_s
+        << uR"({"classroom":"lab1","sid":$A,"answers":[{"eid":$EB,"fillIn":false,"values":["A"]},{"eid":$EB,"fillIn":true,"values":["A",null,null,null]}]})"_s
+        << 200 << QString(); // touches no row
+    QTest::newRow("answers at once after the end")
+        << a << u"answers"_s
+        << uR"({"classroom":"ended","sid":$A,"answers":[{"eid":$EA,"fillIn":false,"values":["B"]}]})"_s
+        << 403 << u"没有开放"_s;
     QTest::newRow("another's typing test")
         << a << u"typing"_s << uR"({"classroom":"lab1","sid":$B,"test":"chinese"})"_s << 403
         << notBound;
@@ -240,6 +252,19 @@ void TestAttacks::refused_data()
         << a << u"answer"_s
         << uR"({"classroom":"lab1","sid":$A,"eid":$EA,"fillIn":false,"values":["$LONG"]})"_s
         << 400 << u"看不懂"_s;
+    QTest::newRow("one bad answer among answers at once")
+        << a << u"answers"_s
+        << uR"({"classroom":"lab1","sid":$A,"answers":[{"eid":$EA,"fillIn":false,"values":["B"]},{"eid":$EA,"fillIn":false,"values":["$LONG"]}]})"_s
+        << 400 << u"看不懂"_s;
+    QTest::newRow("answers at once that are no list")
+        << a << u"answers"_s << uR"({"classroom":"lab1","sid":$A,"answers":{"eid":$EA}})"_s << 400
+        << u"看不懂"_s;
+    QTest::newRow("no answers at once")
+        << a << u"answers"_s << uR"({"classroom":"lab1","sid":$A,"answers":[]})"_s << 400
+        << u"看不懂"_s;
+    QTest::newRow("more answers at once than a station sends")
+        << a << u"answers"_s << uR"({"classroom":"lab1","sid":$A,"answers":[$MANY]})"_s << 400
+        << u"看不懂"_s;
     // Hand-ins beyond what the tasks take.
     QTest::newRow("a workbook over the limit")
         << a << u"handin"_s
@@ -266,7 +291,11 @@ void TestAttacks::refused()
     QFETCH(QString, body);
     QFETCH(int, status);
     QFETCH(QString, says);
-    body.replace(u"$LONG"_s, QString(4001, u'x'))
+    QStringList many;
+    for (int i = 0; i < 201; ++i)
+        many << uR"({"eid":$EA,"fillIn":false,"values":["A"]})"_s;
+    body.replace(u"$MANY"_s, many.join(u','))
+        .replace(u"$LONG"_s, QString(4001, u'x'))
         .replace(u"$BIG"_s, QString::fromLatin1(QByteArray(2000, 'x').toBase64()))
         .replace(u"$MA"_s, QString::number(markOf(m_a)))
         .replace(u"$MB"_s, QString::number(markOf(m_b)))
@@ -400,6 +429,26 @@ void TestAttacks::ownRequestsGoThrough()
                  .first()
                  .text(0),
              u"C"_s);
+    // What waited during an outage, at once: stored in order, each recorded as the station's.
+    const QJsonObject choice{{u"eid"_s, eidOf(m_a)}, {u"fillIn"_s, false}};
+    QJsonObject first = choice, second = choice;
+    first.insert(u"values"_s, QJsonArray{u"A"_s});
+    second.insert(u"values"_s, QJsonArray{u"D"_s});
+    const service::Reply many =
+        ask(a, u"answers"_s,
+            {{u"classroom"_s, room}, {u"sid"_s, m_a}, {u"answers"_s, QJsonArray{first, second}}});
+    QCOMPARE(many.status, 200);
+    QCOMPARE(many.body.value(u"stored"_s).toArray(), (QJsonArray{true, true}));
+    QCOMPARE(
+        testdb::select(u"select studentAnswer from exam where Eid=:e"_s, {{u"e"_s, eidOf(m_a)}})
+            .first()
+            .text(0),
+        u"D"_s);
+    const core::Rows answered = testdb::select(
+        u"select clientAddr, newValue from scoreaudit where col='studentAnswer' order by aid"_s);
+    QCOMPARE(answered.size(), 3);
+    QCOMPARE(answered.at(1).text(0), a);
+    QCOMPARE(answered.at(2).text(1), u"D"_s);
     const QJsonObject record{{u"classroom"_s, room},
                              {u"sid"_s, m_a},
                              {u"record"_s, typing::recordJson(chineseRecord(a, room, m_a,
