@@ -146,6 +146,8 @@ private:
     // Waits until labs `from` to `to` of the run have left `marker` in their folders.
     bool waitForLabs(const QString& marker, int from, int to) const;
     void leaveMarker(const QString& marker) const;
+    // Waits until every station's login window waits for the teacher.
+    bool stationsAtLogin() const;
     // Times (ms since the epoch) one lab passes to the others through a file in its folder.
     void writeTimes(const QString& name, const QList<qint64>& times) const;
     static QList<qint64> readTimes(const QString& path);
@@ -247,6 +249,10 @@ void Conductor::startStation(int n)
                         QString::number(m_o.paperMs)};
     if (n == m_o.killed) // its other tests come after its restart
         args << u"--tests-from-ms"_s << QString::number(m_o.paperMs * 3 / 4);
+    // The students arrive within a few seconds of each other once the login opens; one whose
+    // station was started again is there already.
+    if (!m_processes.contains(n))
+        args << u"--arrive-ms"_s << QString::number(qint64(n - 1) * 3000 / m_o.stations);
     m_processes[n] = p;
     QObject::connect(p, &QProcess::finished, this, [this, n, p](int code, QProcess::ExitStatus st) {
         if (m_processes[n] == p)
@@ -371,6 +377,29 @@ bool Conductor::waitForLabs(const QString& marker, int from, int to) const
     return false;
 }
 
+bool Conductor::stationsAtLogin() const
+{
+    const qint64 deadline = now() + 180000;
+    std::set<int> waiting;
+    for (int n = 1; n <= m_o.stations; ++n)
+        waiting.insert(n);
+    while (now() < deadline) {
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            const auto log = lab::readLog(QDir(stationDir(*it)).filePath(u"events.log"_s));
+            const bool there = std::any_of(log.cbegin(), log.cend(), [](const QJsonObject& o) {
+                return o.value(u"ev"_s).toString() == u"at-login";
+            });
+            it = there ? waiting.erase(it) : std::next(it);
+        }
+        if (waiting.empty())
+            return true;
+        QEventLoop pause;
+        QTimer::singleShot(200, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+    return false;
+}
+
 void Conductor::leaveMarker(const QString& marker) const
 {
     QFile f(QDir(m_o.dir).filePath(marker));
@@ -473,6 +502,16 @@ int Conductor::run()
                              QDir(stationDir(n)).filePath(u"drive-d"_s));
     }
 
+    // The students' machines are on, the client at its login window, before the teacher opens
+    // the login: their programs' start is no part of the exam. Here they share the machine's
+    // CPUs, so they start 50 ms apart.
+    for (int n = 1; n <= m_o.stations; ++n)
+        QTimer::singleShot(int(qint64(n - 1) * 50), this, [this, n] { startStation(n); });
+    if (!stationsAtLogin()) {
+        note(u"the stations did not reach their login window"_s);
+        return 2;
+    }
+
     // The console, as the teacher starts it.
     qputenv("TANDREL_INI", teacherIni.toUtf8());
     gui::Dialogs::setHandler([this](const gui::Dialogs::Box& b) {
@@ -504,10 +543,7 @@ int Conductor::run()
         return 2;
     }
 
-    // The students arrive within a few seconds of each other.
     m_t0 = now();
-    for (int n = 1; n <= m_o.stations; ++n)
-        at(qint64(n - 1) * 3000 / m_o.stations, [this, n] { startStation(n); });
 
     // The server restart, or the server's machine dying and its standby taking over. With
     // several labs the first acts on the server, and the others follow what it did.
@@ -841,6 +877,8 @@ int Conductor::check()
                     inJournalAtCrash = o.value(u"n"_s).toInt();
             } else if (ev == u"pending") {
                 pendings.emplace_back(t, o.value(u"n"_s).toInt());
+            } else if ((ev == u"late" || ev == u"held" || ev == u"stall") && t < m_t0) {
+                // Before the exam: the stations' programs starting together on this machine.
             } else if (ev == u"late") {
                 uiLateMs = std::max(uiLateMs, o.value(u"ms"_s).toDouble());
             } else if (ev == u"held") {

@@ -8,6 +8,9 @@
 // check against the database.
 //
 //   lab_station --dir FOLDER --number SNO --seed N --paper-ms MS [--tests-from-ms MS]
+//               [--arrive-ms MS]
+//
+// --arrive-ms: how long after the login opens the student comes to the station and logs in.
 //
 // The settings come from $TANDREL_INI as on a real station; the answer journal lives in
 // FOLDER/journal, the log in FOLDER/events.log. Started again after a crash, it logs in again,
@@ -63,9 +66,11 @@ constexpr qint64 kResultWaitMs = 180000;
 class Station : public QObject
 {
 public:
-    Station(const QString& dir, qint64 number, quint32 seed, qint64 paperMs, qint64 testsFromMs)
+    Station(const QString& dir, qint64 number, quint32 seed, qint64 paperMs, qint64 testsFromMs,
+            qint64 arriveMs)
         : m_dir(dir), m_number(number), m_seed(seed), m_paperMs(paperMs),
-          m_testsFromMs(testsFromMs), m_log(QDir(dir).filePath(u"events.log"_s))
+          m_testsFromMs(testsFromMs), m_arriveMs(arriveMs),
+          m_log(QDir(dir).filePath(u"events.log"_s))
     {
     }
 
@@ -143,11 +148,13 @@ private:
     quint32 m_seed;
     qint64 m_paperMs;
     qint64 m_testsFromMs;
+    qint64 m_arriveMs;
     QFile m_log;
 
     core::Settings m_settings;
     QString m_exam, m_testDisk, m_studentId, m_markId, m_name;
     int m_loginAttempts = 0;
+    bool m_atLogin = false; // the login window waits for the teacher
     QList<client::paper::Question> m_paper;
     QList<lab::Step> m_steps;
     int m_next = 0;
@@ -189,15 +196,20 @@ void Station::readClassroom(int attempt)
             !net::text(room, u"begintest"_s).isEmpty()) {
             m_exam = net::text(room, u"nowExam"_s);
             m_testDisk = net::text(room, u"testdisk"_s);
-            lookUp();
+            QTimer::singleShot(int(m_arriveMs), this, [this] { lookUp(); });
             return;
         }
-        if (attempt == 60) {
+        // Started before the teacher opens the login, as a lab's machines are: a few minutes.
+        if (attempt == 300) {
             fail(r.ok() ? u"the lab was not opened for login"_s : r.text);
             return;
         }
         if (!r.ok())
             log({{u"ev"_s, u"login-again"_s}, {u"why"_s, r.text}});
+        else if (!m_atLogin) {
+            m_atLogin = true;
+            log({{u"ev"_s, u"at-login"_s}});
+        }
         QTimer::singleShot(r.ok() ? 1000 : 2000, this,
                            [this, attempt] { readClassroom(attempt + 1); });
     });
@@ -916,11 +928,12 @@ int main(int argc, char* argv[])
     const QString dir = value(u"--dir"_s);
     if (dir.isEmpty() || value(u"--number"_s).isEmpty()) {
         std::fprintf(stderr, "usage: lab_station --dir FOLDER --number SNO --seed N --paper-ms MS "
-                             "[--tests-from-ms MS]\n");
+                             "[--tests-from-ms MS] [--arrive-ms MS]\n");
         return 2;
     }
     Station station(dir, value(u"--number"_s).toLongLong(), value(u"--seed"_s, u"1"_s).toUInt(),
                     value(u"--paper-ms"_s, u"60000"_s).toLongLong(),
-                    value(u"--tests-from-ms"_s, u"0"_s).toLongLong());
+                    value(u"--tests-from-ms"_s, u"0"_s).toLongLong(),
+                    value(u"--arrive-ms"_s, u"0"_s).toLongLong());
     return station.run();
 }
