@@ -821,6 +821,11 @@ bool batchable(const Request& request)
     return request.name == u"answer"_s && core::db::backend() == core::Backend::Postgres;
 }
 
+bool answersFirst(const Request& request)
+{
+    return request.name == u"answer"_s || request.name == u"answers"_s;
+}
+
 std::vector<Reply> handleTogether(const std::vector<Request>& requests, const Limits& limits)
 {
     std::vector<Reply> replies(requests.size());

@@ -43,6 +43,9 @@ Reply handle(const Request& request, const Limits& limits);
 
 // Whether requests like this one may share a transaction and its commit (handleTogether).
 bool batchable(const Request& request);
+// Whether a worker takes it before the requests that came earlier (a theory answer: small,
+// and its student's click waits for it), as long as those have not waited long.
+bool answersFirst(const Request& request);
 // Runs batchable requests in one transaction and one commit, a refused one leaving the others;
 // one by one with handle() when the batch fails. One reply each, in the requests' order.
 std::vector<Reply> handleTogether(const std::vector<Request>& requests, const Limits& limits);

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace Qt::StringLiterals;
@@ -27,6 +28,7 @@ struct Pool::Ticket
 {
     Request request;
     Done done;
+    qint64 queued = 0;
     qint64 deadline = 0;
     bool answered = false;              // the pool's thread only
     std::atomic<bool> abandoned{false}; // answered 503 already: a worker skips it
@@ -152,7 +154,8 @@ void Pool::submit(Request request, Done done)
     auto t = std::make_shared<Ticket>();
     t->request = std::move(request);
     t->done = std::move(done);
-    t->deadline = steadyMs() + m_deadlineMs;
+    t->queued = steadyMs();
+    t->deadline = t->queued + m_deadlineMs;
     if (m_draining) {
         deliver(t, unavailable());
         return;
@@ -174,8 +177,19 @@ std::shared_ptr<Pool::Ticket> Pool::take()
         m_wake.wait(lock, [this] { return m_ending || !m_queue.empty(); });
         if (m_ending)
             return {};
-        std::shared_ptr<Ticket> t = std::move(m_queue.front());
-        m_queue.pop_front();
+        auto pick = m_queue.begin();
+        // Under a burst of logins, papers and hand-ins the answers stay quick, and nothing
+        // waits for them for long.
+        if (!answersFirst((*pick)->request) &&
+            steadyMs() - (*pick)->queued < m_options.answersFirstMs) {
+            const auto answer = std::find_if(m_queue.begin(), m_queue.end(), [](const auto& q) {
+                return answersFirst(q->request) && !q->abandoned.load();
+            });
+            if (answer != m_queue.end())
+                pick = answer;
+        }
+        std::shared_ptr<Ticket> t = std::move(*pick);
+        m_queue.erase(pick);
         if (t->abandoned.load())
             continue; // answered 503 already
         ++m_running;

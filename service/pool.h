@@ -19,10 +19,10 @@
 namespace service {
 
 // The service's database work: a few worker threads, each with a connection of its own, take
-// the requests in the order they came. The thread that owns the pool (the HTTP thread) never
-// waits for them: it gets each reply back through its event loop. A request that has not been
-// answered within the statement bound and two seconds is answered 503 there, whatever the
-// database does; the worker's late reply is dropped.
+// the requests in the order they came, answers first (answersFirst). The thread that owns the pool
+// (the HTTP thread) never waits for them: it gets each reply back through its event loop. A request
+// that has not been answered within the statement bound and two seconds is answered 503 there,
+// whatever the database does; the worker's late reply is dropped.
 class Pool : public QObject
 {
     Q_OBJECT
@@ -32,6 +32,8 @@ public:
         core::Settings server; // [Server]: the database
         int workers = 4;
         int statementSeconds = 10;
+        // How long a request may wait while answers that came after it go first.
+        qint64 answersFirstMs = 250;
         Limits limits;
     };
 
