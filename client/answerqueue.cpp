@@ -17,6 +17,7 @@ namespace client {
 namespace {
 
 constexpr int kRetryMs = 3000;
+constexpr int kServiceAnsweredRetryMs = 1000;
 // The most answers one request takes, and about the most text: well inside the service's
 // bound on a request's size.
 constexpr int kMostAtOnce = 50;
@@ -210,6 +211,10 @@ void AnswerQueue::pump()
                 qWarning("answers not stored yet: %s", qPrintable(r.text));
             m_lastError = r.text;
             m_unreachable = true; // the others would only wait for the same service
+            // A service that answered is back first when its database returns: asked again
+            // sooner than the timer would.
+            if (r.status >= 500)
+                QTimer::singleShot(kServiceAnsweredRetryMs, this, &AnswerQueue::retry);
             break;
         case net::Result::Kind::Busy:
             m_busyUntil.setRemainingTime(r.retryAfterMs);

@@ -45,6 +45,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -819,7 +820,8 @@ int Conductor::check()
         bool fileTaken = false, sheetTaken = false;
         int sheetResult = -1; // the total SheetTask's result window showed
         bool done = false;
-        std::vector<std::pair<qint64, int>> pendings; // answers waiting, as they changed
+        std::vector<std::tuple<qint64, int, QString>> clicks; // answers: time, step, eid
+        std::vector<std::pair<qint64, int>> stored;           // answers stored: time, step
         std::vector<Write> stationWrites;
         std::set<QString> waitedColumns;
         qint64 storedAgain = 0; // the first answer stored after the outage began
@@ -830,6 +832,7 @@ int Conductor::check()
                 sid = o.value(u"sid"_s).toString();
             else if (ev == u"answer") {
                 ++answersWritten;
+                clicks.emplace_back(t, o.value(u"step"_s).toInt(), o.value(u"eid"_s).toString());
                 last[o.value(u"eid"_s).toString()] = fromJson(o.value(u"values"_s).toArray());
             } else if (ev == u"paper" && o.value(u"resumeAt"_s).toInt() > 0) {
                 // Started again, the paper must show every answer the student had given.
@@ -841,6 +844,7 @@ int Conductor::check()
             } else if (ev == u"waiting") {
                 waitedColumns.insert(o.value(u"col"_s).toString());
             } else if (ev == u"wrote") {
+                stored.emplace_back(t, o.value(u"step"_s).toInt());
                 if (o.value(u"waiting"_s).toInt() > 0)
                     ++answersWaited;
                 if (storedAgain == 0 && m_outage.from > 0 && t > m_outage.from)
@@ -875,8 +879,6 @@ int Conductor::check()
             } else if (ev == u"pending" && n == m_o.killed) {
                 if (t < m_kill.from)
                     inJournalAtCrash = o.value(u"n"_s).toInt();
-            } else if (ev == u"pending") {
-                pendings.emplace_back(t, o.value(u"n"_s).toInt());
             } else if ((ev == u"late" || ev == u"held" || ev == u"stall") && t < m_t0) {
                 // Before the exam: the stations' programs starting together on this machine.
             } else if (ev == u"late") {
@@ -899,15 +901,39 @@ int Conductor::check()
         for (Recovery* r : {&dbRecovery, &serviceRecovery}) {
             if (r->fault->to == 0)
                 continue;
-            int atReturn = 0;
+            // What waited for the fault's end: each question whose latest answer before the
+            // return was not stored yet. It is recovered when an answer to it is stored after
+            // the return; answers the student gives meanwhile are not part of it.
+            const qint64 to = r->fault->to;
+            std::map<QString, int> latest; // by eid: its last step before the return
+            std::map<int, QString> eidOf;  // by step
+            for (const auto& [t, step, eid] : clicks) {
+                eidOf[step] = eid;
+                if (t <= to)
+                    latest[eid] = step;
+            }
+            std::set<int> storedBefore;
+            for (const auto& [t, step] : stored)
+                if (t <= to)
+                    storedBefore.insert(step);
+            std::map<QString, qint64> waitingEids; // by eid: when stored after the return
+            for (const auto& [eid, step] : latest)
+                if (!storedBefore.count(step))
+                    waitingEids[eid] = 0;
+            for (const auto& [t, step] : stored) {
+                const auto it =
+                    eidOf.count(step) ? waitingEids.find(eidOf[step]) : waitingEids.end();
+                if (t > to && it != waitingEids.end() && it->second == 0)
+                    it->second = t;
+            }
+            const int atReturn = n == m_o.killed ? 0 : int(waitingEids.size());
             qint64 drained = 0;
-            for (const auto& [t, count] : pendings) {
-                if (t <= r->fault->to)
-                    atReturn = count;
-                else if (atReturn > 0 && count == 0) {
-                    drained = t;
+            for (const auto& [eid, t] : waitingEids) {
+                if (t == 0) {
+                    drained = 0;
                     break;
                 }
+                drained = std::max(drained, t);
             }
             // A station whose cable was out meanwhile waited for its cable, not for this.
             const bool cableOut = m_cables.count(n) && drained > 0 && m_cables[n].from <= drained &&
