@@ -41,6 +41,8 @@ AnswerQueue::AnswerQueue(QObject* parent) : QObject(parent)
     connect(&m_timer, &QTimer::timeout, this, &AnswerQueue::retry);
     m_backOff.setSingleShot(true);
     connect(&m_backOff, &QTimer::timeout, this, &AnswerQueue::pump);
+    m_soon.setSingleShot(true);
+    connect(&m_soon, &QTimer::timeout, this, &AnswerQueue::retry);
     // The journal thread tells this thread what is on the disk; the queue then sends it.
     const QPointer<AnswerQueue> self(this);
     m_journal = std::make_unique<JournalThread>([self](quint64 upTo) {
@@ -214,7 +216,7 @@ void AnswerQueue::pump()
             // A service that answered is back first when its database returns: asked again
             // sooner than the timer would.
             if (r.status >= 500)
-                QTimer::singleShot(kServiceAnsweredRetryMs, this, &AnswerQueue::retry);
+                m_soon.start(kServiceAnsweredRetryMs);
             break;
         case net::Result::Kind::Busy:
             m_busyUntil.setRemainingTime(r.retryAfterMs);

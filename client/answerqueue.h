@@ -108,6 +108,7 @@ private:
     QString m_lastError;        // said once, not at every retry
     QTimer m_timer;
     QTimer m_backOff;
+    QTimer m_soon; // a service whose database is away: asked again before the timer
     std::unique_ptr<JournalThread> m_journal;
 };
 
