@@ -16,6 +16,7 @@
 #include <QUuid>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numeric>
@@ -819,6 +820,13 @@ bool batchable(const Request& request)
     // An answer is refused before it writes, and sets fixed values: it may share a
     // transaction with others, and run again when their batch fails.
     return request.name == u"answer"_s && core::db::backend() == core::Backend::Postgres;
+}
+
+int weight(const Request& request)
+{
+    if (request.name != u"answers"_s)
+        return 1;
+    return std::max(1, int(request.body.value(u"answers"_s).toArray().size()));
 }
 
 bool answersFirst(const Request& request)

@@ -43,6 +43,9 @@ Reply handle(const Request& request, const Limits& limits);
 
 // Whether requests like this one may share a transaction and its commit (handleTogether).
 bool batchable(const Request& request);
+// How many requests of its own a request stands for, as the rate an address is held to counts
+// them: `answers` as many as it carries, any other one.
+int weight(const Request& request);
 // Whether a worker takes it before the requests that came earlier (a theory answer: small,
 // and its student's click waits for it), as long as those have not waited long.
 bool answersFirst(const Request& request);

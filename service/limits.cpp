@@ -104,6 +104,15 @@ AddressLimits::Decision AddressLimits::beginRequest(const QHostAddress& address)
     return {};
 }
 
+void AddressLimits::charge(const QHostAddress& address, double tokens)
+{
+    if (tokens <= 0)
+        return;
+    Entry& e = entry(address);
+    refill(e, m_clock());
+    e.tokens -= tokens;
+}
+
 void AddressLimits::endRequest(const QHostAddress& address)
 {
     const auto it = m_entries.find(key(address));

@@ -55,6 +55,9 @@ public:
     // its number of requests at once. Only an admitted one ends with endRequest().
     Decision beginRequest(const QHostAddress& address);
     void endRequest(const QHostAddress& address);
+    // What a request did beyond its own token (several answers at once), taken after it: the
+    // bucket may go below empty, and the address then waits the longer.
+    void charge(const QHostAddress& address, double tokens);
 
     int connections() const { return m_connections; }
     int connections(const QHostAddress& address) const;

@@ -363,11 +363,15 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
     r.name = name;
     r.body = doc.object();
     r.program = QString::fromUtf8(request.value("X-Tandrel-Program")).left(32);
+    const int pieces = weight(r);
     ++m_pending;
-    m_pool->submit(std::move(r), [this, c = QPointer<Connection>(c), peer = c->peer,
-                                  name](const Reply& answer) {
+    m_pool->submit(std::move(r), [this, c = QPointer<Connection>(c), peer = c->peer, name,
+                                  pieces](const Reply& answer) {
         --m_pending;
         m_limits.endRequest(peer);
+        // Many answers at once cost what as many requests would: no more stored per second.
+        if (answer.status == 200)
+            m_limits.charge(peer, pieces - 1);
         if (answer.status >= 400)
             logRefusal(peer, name, answer.status, answer.body.value(u"error"_s).toString());
         if (c)

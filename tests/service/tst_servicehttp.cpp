@@ -7,6 +7,7 @@
 #include "support/testservice.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpSocket>
@@ -237,6 +238,37 @@ private slots:
         const net::Result r = net::Service::interpret(429, "{}", retryAfter, false);
         QCOMPARE(r.kind, net::Result::Kind::Busy);
         QVERIFY(servedWithin(testservice::port(), 5000));
+    }
+
+    // Answers sent together count as many requests: no more stored per second than one by one.
+    void answersAtOnceCountAsMany()
+    {
+        testdb::addOpenLab(u"lab2"_s);
+        const int sid = testdb::addStudent(u"高一"_s, u"1班"_s, 1, u"甲"_s);
+        testdb::addMarkHere(sid);
+        testdb::exec(u"insert into questions (qName, title, A, B, C, D, answer, score, ntype) "
+                     u"values ('T', '题', '甲', '乙', '丙', '丁', 'B', 2, 0)"_s);
+        testdb::exec(u"insert into exam (ExamName, Eorder, sID, QID) "
+                     u"select 'exam', 1, :s, max(qID) from questions"_s,
+                     {{u"s"_s, sid}});
+        const int eid = testdb::select(u"select Eid from exam where sID=:s"_s, {{u"s"_s, sid}})
+                            .first()
+                            .text(0)
+                            .toInt();
+        testservice::Options o = testservice::defaults();
+        o.traffic.requestsPerSecond = 100;
+        o.traffic.burst = 100;
+        testservice::setLimits(o);
+        QTest::qWait(1100); // the bucket full again, whatever the tests before took
+        QJsonArray pieces;
+        for (int i = 0; i < 150; ++i) // one and a half seconds' worth
+            pieces.append(QJsonObject{
+                {u"eid"_s, eid}, {u"fillIn"_s, false}, {u"values"_s, QJsonArray{u"A"_s}}});
+        const QJsonObject many{
+            {u"classroom"_s, u"lab2"_s}, {u"sid"_s, sid}, {u"answers"_s, pieces}};
+        QCOMPARE(httpPost(testservice::port(), u"answers"_s, many).status, 200);
+        const HttpAnswer next = httpPost(testservice::port(), u"classroom"_s, kAskClassroom);
+        QCOMPARE(next.status, 429);
     }
 
     // Stations that give up before their reply: nothing breaks, the replies are dropped.

@@ -60,6 +60,22 @@ private slots:
         QCOMPARE(burst(limits, a, &refused), 1);
     }
 
+    // Many answers in one request are charged after it as that many requests.
+    void chargeHoldsTheAddressTheLonger()
+    {
+        AddressLimits limits(traffic(), clock());
+        QVERIFY(limits.beginRequest(a).admitted);
+        limits.endRequest(a);
+        limits.charge(a, 29); // 20 - 1 - 29: ten below empty
+        const AddressLimits::Decision d = limits.beginRequest(a);
+        QVERIFY(!d.admitted);
+        QCOMPARE(d.retryAfterSeconds, 2); // eleven tokens at ten a second
+        QVERIFY(limits.beginRequest(b).admitted);
+        limits.endRequest(b);
+        m_now += 2000;
+        QVERIFY(limits.beginRequest(a).admitted);
+    }
+
     void retryAfterCoversTheWait_data()
     {
         QTest::addColumn<double>("rate");
