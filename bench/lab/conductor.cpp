@@ -81,6 +81,8 @@ struct Options
     QString logs;
 
     bool namespaces = true;
+    // How many CPUs the server's machine has to itself (lab.sh), or "shared" with everything.
+    QString serverCpus = u"shared"_s;
     qint64 paperMs = 60000;
     qint64 outageAtMs = 12000;
     qint64 outageMs = 30000;
@@ -1088,6 +1090,7 @@ int Conductor::check()
             ++outageBoxes;
 
     figure("lab.network", m_o.namespaces ? u"namespaces"_s : u"loopback (no pulled cables)"_s);
+    figure("lab.server-cpus", m_o.serverCpus);
     figure("lab.stations", QString::number(m_o.stations));
     figure("lab.answers", QString::number(answersWritten));
     figure("lab.answers-lost", QString::number(answersLost));
@@ -1168,6 +1171,8 @@ int main(int argc, char* argv[])
     o.server = value(u"--server"_s);
     o.service = value(u"--service"_s);
     o.logs = value(u"--logs"_s);
+    if (!value(u"--server-cpus"_s).isEmpty())
+        o.serverCpus = value(u"--server-cpus"_s);
     if (o.dir.isEmpty() || o.server.isEmpty() || o.service.isEmpty()) {
         std::fprintf(stderr, "usage: lab_conductor --dir RUN_FOLDER --server HOST --port P "
                              "--service HOST:PORT[,HOST:PORT] "
@@ -1176,7 +1181,7 @@ int main(int argc, char* argv[])
                              "[--cable-at-ms MS] [--cable-ms MS] [--kill N] [--kill-at-ms MS] "
                              "[--restart-at-ms MS] [--service-kill-at-ms MS] "
                              "[--service-down-ms MS] [--failover] [--lab K --labs N] "
-                             "[--logs FOLDER]\n");
+                             "[--logs FOLDER] [--server-cpus N]\n");
         return 2;
     }
     const auto number = [&value](const QString& name, qint64* out) {

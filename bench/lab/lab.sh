@@ -69,6 +69,38 @@ if [ "$FAILOVER" = 1 ]; then
                --service-kill-at-ms $((outage_at + 28000)) --failover)
 fi
 
+# The CPUs in LIST ("0-3,8"), one a line.
+cpus_of() { # LIST
+    local part
+    for part in ${1//,/ }; do
+        case "$part" in
+            *-*) seq "${part%-*}" "${part#*-}" ;;
+            *) echo "$part" ;;
+        esac
+    done
+}
+
+# In a real lab the server is a machine of its own and each station another. Where this machine
+# has the CPUs, the server's machine (its database and its service) gets LAB_SERVER_CPUS of them
+# (2 unless set; 0 turns this off), the standby's machine as many others, and the teacher's
+# machines and the stations share the rest, so that 300 stations' programs do not take the
+# server's CPUs. With too few, everything shares them all, as before.
+PIN_DB="" PIN_DB2="" PIN_REST="" SERVER_CPUS_FIGURE=shared
+pin_cpus() {
+    local per=${LAB_SERVER_CPUS:-2} all servers=1
+    case "$per" in ''|*[!0-9]*) echo "lab: LAB_SERVER_CPUS takes a number" >&2; exit 2 ;; esac
+    [ "$FAILOVER" = 1 ] && servers=2
+    mapfile -t all < <(cpus_of "$(taskset -pc $$ | sed 's/.*: //')")
+    # The stations keep at least two.
+    [ "$per" -gt 0 ] && [ "${#all[@]}" -ge $((per * servers + 2)) ] || return 0
+    local IFS=,
+    PIN_DB="taskset -c ${all[*]:0:per}"
+    PIN_DB2="taskset -c ${all[*]:per:per}"
+    PIN_REST="taskset -c ${all[*]:per*servers}"
+    SERVER_CPUS_FIGURE=$per
+}
+pin_cpus
+
 is_root() { [ "$(id -u)" = 0 ]; }
 as_postgres() {
     if is_root; then runuser -u postgres -- "$@"; else "$@"; fi
@@ -230,7 +262,7 @@ write_pg_ctl() {
 #!/bin/sh
 case "\$1" in
     stop) exec $IN_DB $RUNAS "$PG_BIN/pg_ctl" -D "$DIR/pg/data" -m fast -w stop >/dev/null ;;
-    start) exec $IN_DB $RUNAS "$PG_BIN/pg_ctl" -D "$DIR/pg/data" -l "$DIR/pg/server.log" -w -t 60 \\
+    start) exec $IN_DB $RUNAS $PIN_DB "$PG_BIN/pg_ctl" -D "$DIR/pg/data" -l "$DIR/pg/server.log" -w -t 60 \\
                start -o "$OPTIONS" >/dev/null ;;
     # The server's machine dies: every process at once, its service too, and nothing more on
     # its cable.
@@ -239,7 +271,7 @@ case "\$1" in
         sh "$DIR/service-ctl.sh" kill 1
         [ "$MODE" = namespaces ] && bash "$NET" cut "$RUN" db
         exit 0 ;;
-    standby) exec $IN_DB2 $RUNAS "$PG_BIN/pg_ctl" -D "$DIR/pg2/data" -l "$DIR/pg2/server.log" \\
+    standby) exec $IN_DB2 $RUNAS $PIN_DB2 "$PG_BIN/pg_ctl" -D "$DIR/pg2/data" -l "$DIR/pg2/server.log" \\
                -w -t 60 start -o "$OPTIONS2" >/dev/null ;;
     # What the guide tells the admin to do on the standby's machine: promote its database, then
     # start its service, which serves from now on.
@@ -282,16 +314,16 @@ write_service_ctl() {
 current=\$(cat "$DIR/service/current" 2>/dev/null || echo 1)
 which=\${2:-\$current}
 if [ "\$which" = 2 ]; then
-    netns="$IN_DB2" listen="$STANDBY:$SERVICE2_PORT" host=$STANDBY port=$SERVICE2_PORT
+    netns="$IN_DB2" pin="$PIN_DB2" listen="$STANDBY:$SERVICE2_PORT" host=$STANDBY port=$SERVICE2_PORT
 else
-    netns="$IN_DB" listen="$SERVER:$SERVICE_PORT" host=$SERVER port=$SERVICE_PORT
+    netns="$IN_DB" pin="$PIN_DB" listen="$SERVER:$SERVICE_PORT" host=$SERVER port=$SERVICE_PORT
 fi
 state="$DIR/service/examd\$which"
 case "\$1" in
     start)
         mkdir -p "\$state.run"
         # Its core dump, should it crash, in a folder of its own.
-        \$netns env QT_MESSAGE_PATTERN='%{time hh:mm:ss.zzz} %{message}' \\
+        \$netns \$pin env QT_MESSAGE_PATTERN='%{time hh:mm:ss.zzz} %{message}' \\
             sh -c 'ulimit -c unlimited; cd "\$1" && exec "\$2" --config "\$3"' sh \\
             "\$state.run" "$BIN/examd" "\$state.ini" >>"\$state.log" 2>&1 &
         echo \$! >"\$state.pid"
@@ -435,13 +467,14 @@ if [ "$FAILOVER" = 1 ]; then
     SERVICES="$SERVICES,$STANDBY:$SERVICE2_PORT"
 fi
 
-conductor_args=(--server "$DATA_SERVER" --port "$PORT" --service "$SERVICES" "${TIMELINE[@]}")
+conductor_args=(--server "$DATA_SERVER" --port "$PORT" --service "$SERVICES"
+                --server-cpus "$SERVER_CPUS_FIGURE" "${TIMELINE[@]}")
 [ "$MODE" = loopback ] && conductor_args+=(--loopback)
 rc=0
 if [ "$LABS" = 1 ]; then
     mkdir -m 700 "$DIR/runtime"
     # In the background, so that an interrupt reaches the trap at once.
-    $IN_TEACHER env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$DIR/runtime" \
+    $IN_TEACHER $PIN_REST env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$DIR/runtime" \
         "$BIN/lab_conductor" --dir "$DIR" ${LOGS:+--logs "$LOGS"} "${conductor_args[@]}" &
     CONDUCTORS=($!)
     wait "${CONDUCTORS[0]}" || rc=$?
@@ -466,7 +499,7 @@ for k in $(seq 1 "$LABS"); do
             printf '#!/bin/sh\n# The first lab acts on the server for all.\nexit 0\n' >"$lab/$ctl"
         fi
     done
-    $IN_TEACHER env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$lab/runtime" \
+    $IN_TEACHER $PIN_REST env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$lab/runtime" \
         "$BIN/lab_conductor" --dir "$lab" ${LOGS:+--logs "$LOGS/lab$k"} --lab "$k" \
         --labs "$LABS" "${conductor_args[@]}" \
         >"$lab/figures" 2> >(sed -u "s/^lab: /lab$k: /" >&2) &
@@ -485,6 +518,7 @@ done
 # All labs together: counts add up, times take the worst lab, the write times are pooled.
 cat "$DIR"/lab*/figures | awk -F': ' -v labs="$LABS" '
     /^lab\.network:/ { network = $2 }
+    /^lab\.server-cpus:/ { cpus = $2 }
     /^(lab\.(stations|answers|answers-lost|scores-lost|wrong-final-scores|stations-failed|station-crashes|service-crashes|answers-kept-waiting|scores-kept-waiting|cables-pulled|console\.outage-boxes|failover\.answers-lost|failover\.scores-lost)):/ {
         if (!($1 in sum)) order[++n] = $1
         sum[$1] += $2
@@ -496,6 +530,7 @@ cat "$DIR"/lab*/figures | awk -F': ' -v labs="$LABS" '
     }
     END {
         print "lab.network: " network
+        print "lab.server-cpus: " cpus
         print "lab.labs: " labs
         for (i = 1; i <= n; ++i)
             print order[i] ": " (order[i] in sum ? sum[order[i]] : worst[order[i]])
