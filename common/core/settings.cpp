@@ -166,8 +166,6 @@ Settings Settings::fromIni(const IniFile& ini)
                                      defaults.keepAliveCount);
     t.unacknowledgedMs = boundedNumber(ini.value(server, QStringLiteral("TcpUserTimeout")), 1000,
                                        600000, defaults.unacknowledgedMs);
-    s.stationStatementSeconds =
-        boundedNumber(ini.value(server, QStringLiteral("StationStatementTimeout")), 1, 3600, 10);
     const QString drives = QStringLiteral("Drives");
     for (const QString& key : ini.keys(drives)) {
         const QString letter = key.toLower();

@@ -83,9 +83,7 @@ struct Settings
     QMap<QString, QString> drives;
     // Keys ConnectTimeout, KeepAliveIdle, KeepAliveInterval, KeepAliveCount, TcpUserTimeout
     // of section "Server"; a value that is not a whole number in its range keeps the default.
-    // StationStatementTimeout (seconds, default 10) is read into stationStatementSeconds.
     Timeouts timeouts;
-    int stationStatementSeconds = 10;
 
     Backend backend() const;
 

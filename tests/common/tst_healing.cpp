@@ -2,11 +2,9 @@
 // The connection survives a server restart and a killed backend; what cannot be repeated
 // safely is not repeated.
 #include "core/database.h"
-#include "core/dbworker.h"
 #include "core/sql.h"
 #include "support/testdb.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
@@ -127,7 +125,6 @@ private slots:
     void refusedStatementIsNotRepeated();
     void serverRestart();
     void unreachableServerIsTriedOnce();
-    void hungServerIsCut();
 };
 
 void tst_Healing::initTestCase()
@@ -285,29 +282,6 @@ void tst_Healing::unreachableServerIsTriedOnce()
     QVERIFY_THROWS_EXCEPTION(core::ConnectionLost, read.select());
     QVERIFY(core::db::lost());
     QTRY_COMPARE(relay.unanswered.load(), 1);
-}
-
-// A server whose processes are stopped answers nothing, and its machine keeps the connection
-// open: the station's worker cuts the socket of a statement past its bound, and the statement
-// fails as a lost connection instead of hanging.
-void tst_Healing::hungServerIsCut()
-{
-    core::Settings bounded = testdb::settings();
-    bounded.stationStatementSeconds = 1;
-    bounded.timeouts.connectSeconds = 2;
-    core::worker::configure(bounded);
-    const auto end = qScopeGuard([] { core::worker::stop(); });
-    core::worker::run([] { core::Statement(QStringLiteral("select 1 as one")).select(); });
-
-    QVERIFY(serverCtl("pause"));
-    auto resume = qScopeGuard([] { serverCtl("resume"); });
-    QElapsedTimer held;
-    held.start();
-    QVERIFY_THROWS_EXCEPTION(core::ConnectionLost, core::worker::run([] {
-                                 core::Statement(QStringLiteral("select 1 as one")).select();
-                             }));
-    // The bound, the watchdog's 2 s, and one reconnection that meets the same silence.
-    QCOMPARE_LT(held.elapsed(), 12000);
 }
 
 QTEST_GUILESS_MAIN(tst_Healing)

@@ -3,9 +3,11 @@
 // time, and the service works again once the database is back. Stops the shared test server,
 // so it runs alone.
 #include "httpclient.h"
+#include "service/pool.h"
 #include "support/testdb.h"
 #include "support/testservice.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTest>
@@ -101,6 +103,47 @@ private slots:
         QVERIFY(pgCtl(u"resume"_s));
         m_paused = false;
         comesBack();
+    }
+
+    // A statement the hung database never answers would hold its worker past every timeout of
+    // the server's own: the pool cuts its connection, and the worker is free again while the
+    // database still hangs.
+    void hungWorkerIsCutLoose()
+    {
+        service::Pool::Options o;
+        o.server = testdb::settings();
+        o.server.timeouts.connectSeconds = 2;
+        o.workers = 1;
+        o.statementSeconds = 1;
+        service::Pool pool(o);
+        int status = 0;
+        const auto ask = [&] {
+            status = 0;
+            pool.submit({QHostAddress::LocalHost, u"student"_s, u"classroom"_s, kAskClassroom},
+                        [&status](const service::Reply& r) { status = r.status; });
+        };
+        ask();
+        QTRY_COMPARE_WITH_TIMEOUT(status, 200, 10000);
+
+        QVERIFY(pgCtl(u"pause"_s));
+        m_paused = true;
+        ask();
+        QTRY_COMPARE(pool.running(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(status, 503, kAnswerWithinMs);
+        // The bound and its margin, the watchdog's beat, and one reconnection that meets the
+        // same silence.
+        QTRY_COMPARE_WITH_TIMEOUT(pool.running(), 0, 15000);
+        QVERIFY(pgCtl(u"resume"_s));
+        m_paused = false;
+        // As a station asks again: the worker heals on its own connection.
+        QElapsedTimer since;
+        since.start();
+        do {
+            QTest::qWait(200);
+            ask();
+            QTRY_VERIFY_WITH_TIMEOUT(status != 0, kAnswerWithinMs);
+        } while (status != 200 && since.elapsed() < 30000);
+        QCOMPARE(status, 200);
     }
 };
 
