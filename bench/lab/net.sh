@@ -18,7 +18,8 @@
 # block: station 201 is 10.77.2.1).
 set -euo pipefail
 
-PREFIX=tlab
+# NET_PREFIX: namespaces apart from the lab's (a test's), which the lab's sweep leaves alone.
+PREFIX=${NET_PREFIX:-tlab}
 SUBNET=16
 SERVER_ADDR=10.77.0.1
 TEACHER_ADDR=10.77.0.2
