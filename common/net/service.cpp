@@ -34,6 +34,9 @@ QByteArray normalisedPin(const QString& text)
 
 // A service that says so in a header waits at most this long before the next try.
 constexpr int kMaxRetryAfterMs = 30000;
+// How long a service whose try timed out is passed over: a machine that died (a failover)
+// would otherwise cost every request its whole timeout whenever the other one is away.
+constexpr qint64 kSilentMs = 30000;
 
 } // namespace
 
@@ -50,7 +53,9 @@ struct Service::Exchange
     bool hasContext = false;
     std::function<void(const Result&)> done;
     int timeoutMs = 0;
-    int tried = 0; // endpoints tried so far
+    int tried = 0;     // endpoints of the list tried or passed over so far
+    int first = 0;     // where this exchange began in the list
+    int answered = -1; // the first endpoint that answered at all (a 5xx)
     int index = 0; // the endpoint of this try
     Result last;
 };
@@ -74,12 +79,14 @@ Service::Service(QObject* parent) : QObject(parent)
     // A proxy of the environment is never the lab's way to its service.
     m_nam.setProxy(QNetworkProxy::NoProxy);
     m_nam.setAutoDeleteReplies(false);
+    m_clock.start();
 }
 
 void Service::configure(const core::Settings& settings, const QString& program)
 {
     m_endpoints = parseEndpoints(settings.service);
     m_preferred = 0;
+    m_silentUntil = QList<qint64>(m_endpoints.size(), 0);
     m_classroom = settings.classroom;
     m_program = program;
     m_pin = normalisedPin(settings.serviceCertificateSha256);
@@ -100,7 +107,7 @@ void Service::post(const QString& name, const QJsonObject& body, QObject* contex
     x->hasContext = context != nullptr;
     x->done = std::move(done);
     x->timeoutMs = timeoutMs > 0 ? timeoutMs : m_timeoutMs;
-    x->index = m_preferred;
+    x->first = m_preferred;
     if (m_endpoints.isEmpty()) {
         Result r;
         r.text = u"本机的设置文件没有写考试服务器（[Server] 的 Service），请找老师处理"_s;
@@ -111,12 +118,40 @@ void Service::post(const QString& name, const QJsonObject& body, QObject* contex
         });
         return;
     }
-    attempt(x);
+    x->last.text = unreachableText();
+    tryNext(x);
+}
+
+bool Service::silent(int index) const
+{
+    return m_silentUntil.value(index) > m_clock.elapsed();
+}
+
+void Service::tryNext(const std::shared_ptr<Exchange>& x)
+{
+    const int n = int(m_endpoints.size());
+    bool someoneAnswers = false;
+    for (int i = 0; i < n; ++i)
+        someoneAnswers = someoneAnswers || !silent(i);
+    while (x->tried < n) {
+        x->index = (x->first + x->tried) % n;
+        if (!someoneAnswers || !silent(x->index)) {
+            attempt(x);
+            return;
+        }
+        ++x->tried; // passed over
+    }
+    // Any answer at all, even "no database", beats a machine that does not answer: after a
+    // failover the dead one would cost every request its whole timeout first.
+    if (x->answered >= 0)
+        m_preferred = x->answered;
+    if (!x->hasContext || x->context)
+        x->done(x->last);
 }
 
 void Service::attempt(const std::shared_ptr<Exchange>& x)
 {
-    const Endpoint& e = m_endpoints.at(x->index % m_endpoints.size());
+    const Endpoint& e = m_endpoints.at(x->index);
     QUrl url;
     url.setScheme(m_pin.isEmpty() ? u"http"_s : u"https"_s);
     url.setHost(e.host);
@@ -150,17 +185,21 @@ void Service::attempt(const std::shared_ptr<Exchange>& x)
         const bool transportFailed = !status.isValid();
         Result r = interpret(status.toInt(), reply->readAll(), reply->rawHeader("Retry-After"),
                              transportFailed);
+        const QNetworkReply::NetworkError error = reply->error();
+        const bool timedOut = transportFailed && (error == QNetworkReply::TimeoutError ||
+                                                  error == QNetworkReply::OperationCanceledError);
+        if (x->index < m_silentUntil.size())
+            m_silentUntil[x->index] = timedOut ? m_clock.elapsed() + kSilentMs : 0;
         ++x->tried;
-        if (r.kind == Result::Kind::Unreachable && x->tried < m_endpoints.size()) {
+        if (r.kind == Result::Kind::Unreachable) {
             // The next service of the list may have what this one lacks.
-            x->index = (x->index + 1) % m_endpoints.size();
-            attempt(x);
+            if (!transportFailed && x->answered < 0)
+                x->answered = x->index;
+            x->last = r;
+            tryNext(x);
             return;
         }
-        // Any answer at all, even "no database", beats a machine that does not answer: after
-        // a failover the dead one would cost every request its whole timeout first.
-        if (!transportFailed)
-            m_preferred = x->index % m_endpoints.size();
+        m_preferred = x->index;
         if (!x->hasContext || x->context)
             x->done(r);
     });

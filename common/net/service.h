@@ -5,6 +5,7 @@
 #include "net/endpoints.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -39,8 +40,9 @@ QString unreachableText();
 // The station's way to the exam service: every read and write of `student`, FileTask and
 // SheetTask is one request here. Requests run on the thread that owns the service (the
 // program's main thread) without ever blocking it; the services of the settings are tried in
-// order, starting with the one that answered last. Each body gets the station's classroom, and
-// each request names the program, for the service's record.
+// order, starting with the one that answered last, and one that let a try time out is passed
+// over for a while as long as another is not known to be silent too. Each body gets the
+// station's classroom, and each request names the program, for the service's record.
 class Service : public QObject
 {
     Q_OBJECT
@@ -67,11 +69,17 @@ public:
 private:
     struct Exchange;
     explicit Service(QObject* parent = nullptr);
+    // Tries the next service of the list for `x`, or ends it with its last result.
+    void tryNext(const std::shared_ptr<Exchange>& x);
     void attempt(const std::shared_ptr<Exchange>& x);
+    bool silent(int index) const;
 
     QNetworkAccessManager m_nam;
     QList<Endpoint> m_endpoints;
     int m_preferred = 0; // the endpoint that answered last
+    // By endpoint: until when (m_clock) it counts as silent after a try that timed out.
+    QList<qint64> m_silentUntil;
+    QElapsedTimer m_clock;
     QString m_classroom;
     QString m_program;
     QByteArray m_pin; // SHA-256 of the service's certificate, lower-case hex; empty: plain HTTP

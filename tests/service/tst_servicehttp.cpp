@@ -6,10 +6,13 @@
 #include "support/testdb.h"
 #include "support/testservice.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -288,6 +291,58 @@ private slots:
         }
         // Their requests still count against the address until the pool has run them.
         QVERIFY(servedWithin(testservice::port(), 10000));
+    }
+
+    // After a failover the first service's machine is gone and answers nothing. Once a try has
+    // timed out there, a station does not wait for it again while another service of its list
+    // is not known to be silent too, even one that refuses the connection for now; a service
+    // that is alone (the station's own cable out) is always tried.
+    void silentServiceIsPassedOver_data()
+    {
+        QTest::addColumn<bool>("besideARefusedOne");
+        QTest::addColumn<bool>("secondWaits");
+        QTest::newRow("beside a refused one") << true << false;
+        QTest::newRow("alone") << false << true;
+    }
+    void silentServiceIsPassedOver()
+    {
+        QFETCH(bool, besideARefusedOne);
+        QFETCH(bool, secondWaits);
+        constexpr int kTimeoutMs = 1500;
+        QTcpServer silent; // takes the connection, never a byte
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QTcpServer gone;
+        QVERIFY(gone.listen(QHostAddress::LocalHost));
+        const quint16 refusing = gone.serverPort();
+        gone.close();
+        core::Settings s = testdb::settings();
+        s.service = u"127.0.0.1:%1"_s.arg(silent.serverPort());
+        if (besideARefusedOne)
+            s.service = u"127.0.0.1:%1,"_s.arg(refusing) + s.service;
+        net::Service::instance().configure(s, u"student"_s);
+        net::Service::instance().setTimeoutMs(kTimeoutMs);
+        const auto ask = [] {
+            QElapsedTimer took;
+            took.start();
+            net::Result result;
+            QEventLoop loop;
+            net::Service::instance().post(u"classroom"_s, {}, &loop, [&](const net::Result& r) {
+                result = r;
+                loop.quit();
+            });
+            loop.exec();
+            return std::make_pair(result.kind, took.elapsed());
+        };
+        const auto [first, firstMs] = ask();
+        QCOMPARE(first, net::Result::Kind::Unreachable);
+        QCOMPARE_GE(firstMs, kTimeoutMs);
+        const auto [second, secondMs] = ask();
+        QCOMPARE(second, net::Result::Kind::Unreachable);
+        if (secondWaits)
+            QCOMPARE_GE(secondMs, kTimeoutMs);
+        else
+            QCOMPARE_LT(secondMs, kTimeoutMs / 2);
+        net::Service::instance().setTimeoutMs(10000);
     }
 
     // HTTPS with a certificate made here: a station that pins it is served, one that pins
