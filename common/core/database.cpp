@@ -22,7 +22,9 @@
 #include <libpq-fe.h>
 #endif
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 namespace core::db {
@@ -171,20 +173,37 @@ int connectionSocket()
 #endif
 }
 
-// Before the connection closes (its socket number may be reused at once) and after it opens.
+// The watch keeps a number of its own for the socket: libpq closes its number when it meets a
+// lost connection, and another socket of the program (another worker's, a station's) may get
+// it at once, which a cut would then end instead.
+void dropWatchedSocket(RoundTripWatch& watch)
+{
+#ifdef Q_OS_UNIX
+    if (watch.socket >= 0)
+        ::close(watch.socket);
+#endif
+    watch.socket = -1;
+}
+
+// Before the connection closes and after it opens.
 void forgetSocket()
 {
     if (!g_watch)
         return;
     std::lock_guard lock(g_watch->mutex);
-    g_watch->socket = -1;
+    dropWatchedSocket(*g_watch);
 }
 void watchSocket()
 {
     if (!g_watch)
         return;
-    const int fd = connectionSocket();
+    int fd = connectionSocket();
+#ifdef Q_OS_UNIX
+    if (fd >= 0)
+        fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+#endif
     std::lock_guard lock(g_watch->mutex);
+    dropWatchedSocket(*g_watch);
     g_watch->socket = fd;
 }
 
@@ -624,6 +643,7 @@ void noteSuccess()
 
 void setRoundTripWatch(RoundTripWatch* watch)
 {
+    forgetSocket();
     g_watch = watch;
     watchSocket();
 }
@@ -645,9 +665,14 @@ void cut(RoundTripWatch& watch)
     std::lock_guard lock(watch.mutex);
 #ifdef Q_OS_UNIX
     if (watch.socket >= 0)
-        ::shutdown(watch.socket, SHUT_RDWR);
+        ::shutdown(watch.socket, SHUT_RDWR); // libpq's number shares the socket
 #endif
-    watch.socket = -1; // once; the healing opens a new one
+    dropWatchedSocket(watch); // once; the healing opens a new one
+}
+
+int socket()
+{
+    return connectionSocket();
 }
 
 void setInTransaction(bool in)

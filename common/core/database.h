@@ -105,8 +105,8 @@ bool inTransaction();
 // watchdog, updated by the thread whose connection it is.
 struct RoundTripWatch
 {
-    std::mutex mutex;                     // held while the socket is cut or replaced
-    int socket = -1;                      // the connection's socket; -1 while there is none
+    std::mutex mutex; // held while the socket is cut or replaced
+    int socket = -1;  // the watch's own number for the connection's socket; -1 while none
     std::atomic<qint64> quietSinceMs{-1}; // when the running work last heard the server
 };
 // Makes the calling thread's connection keep `watch` up to date (nullptr: none).
@@ -117,6 +117,9 @@ void workEnds();
 // Cuts the watched connection (from the watchdog's thread): its round trip fails at once
 // as a lost connection.
 void cut(RoundTripWatch& watch);
+// The number of the calling thread's PostgreSQL connection's socket as libpq has it; -1 for
+// none or another backend (for tests).
+int socket();
 
 // The text for a lost connection, in the words the lab sees.
 QString lostConnectionText();

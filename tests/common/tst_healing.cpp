@@ -17,6 +17,12 @@
 
 #include <atomic>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 using core::Params;
 
 namespace {
@@ -125,6 +131,7 @@ private slots:
     void refusedStatementIsNotRepeated();
     void serverRestart();
     void unreachableServerIsTriedOnce();
+    void cutLeavesAReusedNumberAlone();
 };
 
 void tst_Healing::initTestCase()
@@ -282,6 +289,50 @@ void tst_Healing::unreachableServerIsTriedOnce()
     QVERIFY_THROWS_EXCEPTION(core::ConnectionLost, read.select());
     QVERIFY(core::db::lost());
     QTRY_COMPARE(relay.unanswered.load(), 1);
+}
+
+// libpq closes its socket when it meets a lost connection, and the next socket the program
+// makes may get the same number at once. A cut that comes then (the service's watchdog, a
+// worker that does not end) must end only the watched connection's socket, never that one.
+void tst_Healing::cutLeavesAReusedNumberAlone()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("the cut needs a Unix socket");
+#else
+    core::db::RoundTripWatch watch;
+    core::db::setRoundTripWatch(&watch);
+    const auto end = qScopeGuard([] {
+        core::db::setRoundTripWatch(nullptr);
+        core::db::close();
+        testdb::connect();
+    });
+    const int libpqSocket = core::db::socket();
+    QVERIFY(libpqSocket >= 0);
+    terminateProgramBackend();
+    // Straight to the driver, past the healing, which would open a new connection at once.
+    QSqlQuery raw(core::db::connection());
+    QVERIFY(!raw.exec(QStringLiteral("select 1")));
+    QCOMPARE(::fcntl(libpqSocket, F_GETFD), -1); // libpq's number is free
+
+    int pair[2];
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    if (pair[0] != libpqSocket) { // the lowest free number, most often libpq's
+        QCOMPARE(::dup2(pair[0], libpqSocket), libpqSocket);
+        ::close(pair[0]);
+    }
+    const auto closePair = qScopeGuard([&] {
+        ::close(libpqSocket);
+        ::close(pair[1]);
+    });
+    core::db::cut(watch);
+
+    char c = 0;
+    QCOMPARE(::send(pair[1], "x", 1, MSG_NOSIGNAL), ssize_t(1));
+    QCOMPARE(::recv(libpqSocket, &c, 1, MSG_DONTWAIT), ssize_t(1));
+    QCOMPARE(::send(libpqSocket, "y", 1, MSG_NOSIGNAL), ssize_t(1));
+    QCOMPARE(::recv(pair[1], &c, 1, MSG_DONTWAIT), ssize_t(1));
+    QCOMPARE(c, 'y');
+#endif
 }
 
 QTEST_GUILESS_MAIN(tst_Healing)
