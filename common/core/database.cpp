@@ -670,7 +670,7 @@ void cut(RoundTripWatch& watch)
     dropWatchedSocket(watch); // once; the healing opens a new one
 }
 
-int socket()
+int socketNumber()
 {
     return connectionSocket();
 }

@@ -119,7 +119,7 @@ void workEnds();
 void cut(RoundTripWatch& watch);
 // The number of the calling thread's PostgreSQL connection's socket as libpq has it; -1 for
 // none or another backend (for tests).
-int socket();
+int socketNumber();
 
 // The text for a lost connection, in the words the lab sees.
 QString lostConnectionText();

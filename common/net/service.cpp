@@ -56,7 +56,7 @@ struct Service::Exchange
     int tried = 0;     // endpoints of the list tried or passed over so far
     int first = 0;     // where this exchange began in the list
     int answered = -1; // the first endpoint that answered at all (a 5xx)
-    int index = 0; // the endpoint of this try
+    int index = 0;     // the endpoint of this try
     Result last;
 };
 

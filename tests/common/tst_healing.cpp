@@ -306,7 +306,7 @@ void tst_Healing::cutLeavesAReusedNumberAlone()
         core::db::close();
         testdb::connect();
     });
-    const int libpqSocket = core::db::socket();
+    const int libpqSocket = core::db::socketNumber();
     QVERIFY(libpqSocket >= 0);
     terminateProgramBackend();
     // Straight to the driver, past the healing, which would open a new connection at once.
