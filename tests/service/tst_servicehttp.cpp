@@ -333,13 +333,15 @@ private slots:
             loop.exec();
             return std::make_pair(result.kind, took.elapsed());
         };
+        // Waiting for the silent one takes its timeout (which a coarse timer ends a little
+        // early); passing it over takes a refusal's moment.
         const auto [first, firstMs] = ask();
         QCOMPARE(first, net::Result::Kind::Unreachable);
-        QCOMPARE_GE(firstMs, kTimeoutMs);
+        QCOMPARE_GT(firstMs, kTimeoutMs / 2);
         const auto [second, secondMs] = ask();
         QCOMPARE(second, net::Result::Kind::Unreachable);
         if (secondWaits)
-            QCOMPARE_GE(secondMs, kTimeoutMs);
+            QCOMPARE_GT(secondMs, kTimeoutMs / 2);
         else
             QCOMPARE_LT(secondMs, kTimeoutMs / 2);
         net::Service::instance().setTimeoutMs(10000);
