@@ -34,6 +34,19 @@ qint64 residentKiB()
 }
 
 // A raw connection that writes what the test says and reads whatever comes back.
+// The classroom row through the station's own client, as configured.
+net::Result askClassroom()
+{
+    net::Result result;
+    QEventLoop loop;
+    net::Service::instance().post(u"classroom"_s, {}, &loop, [&](const net::Result& r) {
+        result = r;
+        loop.quit();
+    });
+    loop.exec();
+    return result;
+}
+
 struct RawClient
 {
     QTcpSocket socket;
@@ -324,13 +337,7 @@ private slots:
         const auto ask = [] {
             QElapsedTimer took;
             took.start();
-            net::Result result;
-            QEventLoop loop;
-            net::Service::instance().post(u"classroom"_s, {}, &loop, [&](const net::Result& r) {
-                result = r;
-                loop.quit();
-            });
-            loop.exec();
+            const net::Result result = askClassroom();
             return std::make_pair(result.kind, took.elapsed());
         };
         // Waiting for the silent one takes its timeout (which a coarse timer ends a little
@@ -378,14 +385,7 @@ private slots:
             s.serviceCertificateSha256 = pinned;
             net::Service::instance().configure(s, u"student"_s);
             net::Service::instance().setTimeoutMs(5000);
-            net::Result result;
-            QEventLoop loop;
-            net::Service::instance().post(u"classroom"_s, {}, &loop, [&](const net::Result& r) {
-                result = r;
-                loop.quit();
-            });
-            loop.exec();
-            return result;
+            return askClassroom();
         };
         // The wrong pin first: the client keeps a connection it once trusted.
         const net::Result other = ask(QString(64, u'a'));
