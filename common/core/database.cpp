@@ -161,18 +161,6 @@ PGconn* libpqConnection()
 }
 #endif
 
-// The socket of the calling thread's connection, for the watch (PostgreSQL only: SQLite
-// has no server to hang, and ODBC keeps its socket to itself).
-int connectionSocket()
-{
-#ifdef TANDREL_HAVE_LIBPQ
-    PGconn* conn = libpqConnection();
-    return conn ? PQsocket(conn) : -1;
-#else
-    return -1;
-#endif
-}
-
 // The watch keeps a number of its own for the socket: libpq closes its number when it meets a
 // lost connection, and another socket of the program (another worker's, a station's) may get
 // it at once, which a cut would then end instead.
@@ -197,7 +185,7 @@ void watchSocket()
 {
     if (!g_watch)
         return;
-    int fd = connectionSocket();
+    int fd = socketNumber();
 #ifdef Q_OS_UNIX
     if (fd >= 0)
         fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -670,9 +658,15 @@ void cut(RoundTripWatch& watch)
     dropWatchedSocket(watch); // once; the healing opens a new one
 }
 
+// PostgreSQL only: SQLite has no server to hang, and ODBC keeps its socket to itself.
 int socketNumber()
 {
-    return connectionSocket();
+#ifdef TANDREL_HAVE_LIBPQ
+    PGconn* conn = libpqConnection();
+    return conn ? PQsocket(conn) : -1;
+#else
+    return -1;
+#endif
 }
 
 void setInTransaction(bool in)

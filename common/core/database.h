@@ -117,8 +117,8 @@ void workEnds();
 // Cuts the watched connection (from the watchdog's thread): its round trip fails at once
 // as a lost connection.
 void cut(RoundTripWatch& watch);
-// The number of the calling thread's PostgreSQL connection's socket as libpq has it; -1 for
-// none or another backend (for tests).
+// The number of the calling thread's PostgreSQL connection's socket as libpq has it (the
+// watch takes its own copy); -1 for none or another backend.
 int socketNumber();
 
 // The text for a lost connection, in the words the lab sees.

@@ -68,7 +68,7 @@ chmod 600 "$DIR/examd.ini"
 in_ns db "$BIN/examd" --config "$DIR/examd.ini" >"$DIR/examd.log" 2>&1 &
 EXAMD=$!
 for _ in $(seq 1 100); do
-    in_ns s001 curl -s -o /dev/null http://10.77.0.1:8517/ && break
+    in_ns s001 curl -s --max-time 1 -o /dev/null http://10.77.0.1:8517/ && break
     kill -0 "$EXAMD" 2>/dev/null || { cat "$DIR/examd.log" >&2; exit 1; }
     sleep 0.1
 done
@@ -78,7 +78,7 @@ failed=0
 while IFS='|' read -r station request body status holds; do
     [ -z "$station" ] && continue
     for v in S1 S2 S3 E1 E2; do body=${body//\$$v/${!v}}; done
-    reply=$(in_ns "$(printf 's%03d' "$station")" curl -s -w '\n%{http_code}' \
+    reply=$(in_ns "$(printf 's%03d' "$station")" curl -s --max-time 10 -w '\n%{http_code}' \
         -H 'Content-Type: application/json' -H 'X-Tandrel-Program: student' \
         -d "{\"classroom\":\"$ROOM\"${body:+,$body}}" "http://10.77.0.1:8517/api/$request")
     got=${reply##*$'\n'}
